@@ -1,0 +1,131 @@
+#include "backend/token.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include <gtest/gtest.h>
+
+namespace mimicry::backend {
+namespace {
+
+class TempDir {
+public:
+    TempDir() {
+        std::random_device rd;
+        path_ = std::filesystem::temp_directory_path() / ("mimicry-token-" + std::to_string(rd()));
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    std::string str() const { return path_.string(); }
+    std::filesystem::path path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+TEST(Token, RoundTripCarriesClaims) {
+    const SigningKey key = GenerateSigningKey();
+    const std::string token = SignToken(key, {"p-0123abcd", 2000});
+    EXPECT_EQ(token.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_."),
+              std::string::npos);
+    TokenClaims claims;
+    ASSERT_EQ(VerifyToken(key.publicKey, token, 1999, &claims), TokenCheck::Valid);
+    EXPECT_EQ(claims.playerId, "p-0123abcd");
+    EXPECT_EQ(claims.expiresAtUnix, 2000);
+}
+
+TEST(Token, RefusesExpiredForgedAndForeign) {
+    const SigningKey key = GenerateSigningKey();
+    const SigningKey other = GenerateSigningKey();
+    const std::string token = SignToken(key, {"alice", 2000});
+    TokenClaims claims{"untouched", 7};
+
+    EXPECT_EQ(VerifyToken(key.publicKey, token, 2000, &claims), TokenCheck::Expired);
+    EXPECT_EQ(VerifyToken(other.publicKey, token, 1000, &claims), TokenCheck::BadSignature);
+    EXPECT_EQ(VerifyToken(key.publicKey, SignToken(other, {"alice", 2000}), 1000, &claims), TokenCheck::BadSignature);
+
+    // Claims of another player glued to alice's signature.
+    const std::string bob = SignToken(key, {"bob", 2000});
+    const std::string spliced = bob.substr(0, bob.rfind('.')) + token.substr(token.rfind('.'));
+    EXPECT_EQ(VerifyToken(key.publicKey, spliced, 1000, &claims), TokenCheck::BadSignature);
+
+    // One flipped character anywhere after the prefix.
+    for (std::size_t i = 4; i < token.size(); ++i) {
+        if (token[i] == '.') continue;
+        std::string bad = token;
+        bad[i] = bad[i] == 'A' ? 'B' : 'A';
+        const TokenCheck check = VerifyToken(key.publicKey, bad, 1000, &claims);
+        EXPECT_NE(check, TokenCheck::Valid) << "position " << i;
+    }
+    EXPECT_EQ(claims.playerId, "untouched");
+}
+
+TEST(Token, MalformedTable) {
+    const SigningKey key = GenerateSigningKey();
+    const std::string good = SignToken(key, {"alice", 2000});
+    const std::string cases[] = {
+        "",
+        "mt1.",
+        "mt1..",
+        "mt2." + good.substr(4),
+        good.substr(4),
+        good + ".",
+        good + "=",
+        good.substr(0, good.size() - 2),
+        "mt1." + std::string(600, 'A') + "." + std::string(86, 'A'),
+        "mt1.AQ.AAAA",
+        std::string("mt1.\0\0.", 7),
+    };
+    for (const std::string& text : cases) {
+        EXPECT_EQ(VerifyToken(key.publicKey, text, 1000, nullptr), TokenCheck::Malformed) << text;
+    }
+}
+
+TEST(Token, KeyFileCreatedOwnerOnlyAndReloaded) {
+    TempDir dir;
+    SigningKey first;
+    std::string error;
+    ASSERT_TRUE(LoadOrCreateSigningKey((dir.path() / "data").string(), &first, &error)) << error;
+    struct stat st {};
+    ASSERT_EQ(::stat((dir.path() / "data" / "token_signing.key").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    SigningKey second;
+    ASSERT_TRUE(LoadOrCreateSigningKey((dir.path() / "data").string(), &second, &error)) << error;
+    EXPECT_EQ(first.publicKey, second.publicKey);
+    EXPECT_EQ(first.secret, second.secret);
+
+    std::array<unsigned char, 32> pub{};
+    ASSERT_TRUE(LoadPublicKey((dir.path() / "data" / "token_signing.pub").string(), &pub, &error)) << error;
+    EXPECT_EQ(pub, first.publicKey);
+    EXPECT_EQ(VerifyToken(pub, SignToken(second, {"x", 10}), 5, nullptr), TokenCheck::Valid);
+}
+
+TEST(Token, KeyFileRefusedWhenOpenOrDamaged) {
+    TempDir dir;
+    SigningKey key;
+    std::string error;
+    ASSERT_TRUE(LoadOrCreateSigningKey(dir.str(), &key, &error)) << error;
+    const auto secretPath = dir.path() / "token_signing.key";
+
+    ::chmod(secretPath.c_str(), 0644);
+    EXPECT_FALSE(LoadOrCreateSigningKey(dir.str(), &key, &error));
+    EXPECT_NE(error.find("owner-only"), std::string::npos) << error;
+
+    ::chmod(secretPath.c_str(), 0600);
+    std::filesystem::resize_file(secretPath, 10);
+    EXPECT_FALSE(LoadOrCreateSigningKey(dir.str(), &key, &error));
+
+    std::array<unsigned char, 32> pub{};
+    std::ofstream(dir.path() / "bad.pub") << "not a key\n";
+    EXPECT_FALSE(LoadPublicKey((dir.path() / "bad.pub").string(), &pub, &error));
+    EXPECT_FALSE(LoadPublicKey((dir.path() / "missing.pub").string(), &pub, &error));
+}
+
+}  // namespace
+}  // namespace mimicry::backend
