@@ -1,0 +1,62 @@
+// The table of remote procedures: each is declared once by name with its argument types, its
+// delivery and who may send it. Names travel as small numbers: the index of the name in sorted
+// order, so two builds with the same declarations agree whatever order they declared them in.
+// The server checks every call against the same table; the handshake carries its hash.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "net/value.h"
+
+namespace mimicry::net {
+
+enum class RpcDelivery : std::uint8_t {
+    All,           // every member; the sender runs its own copy at once, before the call returns
+    AllViaServer,  // every member, the sender included, when the server relays it: one order for all
+    Owner,         // the owner of the target object only (the master client for room-owned objects)
+};
+enum class RpcSender : std::uint8_t {
+    Owner,   // only the owner of the target object (the master for room-owned objects)
+    Master,  // only the master client
+    Member,  // any member of the room
+};
+
+struct RpcSpec {
+    std::string name;
+    std::vector<ValueType> args;
+    RpcDelivery delivery = RpcDelivery::All;
+    RpcSender sender = RpcSender::Member;
+    std::uint16_t id = 0;  // assigned by the registry
+};
+
+class RpcRegistry {
+public:
+    // Declares an RPC. Declaring the same name twice with the same signature is harmless (several
+    // components may answer one name); a different signature is a programmer error and returns false.
+    bool Declare(std::string name, std::vector<ValueType> args, RpcDelivery delivery, RpcSender sender);
+
+    const RpcSpec* Find(std::string_view name) const;
+    const RpcSpec* Find(std::uint16_t id) const;
+    std::size_t size() const { return byId_.size(); }
+    // Hash of every declaration (name, argument types, delivery, sender).
+    std::uint32_t Hash() const;
+
+    // Checks a call's arguments against its declaration; empty when they match, else the reason
+    // ("argument 2: expected int, got string").
+    static std::string CheckArgs(const RpcSpec& spec, const ValueList& args);
+
+private:
+    void Reindex();
+    std::map<std::string, RpcSpec, std::less<>> byName_;
+    std::vector<const RpcSpec*> byId_;
+};
+
+const char* RpcDeliveryName(RpcDelivery d);
+const char* RpcSenderName(RpcSender s);
+
+}  // namespace mimicry::net

@@ -1,0 +1,860 @@
+#include "net/server.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <unordered_map>
+
+#include "net/errors.h"
+#include "platform/log.h"
+
+namespace mimicry::net {
+namespace {
+
+constexpr const char* kLog = "rooms";
+
+struct Bucket {
+    double tokens = 0, rate = 0, burst = 0, last = 0;
+    void Init(double r, double b, double now) {
+        rate = r;
+        burst = b;
+        tokens = b;
+        last = now;
+    }
+    bool Take(double amount, double now) {
+        tokens = std::min(burst, tokens + (now - last) * rate);
+        last = now;
+        tokens -= amount;
+        return tokens >= 0;
+    }
+};
+
+struct Room;
+
+struct Session {
+    PeerId peer = 0;
+    double connectedAt = 0;
+    bool authed = false;
+    std::string userId;
+    std::string nickname;
+    bool inLobby = false;
+    Room* room = nullptr;
+    std::int32_t actor = 0;
+    Bucket reliable, unreliable, bytes;
+};
+
+struct Member {
+    std::int32_t actor = 0;
+    std::string nickname;
+    std::string userId;
+    bool active = true;
+    PeerId peer = 0;
+    double inactiveSince = 0;
+    Properties properties;
+};
+
+struct PendingTransform {
+    std::int32_t sender;
+    TransformEntry entry;
+};
+
+struct Room {
+    std::string name;
+    RoomOptions options;  // initialProperties emptied after creation
+    Properties properties;
+    std::map<std::int32_t, Member> members;  // by actor: the lowest active one is master
+    std::int32_t nextActor = 1;
+    std::int32_t master = 0;
+    std::map<std::int32_t, ObjectInfo> objects;  // created ones and touched scene objects
+    double emptySince = -1;
+    bool lobbyDirty = true;
+    bool listed = false;  // the lobby has been told about it
+    std::vector<PendingTransform> transforms;
+
+    std::size_t ActiveCount() const {
+        std::size_t n = 0;
+        for (const auto& [a, m] : members) n += m.active ? 1 : 0;
+        return n;
+    }
+    Member* Find(std::int32_t actor) {
+        auto it = members.find(actor);
+        return it == members.end() ? nullptr : &it->second;
+    }
+    Member* FindUser(std::string_view userId) {
+        for (auto& [a, m] : members) {
+            if (m.userId == userId) return &m;
+        }
+        return nullptr;
+    }
+    std::uint8_t Capacity() const {
+        return options.maxPlayers == 0 ? static_cast<std::uint8_t>(kMaxPlayersPerRoom) : options.maxPlayers;
+    }
+};
+
+bool IsSceneView(std::int32_t viewId) { return viewId > 0 && viewId < 1000; }
+
+}  // namespace
+
+struct RoomServer::Impl {
+    RoomServer& self;
+    ServerOptions options;
+    double now = 0;
+    double nextLobbyList = 0;
+    double nextTransformTick = 0;
+    std::unordered_map<PeerId, Session> sessions;
+    std::map<std::string, std::unique_ptr<Room>, std::less<>> rooms;
+    std::vector<RoomInfo> removedRooms;  // told to the lobby on its next list
+    std::uint32_t cutLogBudget = 0;
+
+    Impl(RoomServer& s, ServerOptions o) : self(s), options(std::move(o)) {}
+
+    std::uint32_t ServerTimeMs() const { return static_cast<std::uint32_t>(static_cast<std::uint64_t>(now * 1000.0)); }
+
+    template <class M>
+    void Send(PeerId peer, const M& m) {
+        Bytes bytes;
+        Encode(m, bytes);
+        self.transport_->Send(peer, M::kChannel, bytes);
+        ++self.stats_.messagesOut;
+    }
+    template <class M>
+    void SendBytes(PeerId peer, const Bytes& bytes) {
+        self.transport_->Send(peer, M::kChannel, bytes);
+        ++self.stats_.messagesOut;
+    }
+    // To every active member, optionally leaving one actor out. Encodes once.
+    template <class M>
+    void Broadcast(Room& room, const M& m, std::int32_t except = 0) {
+        Bytes bytes;
+        Encode(m, bytes);
+        for (auto& [actor, member] : room.members) {
+            if (member.active && actor != except) SendBytes<M>(member.peer, bytes);
+        }
+    }
+    void Refuse(Session& s, Request request, std::int32_t code, std::string message) {
+        ++self.stats_.refused;
+        Send(s.peer, MsgError{static_cast<std::uint8_t>(request), code, std::move(message)});
+    }
+    void JoinFail(Session& s, Request request, std::int32_t code, std::string message) {
+        Send(s.peer, MsgJoinFailed{static_cast<std::uint8_t>(request), code, std::move(message)});
+    }
+
+    void CutOff(PeerId peer, const std::string& reason) {
+        auto it = sessions.find(peer);
+        ++self.stats_.cutOff;
+        // Rate-limited: a flood of bad clients must not flood the log too.
+        if (cutLogBudget < 100) {
+            ++cutLogBudget;
+            std::string who = it != sessions.end() && !it->second.userId.empty() ? " (user " + it->second.userId + ")" : "";
+            LogLine(LogLevel::Warning, kLog, "client " + std::to_string(peer) + who + " cut off: " + reason);
+        }
+        if (it != sessions.end()) Drop(it->second, false);
+        sessions.erase(peer);
+        self.transport_->Disconnect(peer);
+    }
+
+    // ---- sessions ----------------------------------------------------------------------------
+
+    void OnConnected(PeerId peer) {
+        if (sessions.size() >= options.maxSessions) {
+            Send(peer, MsgRefused{kServerFull, "server full"});
+            self.transport_->Disconnect(peer);
+            return;
+        }
+        Session s;
+        s.peer = peer;
+        s.connectedAt = now;
+        s.reliable.Init(options.reliablePerSecond, options.reliableBurst, now);
+        s.unreliable.Init(options.unreliablePerSecond, options.unreliableBurst, now);
+        s.bytes.Init(options.bytesPerSecond, options.bytesBurst, now);
+        sessions[peer] = std::move(s);
+    }
+
+    void OnDisconnected(PeerId peer) {
+        auto it = sessions.find(peer);
+        if (it == sessions.end()) return;
+        Drop(it->second, false);
+        sessions.erase(it);
+    }
+
+    // The session leaves its room: for good, or as an inactive player when the room keeps places.
+    void Drop(Session& s, bool forGood) {
+        if (s.room == nullptr) return;
+        Room& room = *s.room;
+        const std::int32_t actor = s.actor;
+        s.room = nullptr;
+        s.actor = 0;
+        Member* m = room.Find(actor);
+        if (m == nullptr) return;
+        if (!forGood && room.options.playerTtlMs != 0) {
+            m->active = false;
+            m->peer = 0;
+            m->inactiveSince = now;
+            Broadcast(room, MsgPlayerLeft{actor, true});
+            UpdateMaster(room);
+        } else {
+            RemoveMember(room, actor);
+        }
+        room.lobbyDirty = true;
+        if (room.ActiveCount() == 0 && room.emptySince < 0) room.emptySince = now;
+    }
+
+    void RemoveMember(Room& room, std::int32_t actor) {
+        room.members.erase(actor);
+        Broadcast(room, MsgPlayerLeft{actor, false});
+        // Scene objects it held go back to the room; what it created stays unless the room cleans up.
+        std::vector<std::int32_t> gone;
+        for (auto& [id, obj] : room.objects) {
+            if (obj.creator == actor && !room.options.keepObjectsOfLeaver) {
+                gone.push_back(id);
+            } else if (obj.owner == actor && obj.creator == 0) {
+                obj.owner = 0;
+                Broadcast(room, MsgOwnerChanged{id, 0, actor});
+            }
+        }
+        for (auto id : gone) {
+            room.objects.erase(id);
+            Broadcast(room, MsgObjectDestroyed{id});
+        }
+        UpdateMaster(room);
+        room.lobbyDirty = true;
+    }
+
+    void UpdateMaster(Room& room) {
+        std::int32_t master = 0;
+        for (const auto& [actor, m] : room.members) {
+            if (m.active) {
+                master = actor;
+                break;
+            }
+        }
+        if (master != room.master) {
+            room.master = master;
+            if (master != 0) Broadcast(room, MsgMasterChanged{master});
+        }
+    }
+
+    // ---- dispatch ----------------------------------------------------------------------------
+
+    void OnReceived(PeerId peer, Channel channel, const Bytes& data) {
+        auto it = sessions.find(peer);
+        if (it == sessions.end()) return;  // a peer we already dropped
+        Session& s = it->second;
+        ++self.stats_.messagesIn;
+        if (!s.bytes.Take(static_cast<double>(data.size()), now)) return CutOff(peer, "byte rate limit exceeded");
+        Bucket& rate = channel == Channel::Reliable ? s.reliable : s.unreliable;
+        if (!rate.Take(1, now)) {
+            return CutOff(peer, channel == Channel::Reliable ? "message rate limit exceeded"
+                                                              : "transform rate limit exceeded");
+        }
+        DecodeResult decoded = Decode(data);
+        if (!decoded.ok()) return CutOff(peer, "malformed message: " + decoded.error);
+        if (MessageDirection(decoded.message) != Direction::ToServer) {
+            return CutOff(peer, std::string("client sent a server message ") + MessageName(data[0]));
+        }
+        if (MessageChannel(decoded.message) != channel) {
+            return CutOff(peer, std::string("message ") + MessageName(data[0]) + " on the wrong channel");
+        }
+        const Stage stage = MessageStage(decoded.message);
+        if (!s.authed && stage != Stage::Handshake && stage != Stage::Any) {
+            return CutOff(peer, std::string(MessageName(data[0])) + " before the handshake");
+        }
+        if (s.authed && stage == Stage::Handshake) return CutOff(peer, "second handshake");
+        if (stage == Stage::InRoom && s.room == nullptr) {
+            // A race with leaving the room: answer, do not punish.
+            if (channel == Channel::Reliable) Refuse(s, Request::None, kNotInRoom, "not in a room");
+            return;
+        }
+        std::visit([&](auto& m) { Handle(s, m); }, decoded.message);
+    }
+
+    void Handle(Session&, std::monostate&) {}
+    template <class M>
+    void Handle(Session& s, M&) {
+        // Server-to-client messages are refused above; nothing else reaches here.
+        CutOff(s.peer, std::string("unexpected message ") + M::kName);
+    }
+
+    void Handle(Session& s, MsgHello& m) {
+        if (m.protocolHash != ProtocolHash()) {
+            Send(s.peer, MsgRefused{kProtocolMismatch, "protocol mismatch: this server speaks " +
+                                                           std::to_string(ProtocolHash()) + ", the client " +
+                                                           std::to_string(m.protocolHash) + "; update the game"});
+            return Close(s.peer, "protocol mismatch");
+        }
+        const std::uint32_t rpcHash = options.rpcs != nullptr ? options.rpcs->Hash() : 0;
+        if (m.rpcHash != rpcHash) {
+            Send(s.peer, MsgRefused{kProtocolMismatch, "remote procedure table mismatch: this server has " +
+                                                           std::to_string(rpcHash) + ", the client " +
+                                                           std::to_string(m.rpcHash) + "; update the game"});
+            return Close(s.peer, "RPC table mismatch");
+        }
+        if (!options.appVersions.empty() &&
+            std::find(options.appVersions.begin(), options.appVersions.end(), m.appVersion) == options.appVersions.end()) {
+            Send(s.peer, MsgRefused{kVersionRefused, "application version " + m.appVersion + " is not served here"});
+            return Close(s.peer, "version " + m.appVersion);
+        }
+        AuthResult auth = options.verifier ? options.verifier(m.userId, m.token) : AuthResult{false, "no verifier"};
+        if (!auth.ok) {
+            Send(s.peer, MsgRefused{kAuthFailed, "authentication failed: " + auth.reason});
+            return Close(s.peer, "authentication failed for " + m.userId + ": " + auth.reason);
+        }
+        // One session per user: a new login replaces the old one (a reconnect before the old link timed out).
+        for (auto& [peer, other] : sessions) {
+            if (peer != s.peer && other.authed && other.userId == m.userId) {
+                Drop(other, false);
+                self.transport_->Disconnect(peer);
+                sessions.erase(peer);
+                break;
+            }
+        }
+        s.authed = true;
+        s.userId = m.userId;
+        s.nickname = m.nickname;
+        Send(s.peer, MsgWelcome{s.userId, ServerTimeMs()});
+    }
+
+    void Close(PeerId peer, const std::string& reason) {
+        LogLine(LogLevel::Info, kLog, "client " + std::to_string(peer) + " refused: " + reason);
+        sessions.erase(peer);
+        self.transport_->Disconnect(peer);
+    }
+
+    void Handle(Session& s, MsgPing& m) { Send(s.peer, MsgPong{m.time, ServerTimeMs()}); }
+
+    void Handle(Session& s, MsgSetNickname& m) {
+        s.nickname = m.nickname;
+        if (s.room != nullptr) {
+            if (Member* mem = s.room->Find(s.actor)) mem->nickname = m.nickname;
+            Broadcast(*s.room, MsgNicknameChanged{s.actor, m.nickname});
+        }
+    }
+
+    // ---- lobby -------------------------------------------------------------------------------
+
+    RoomInfo InfoOf(const Room& room) const {
+        RoomInfo info;
+        info.name = room.name;
+        info.isOpen = room.options.isOpen;
+        info.isVisible = room.options.isVisible;
+        info.removed = !room.options.isVisible;
+        info.playerCount = static_cast<std::uint8_t>(room.members.size());
+        info.maxPlayers = room.options.maxPlayers;
+        for (const auto& key : room.options.lobbyProperties) {
+            if (auto it = room.properties.find(key); it != room.properties.end()) info.properties.insert(*it);
+        }
+        return info;
+    }
+
+    void SendRoomList(PeerId peer, const std::vector<RoomInfo>& infos) {
+        for (std::size_t i = 0; i < infos.size(); i += kMaxRoomsPerList) {
+            MsgRoomList list;
+            const std::size_t end = std::min(infos.size(), i + kMaxRoomsPerList);
+            list.rooms.assign(infos.begin() + static_cast<std::ptrdiff_t>(i), infos.begin() + static_cast<std::ptrdiff_t>(end));
+            Send(peer, list);
+        }
+    }
+
+    void Handle(Session& s, MsgJoinLobby&) {
+        if (s.room != nullptr) return Refuse(s, Request::Lobby, kAlreadyInRoom, "in a room");
+        s.inLobby = true;
+        Send(s.peer, MsgLobbyJoined{});
+        std::vector<RoomInfo> all;
+        for (const auto& [name, room] : rooms) {
+            if (room->options.isVisible) all.push_back(InfoOf(*room));
+        }
+        if (!all.empty()) SendRoomList(s.peer, all);
+    }
+
+    void Handle(Session& s, MsgLeaveLobby&) {
+        if (!s.inLobby) return;
+        s.inLobby = false;
+        Send(s.peer, MsgLobbyLeft{});
+    }
+
+    // Sends the lobby what changed since the last list, at most once per interval.
+    void LobbyTick() {
+        if (now < nextLobbyList) return;
+        nextLobbyList = now + options.lobbyListInterval;
+        std::vector<RoomInfo> changes = std::move(removedRooms);
+        removedRooms.clear();
+        for (auto& [name, room] : rooms) {
+            if (!room->lobbyDirty) continue;
+            room->lobbyDirty = false;
+            if (!room->options.isVisible && !room->listed) continue;
+            room->listed = room->options.isVisible;
+            changes.push_back(InfoOf(*room));
+        }
+        if (changes.empty()) return;
+        for (auto& [peer, s] : sessions) {
+            if (s.inLobby) SendRoomList(peer, changes);
+        }
+    }
+
+    // ---- rooms -------------------------------------------------------------------------------
+
+    std::string CheckOptions(const RoomOptions& o) const {
+        if (o.initialProperties.size() > options.maxRoomProperties) return "too many initial properties";
+        for (const auto& [k, v] : o.initialProperties) {
+            if (v.IsNull()) return "initial property \"" + k + "\" is null";
+        }
+        return {};
+    }
+
+    static bool ValidRoomName(std::string_view name) {
+        if (name.empty() || name.size() > kMaxRoomName) return false;
+        return std::none_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+    }
+
+    Room* CreateRoom(Session& s, const std::string& name, const RoomOptions& o, Request request) {
+        if (!ValidRoomName(name)) return JoinFail(s, request, kInvalidRequest, "invalid room name"), nullptr;
+        if (rooms.count(name) != 0) return JoinFail(s, request, kRoomExists, "a room with that name exists"), nullptr;
+        if (rooms.size() >= options.maxRooms) return JoinFail(s, request, kServerFull, "no room left on this server"), nullptr;
+        if (auto why = CheckOptions(o); !why.empty()) return JoinFail(s, request, kInvalidRequest, why), nullptr;
+        auto room = std::make_unique<Room>();
+        room->name = name;
+        room->options = o;
+        room->properties = o.initialProperties;
+        room->options.initialProperties.clear();
+        Room* r = room.get();
+        rooms.emplace(name, std::move(room));
+        LogLine(LogLevel::Verbose, kLog, "room \"" + name + "\" created by " + s.userId);
+        return r;
+    }
+
+    void Enter(Session& s, Room& room, bool created) {
+        Member* member = room.FindUser(s.userId);
+        const bool rejoin = member != nullptr;
+        if (!rejoin) {
+            Member m;
+            m.actor = room.nextActor++;
+            m.userId = s.userId;
+            m.nickname = s.nickname;
+            member = &room.members.emplace(m.actor, std::move(m)).first->second;
+        }
+        member->active = true;
+        member->peer = s.peer;
+        member->nickname = s.nickname;
+        s.room = &room;
+        s.actor = member->actor;
+        s.inLobby = false;
+        room.emptySince = -1;
+        room.lobbyDirty = true;
+
+        MsgRoomJoined joined;
+        joined.name = room.name;
+        joined.options = room.options;
+        joined.properties = room.properties;
+        joined.actor = member->actor;
+        joined.created = created;
+        joined.serverTime = ServerTimeMs();
+        for (const auto& [actor, m] : room.members) joined.players.push_back(PlayerOf(room, m, member->actor));
+        for (const auto& [id, obj] : room.objects) joined.objects.push_back(obj);
+        // The new member's master view comes with the snapshot; others hear of a change below.
+        const std::int32_t before = room.master;
+        UpdateMaster(room);
+        joined.master = room.master;
+        Send(s.peer, joined);
+        (void)before;
+        // Everyone else meets the player (again, for a rejoin).
+        for (auto& [actor, m] : room.members) {
+            if (m.active && actor != member->actor) Send(m.peer, MsgPlayerEntered{PlayerOf(room, *member, actor)});
+        }
+    }
+
+    PlayerInfo PlayerOf(const Room& room, const Member& m, std::int32_t viewer) const {
+        PlayerInfo p;
+        p.actor = m.actor;
+        p.nickname = m.nickname;
+        if (room.options.publishUserId || m.actor == viewer) p.userId = m.userId;
+        p.active = m.active;
+        p.properties = m.properties;
+        return p;
+    }
+
+    void Handle(Session& s, MsgCreateRoom& m) {
+        if (s.room != nullptr) return JoinFail(s, Request::CreateRoom, kAlreadyInRoom, "already in a room");
+        if (Room* room = CreateRoom(s, m.name, m.options, Request::CreateRoom)) Enter(s, *room, true);
+    }
+
+    void Handle(Session& s, MsgJoinRoom& m) {
+        const auto request = Request::JoinRoom;
+        if (s.room != nullptr) return JoinFail(s, request, kAlreadyInRoom, "already in a room");
+        const auto mode = static_cast<JoinMode>(m.mode);
+        auto it = rooms.find(m.name);
+        if (it == rooms.end()) {
+            if (mode == JoinMode::JoinOrCreate) {
+                if (Room* room = CreateRoom(s, m.name, m.options, request)) Enter(s, *room, true);
+                return;
+            }
+            return JoinFail(s, request, kRoomDoesNotExist, "room does not exist");
+        }
+        Room& room = *it->second;
+        if (Member* existing = room.FindUser(s.userId)) {
+            if (mode != JoinMode::Rejoin) {
+                if (!existing->active) return JoinFail(s, request, kInactiveUserHoldsSlot, "an inactive player with this user id holds a place; rejoin");
+                return JoinFail(s, request, kUserActiveInRoom, "this user is already in the room");
+            }
+            // Rejoin: an old session still attached (its link not yet timed out) gives way.
+            if (existing->active && existing->peer != s.peer) {
+                const PeerId old = existing->peer;
+                if (auto o = sessions.find(old); o != sessions.end()) {
+                    o->second.room = nullptr;
+                    o->second.actor = 0;
+                    sessions.erase(o);
+                }
+                self.transport_->Disconnect(old);
+            }
+            return Enter(s, room, false);
+        }
+        if (mode == JoinMode::Rejoin) return JoinFail(s, request, kNoRejoinSlot, "the room holds no place for this user");
+        if (!room.options.isOpen) return JoinFail(s, request, kRoomClosed, "room closed");
+        if (room.members.size() >= room.Capacity()) return JoinFail(s, request, kRoomFull, "room full");
+        Enter(s, room, false);
+    }
+
+    void Handle(Session& s, MsgJoinRandom& m) {
+        if (s.room != nullptr) return JoinFail(s, Request::JoinRandom, kAlreadyInRoom, "already in a room");
+        for (auto& [name, room] : rooms) {
+            if (!room->options.isOpen || !room->options.isVisible || room->members.size() >= room->Capacity()) continue;
+            if (m.maxPlayers != 0 && room->options.maxPlayers != m.maxPlayers) continue;
+            if (room->FindUser(s.userId) != nullptr) continue;
+            bool match = true;
+            for (const auto& [k, v] : m.filter) {
+                auto p = room->properties.find(k);
+                if (p == room->properties.end() || !(p->second == v)) match = false;
+            }
+            if (match) return Enter(s, *room, false);
+        }
+        JoinFail(s, Request::JoinRandom, kNoRandomRoom, "no open room matches");
+    }
+
+    void Handle(Session& s, MsgLeaveRoom& m) {
+        Drop(s, !m.willComeBack);
+        Send(s.peer, MsgRoomLeft{});
+    }
+
+    bool IsMaster(const Session& s) const { return s.room != nullptr && s.room->master == s.actor; }
+
+    static bool AllExcepted(const Properties& changes, const std::vector<PropertyException>& allowed) {
+        for (const auto& [k, v] : changes) {
+            auto it = std::find_if(allowed.begin(), allowed.end(), [&](const PropertyException& e) { return e.key == k; });
+            if (it == allowed.end() || !(it->value == v)) return false;
+        }
+        return true;
+    }
+
+    static std::size_t CountAfter(const Properties& current, const Properties& changes) {
+        std::size_t n = current.size();
+        for (const auto& [k, v] : changes) {
+            const bool has = current.count(k) != 0;
+            if (v.IsNull() && has) --n;
+            if (!v.IsNull() && !has) ++n;
+        }
+        return n;
+    }
+
+    void Handle(Session& s, MsgSetRoomProps& m) {
+        Room& room = *s.room;
+        if (!IsMaster(s) && !AllExcepted(m.changes, options.anyMemberRoomWrites)) {
+            return Refuse(s, Request::SetRoomProps, kNotAllowed, "only the master client may write room properties");
+        }
+        if (CountAfter(room.properties, m.changes) > options.maxRoomProperties) {
+            return Refuse(s, Request::SetRoomProps, kLimitsExceeded, "too many room properties");
+        }
+        ApplyChanges(room.properties, m.changes);
+        for (const auto& [k, v] : m.changes) {
+            if (std::find(room.options.lobbyProperties.begin(), room.options.lobbyProperties.end(), k) !=
+                room.options.lobbyProperties.end()) {
+                room.lobbyDirty = true;
+            }
+        }
+        Broadcast(room, MsgRoomPropsChanged{m.changes, s.actor}, room.options.echoProperties ? 0 : s.actor);
+    }
+
+    void Handle(Session& s, MsgSetPlayerProps& m) {
+        Room& room = *s.room;
+        Member* target = room.Find(m.actor);
+        if (target == nullptr) {
+            // The target has left for good; the clean-up writes every client sends then change nothing.
+            if (AllExcepted(m.changes, options.departedPlayerWrites)) return;
+            return Refuse(s, Request::SetPlayerProps, kInvalidRequest, "no player " + std::to_string(m.actor));
+        }
+        if (m.actor != s.actor && !IsMaster(s)) {
+            return Refuse(s, Request::SetPlayerProps, kNotAllowed,
+                          "only the player itself or the master client may write its properties");
+        }
+        if (CountAfter(target->properties, m.changes) > options.maxPlayerProperties) {
+            return Refuse(s, Request::SetPlayerProps, kLimitsExceeded, "too many player properties");
+        }
+        ApplyChanges(target->properties, m.changes);
+        Broadcast(room, MsgPlayerPropsChanged{m.actor, m.changes, s.actor}, room.options.echoProperties ? 0 : s.actor);
+    }
+
+    void Handle(Session& s, MsgSetRoomOption& m) {
+        Room& room = *s.room;
+        if (!IsMaster(s)) return Refuse(s, Request::SetRoomOption, kNotAllowed, "only the master client may change the room");
+        const auto option = static_cast<RoomOption>(m.option);
+        switch (option) {
+            case RoomOption::MaxPlayers:
+                if (m.value < 0 || m.value > static_cast<std::int32_t>(kMaxPlayersPerRoom)) {
+                    return Refuse(s, Request::SetRoomOption, kInvalidRequest, "maximum players out of range");
+                }
+                room.options.maxPlayers = static_cast<std::uint8_t>(m.value);
+                break;
+            case RoomOption::Open: room.options.isOpen = m.value != 0; break;
+            case RoomOption::Visible:
+                room.options.isVisible = m.value != 0;
+                break;
+            case RoomOption::PlayerTtl: room.options.playerTtlMs = m.value; break;
+        }
+        room.lobbyDirty = true;
+        Broadcast(room, MsgRoomOptionChanged{m.option, m.value});
+    }
+
+    // ---- objects -----------------------------------------------------------------------------
+
+    // The object with that id, creating the record of a scene object on first touch. Null if unknown.
+    ObjectInfo* Object(Room& room, std::int32_t viewId) {
+        auto it = room.objects.find(viewId);
+        if (it != room.objects.end()) return it->second.destroyed ? nullptr : &it->second;
+        if (!IsSceneView(viewId)) return nullptr;
+        ObjectInfo info;
+        info.viewId = viewId;
+        return &room.objects.emplace(viewId, info).first->second;
+    }
+    // Owner of an object as rights go: the room's objects, and those of absent players, answer to the master.
+    std::int32_t ActingOwner(Room& room, const ObjectInfo& obj) {
+        if (obj.owner == 0) return room.master;
+        const Member* m = room.Find(obj.owner);
+        return m != nullptr && m->active ? obj.owner : room.master;
+    }
+
+    void Handle(Session& s, MsgInstantiate& m) {
+        Room& room = *s.room;
+        ObjectInfo obj = std::move(m.object);
+        const std::int32_t base = s.actor * 1000;
+        if (obj.viewId <= base || obj.viewId >= base + 1000) {
+            return Refuse(s, Request::Instantiate, kNotAllowed, "view id " + std::to_string(obj.viewId) + " is not this player's");
+        }
+        if (obj.templateName.empty()) return Refuse(s, Request::Instantiate, kInvalidRequest, "no template name");
+        if (room.objects.count(obj.viewId) != 0) return Refuse(s, Request::Instantiate, kInvalidRequest, "view id in use");
+        if (room.objects.size() >= kMaxObjectsPerRoom) return Refuse(s, Request::Instantiate, kLimitsExceeded, "too many objects");
+        obj.owner = s.actor;
+        obj.creator = s.actor;
+        obj.destroyed = false;
+        room.objects.emplace(obj.viewId, obj);
+        Broadcast(room, MsgObjectCreated{obj}, s.actor);
+    }
+
+    void DestroyObject(Room& room, std::int32_t viewId, std::int32_t except) {
+        auto it = room.objects.find(viewId);
+        if (it == room.objects.end()) return;
+        if (IsSceneView(viewId)) {
+            it->second.destroyed = true;  // late joiners must remove it from their scene too
+        } else {
+            room.objects.erase(it);
+        }
+        Broadcast(room, MsgObjectDestroyed{viewId}, except);
+    }
+
+    void Handle(Session& s, MsgDestroy& m) {
+        Room& room = *s.room;
+        ObjectInfo* obj = Object(room, m.viewId);
+        if (obj == nullptr) return;  // already gone: a harmless race
+        if (ActingOwner(room, *obj) != s.actor && !IsMaster(s)) {
+            return Refuse(s, Request::Destroy, kNotAllowed, "only the owner or the master client may destroy " + std::to_string(m.viewId));
+        }
+        DestroyObject(room, m.viewId, s.actor);
+    }
+
+    void Handle(Session& s, MsgDestroyPlayerObjects& m) {
+        Room& room = *s.room;
+        if (m.actor != s.actor && !IsMaster(s)) {
+            return Refuse(s, Request::Destroy, kNotAllowed, "only the player or the master client may destroy its objects");
+        }
+        std::vector<std::int32_t> ids;
+        for (const auto& [id, obj] : room.objects) {
+            if (!obj.destroyed && obj.creator == m.actor) ids.push_back(id);
+        }
+        for (auto id : ids) DestroyObject(room, id, s.actor);
+    }
+
+    void Handle(Session& s, MsgRequestOwnership& m) {
+        Room& room = *s.room;
+        ObjectInfo* obj = Object(room, m.viewId);
+        if (obj == nullptr) return Send(s.peer, MsgOwnershipFailed{m.viewId});
+        if (obj->owner == s.actor) return;
+        // Room objects are taken over at once; a player's object asks its owner.
+        const Member* owner = obj->owner == 0 ? nullptr : room.Find(obj->owner);
+        if (obj->creator == 0 || owner == nullptr || !owner->active) {
+            const std::int32_t previous = obj->owner;
+            obj->owner = s.actor;
+            Broadcast(room, MsgOwnerChanged{m.viewId, s.actor, previous});
+            return;
+        }
+        Send(owner->peer, MsgOwnershipRequested{m.viewId, s.actor});
+    }
+
+    void Handle(Session& s, MsgTransferOwnership& m) {
+        Room& room = *s.room;
+        ObjectInfo* obj = Object(room, m.viewId);
+        if (obj == nullptr) return Refuse(s, Request::Ownership, kUnknownObject, "no object " + std::to_string(m.viewId));
+        if (ActingOwner(room, *obj) != s.actor && !IsMaster(s)) {
+            Send(s.peer, MsgOwnershipFailed{m.viewId});
+            return Refuse(s, Request::Ownership, kNotAllowed, "only the owner or the master client may transfer " + std::to_string(m.viewId));
+        }
+        if (m.owner != 0) {
+            const Member* target = room.Find(m.owner);
+            if (target == nullptr || !target->active) {
+                return Refuse(s, Request::Ownership, kInvalidRequest, "no active player " + std::to_string(m.owner));
+            }
+        }
+        const std::int32_t previous = obj->owner;
+        if (previous == m.owner) return;
+        obj->owner = m.owner;
+        Broadcast(room, MsgOwnerChanged{m.viewId, m.owner, previous});
+    }
+
+    // ---- RPCs and transforms -----------------------------------------------------------------
+
+    void Handle(Session& s, MsgRpcCall& m) {
+        Room& room = *s.room;
+        const RpcSpec* spec = options.rpcs != nullptr ? options.rpcs->Find(m.rpc) : nullptr;
+        if (spec == nullptr) return Refuse(s, Request::Rpc, kInvalidRequest, "unknown remote procedure " + std::to_string(m.rpc));
+        if (auto why = RpcRegistry::CheckArgs(*spec, m.args); !why.empty()) {
+            return Refuse(s, Request::Rpc, kInvalidRequest, spec->name + ": " + why);
+        }
+        ObjectInfo* obj = Object(room, m.viewId);
+        if (obj == nullptr) return;  // the object went away while the call travelled: dropped
+        const std::int32_t owner = ActingOwner(room, *obj);
+        switch (spec->sender) {
+            case RpcSender::Owner:
+                if (owner != s.actor) return Refuse(s, Request::Rpc, kNotAllowed, spec->name + ": only the owner may call it");
+                break;
+            case RpcSender::Master:
+                if (!IsMaster(s)) return Refuse(s, Request::Rpc, kNotAllowed, spec->name + ": only the master client may call it");
+                break;
+            case RpcSender::Member: break;
+        }
+        MsgRpcRelay relay{m.viewId, m.rpc, s.actor, std::move(m.args)};
+        switch (spec->delivery) {
+            case RpcDelivery::All: Broadcast(room, relay, s.actor); break;
+            case RpcDelivery::AllViaServer: Broadcast(room, relay); break;
+            case RpcDelivery::Owner:
+                if (const Member* target = room.Find(owner); target != nullptr && target->active) Send(target->peer, relay);
+                break;
+        }
+    }
+
+    void Handle(Session& s, MsgTransformUpdate& m) {
+        Room& room = *s.room;
+        for (auto& e : m.entries) {
+            auto it = room.objects.find(e.viewId);
+            // Only the owner streams an object; anything else is stale (ownership just moved) and dropped.
+            if (it == room.objects.end() || it->second.owner != s.actor || it->second.destroyed) continue;
+            it->second.position = e.position;
+            it->second.rotation = e.rotation;
+            room.transforms.push_back({s.actor, e});
+        }
+    }
+
+    // One datagram per recipient per tick with every other member's samples since the last tick.
+    void TransformTick() {
+        if (now < nextTransformTick) return;
+        nextTransformTick = std::max(nextTransformTick + options.transformInterval, now);
+        const std::uint32_t time = ServerTimeMs();
+        for (auto& [name, roomPtr] : rooms) {
+            Room& room = *roomPtr;
+            if (room.transforms.empty()) continue;
+            for (auto& [actor, member] : room.members) {
+                if (!member.active) continue;
+                MsgTransformBatch batch;
+                batch.serverTime = time;
+                for (const auto& t : room.transforms) {
+                    if (t.sender == actor) continue;
+                    if (batch.entries.size() == kMaxTransformsPerBatch) {
+                        Send(member.peer, batch);
+                        batch.entries.clear();
+                    }
+                    batch.entries.push_back(t.entry);
+                }
+                if (!batch.entries.empty()) {
+                    Send(member.peer, batch);
+                    ++self.stats_.transformBatches;
+                }
+            }
+            room.transforms.clear();
+        }
+    }
+
+    // ---- timers ------------------------------------------------------------------------------
+
+    void Expire() {
+        for (auto& [peer, s] : sessions) {
+            if (!s.authed && now - s.connectedAt > options.handshakeTimeout) {
+                LogLine(LogLevel::Info, kLog, "client " + std::to_string(peer) + " cut off: no handshake");
+                self.transport_->Disconnect(peer);
+                s.peer = 0;
+            }
+        }
+        std::erase_if(sessions, [](const auto& kv) { return kv.second.peer == 0; });
+        for (auto it = rooms.begin(); it != rooms.end();) {
+            Room& room = *it->second;
+            std::vector<std::int32_t> expired;
+            for (const auto& [actor, m] : room.members) {
+                if (!m.active && room.options.playerTtlMs >= 0 &&
+                    now - m.inactiveSince >= room.options.playerTtlMs / 1000.0) {
+                    expired.push_back(actor);
+                }
+            }
+            for (auto actor : expired) RemoveMember(room, actor);
+            if (room.ActiveCount() == 0 && room.emptySince < 0) room.emptySince = now;
+            const bool empty = room.members.empty() ||
+                               (room.ActiveCount() == 0 && room.options.playerTtlMs < 0 &&
+                                now - room.emptySince >= room.options.emptyRoomTtlMs / 1000.0);
+            if (empty && now - room.emptySince >= room.options.emptyRoomTtlMs / 1000.0) {
+                if (room.listed) {
+                    RoomInfo gone = InfoOf(room);
+                    gone.removed = true;
+                    gone.playerCount = 0;
+                    removedRooms.push_back(gone);
+                }
+                LogLine(LogLevel::Verbose, kLog, "room \"" + room.name + "\" closed");
+                it = rooms.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+};
+
+RoomServer::RoomServer(std::unique_ptr<Transport> transport, ServerOptions options)
+    : transport_(std::move(transport)), impl_(std::make_unique<Impl>(*this, std::move(options))) {}
+
+RoomServer::~RoomServer() = default;
+
+void RoomServer::Update(double now) {
+    Impl& s = *impl_;
+    s.now = now;
+    transport_->Update(now);
+    TransportEvent e;
+    // Bounded per call so one flood cannot stall the timers.
+    for (int i = 0; i < 200000 && transport_->Poll(e); ++i) {
+        switch (e.kind) {
+            case TransportEvent::Kind::Connected: s.OnConnected(e.peer); break;
+            case TransportEvent::Kind::Disconnected: s.OnDisconnected(e.peer); break;
+            case TransportEvent::Kind::Received: s.OnReceived(e.peer, e.channel, e.data); break;
+        }
+    }
+    s.Expire();
+    s.TransformTick();
+    s.LobbyTick();
+    if (now >= 1.0 && s.cutLogBudget > 0 && static_cast<long long>(now) % 60 == 0) s.cutLogBudget = 0;
+    transport_->Flush();
+}
+
+std::size_t RoomServer::SessionCount() const { return impl_->sessions.size(); }
+std::size_t RoomServer::RoomCount() const { return impl_->rooms.size(); }
+
+}  // namespace mimicry::net

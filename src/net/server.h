@@ -1,0 +1,91 @@
+// The room server: sessions, the lobby, rooms, properties, networked objects, RPC relay and
+// transform streaming, over any transport.
+//
+// Single-threaded: the owner calls Update with the time, as often as it likes (the server
+// program does so every millisecond or so). The server never trusts a client: every message is
+// decoded against the protocol table, checked against the sender's rights, and rate limited; a
+// client that sends malformed data or exceeds its limits is cut off with a logged reason.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "net/protocol.h"
+#include "net/rpc_registry.h"
+#include "net/transport.h"
+
+namespace mimicry::net {
+
+struct AuthResult {
+    bool ok = false;
+    std::string reason;  // why not (never holds the token)
+};
+// Checks a client's custom authentication ("username" = userId, "token").
+using TokenVerifier = std::function<AuthResult(std::string_view userId, std::string_view token)>;
+
+// A property write that a member other than the master may make, with the one value it may write.
+struct PropertyException {
+    std::string key;
+    Value value;
+};
+
+struct ServerOptions {
+    TokenVerifier verifier;                    // required: without one every client is refused
+    const RpcRegistry* rpcs = nullptr;         // required: the calls the game declares
+    std::vector<std::string> appVersions;      // accepted application versions; empty accepts any
+    double lobbyListInterval = 1.0;            // seconds between room list updates (changes only)
+    double transformInterval = 0.05;           // seconds between transform batches (20 Hz)
+    double handshakeTimeout = 10.0;            // a connection that does not say Hello in time is cut
+    std::size_t maxRooms = 5000;
+    std::size_t maxSessions = 4000;
+    std::size_t maxRoomProperties = 128;
+    std::size_t maxPlayerProperties = 64;
+    // Per client: sustained rate and burst of reliable messages, of transform messages, and of bytes.
+    double reliablePerSecond = 200, reliableBurst = 400;
+    double unreliablePerSecond = 60, unreliableBurst = 120;
+    double bytesPerSecond = 64 * 1024, bytesBurst = 256 * 1024;
+    // Room writes any member may make: the end of the podium sets the round back to 0 on every client.
+    std::vector<PropertyException> anyMemberRoomWrites = {{"CurrentRound", Value(std::int32_t{0})}};
+    // Writes any member may make for a player who has left for good (nothing left to change): the
+    // score reset and team removal every client sends when a departure becomes final.
+    std::vector<PropertyException> departedPlayerWrites = {{"PlayerScore", Value(std::int32_t{0})},
+                                                           {"PlayerTeam", Value()}};
+};
+
+struct ServerStats {
+    std::uint64_t messagesIn = 0;
+    std::uint64_t messagesOut = 0;
+    std::uint64_t refused = 0;       // Error answers
+    std::uint64_t cutOff = 0;        // clients disconnected for a protocol or limit breach
+    std::uint64_t transformBatches = 0;
+};
+
+class RoomServer {
+public:
+    RoomServer(std::unique_ptr<Transport> transport, ServerOptions options);
+    ~RoomServer();
+    RoomServer(const RoomServer&) = delete;
+    RoomServer& operator=(const RoomServer&) = delete;
+
+    // Receives, handles, runs timers (time-to-live, lobby lists, transform ticks) and sends.
+    void Update(double now);
+
+    std::size_t SessionCount() const;
+    std::size_t RoomCount() const;
+    const ServerStats& stats() const { return stats_; }
+    Transport& transport() { return *transport_; }
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Transport> transport_;
+    std::unique_ptr<Impl> impl_;
+    ServerStats stats_;
+};
+
+}  // namespace mimicry::net

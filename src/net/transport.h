@@ -1,0 +1,47 @@
+// The one small interface under the client and the server: connections that carry whole
+// messages on a reliable ordered channel and an unreliable sequenced one.
+//
+// Two implementations: ENet over UDP (enet_transport.h) and an in-memory network stepped by
+// hand (memory_transport.h). Nothing here reads the wall clock: `Update` gets the time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "net/protocol.h"
+#include "net/wire.h"
+
+namespace mimicry::net {
+
+// Identifies one connection for the life of a transport; never reused.
+using PeerId = std::uint32_t;
+
+struct TransportEvent {
+    enum class Kind { Connected, Disconnected, Received } kind = Kind::Received;
+    PeerId peer = 0;
+    Channel channel = Channel::Reliable;
+    Bytes data;
+    std::string reason;  // Disconnected: why ("timeout", "closed by peer", ...)
+};
+
+class Transport {
+public:
+    virtual ~Transport() = default;
+    // Moves packets. `now` is seconds on the caller's clock.
+    virtual void Update(double now) = 0;
+    // Takes the next event; false when there is none.
+    virtual bool Poll(TransportEvent& out) = 0;
+    // Queues a message; sent on the next Flush or Update. Unknown or closed peers are ignored.
+    virtual void Send(PeerId peer, Channel channel, std::span<const std::uint8_t> data) = 0;
+    // Closes a connection; the other side gets Disconnected. No event comes back for it here.
+    virtual void Disconnect(PeerId peer) = 0;
+    // Sends everything queued; each peer's queued messages go out packed into as few datagrams as fit.
+    virtual void Flush() = 0;
+    // Bytes sent and received so far (payload plus transport headers where known).
+    virtual std::uint64_t BytesSent() const = 0;
+    virtual std::uint64_t BytesReceived() const = 0;
+};
+
+}  // namespace mimicry::net
