@@ -15,6 +15,8 @@ find_package(Threads REQUIRED)
 find_package(nlohmann_json REQUIRED)
 find_package(glm REQUIRED)
 find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
+# Debian builds cpp-httplib as a shared library: link it, with the feature macros it was built with.
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 
 # Dear ImGui ships its SDL and OpenGL back-ends as sources: compile them in.
 set(IMGUI_BACKEND_DIR /usr/share/doc/libimgui-dev/examples/backends)

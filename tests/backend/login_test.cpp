@@ -1,0 +1,178 @@
+// The whole login over HTTP on 127.0.0.1 against the real service.
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "backend/backend_harness.h"
+#include "backend/token.h"
+#include "support/log_capture.h"
+
+namespace mimicry::test {
+namespace {
+
+using Login = Answer<BackendLoginResult>;
+
+Login DeviceLogin(BackendClient& client, const std::string& deviceId, bool create = true) {
+    return Await<BackendLoginResult>(client, [&](auto onResult, auto onError) {
+        client.LoginWithDeviceId(deviceId, create, onResult, onError);
+    });
+}
+
+Answer<BackendTitleDataResult> TitleData(BackendClient& client, std::vector<std::string> keys) {
+    return Await<BackendTitleDataResult>(client, [&](auto onResult, auto onError) {
+        client.GetTitleData(keys, onResult, onError);
+    });
+}
+
+Answer<BackendTokenResult> Token(BackendClient& client, const std::string& app = "mimicry") {
+    return Await<BackendTokenResult>(client, [&](auto onResult, auto onError) {
+        client.GetMultiplayerToken(app, onResult, onError);
+    });
+}
+
+backend::BackendService::Options WithClock(long long now) {
+    backend::BackendService::Options options;
+    options.titleData = "version=0.6,review_version=0.6";
+    options.nowUnix = [now] { return now; };
+    return options;
+}
+
+TEST(BackendLogin, FirstDeviceLoginCreatesTheAccountTheSecondFindsIt) {
+    BackendHarness backend(WithClock(1'000'000));
+    ASSERT_TRUE(backend.Start());
+    auto client = backend.NewClient();
+
+    const Login first = DeviceLogin(*client, "device-A");
+    ASSERT_TRUE(first.ok) << first.error.Report();
+    EXPECT_TRUE(first.result.newlyCreated);
+    EXPECT_FALSE(first.result.playerId.empty());
+
+    auto other = backend.NewClient();
+    const Login again = DeviceLogin(*other, "device-A");
+    ASSERT_TRUE(again.ok) << again.error.Report();
+    EXPECT_FALSE(again.result.newlyCreated);
+    EXPECT_EQ(again.result.playerId, first.result.playerId);
+
+    const Login second = DeviceLogin(*other, "device-B");
+    ASSERT_TRUE(second.ok);
+    EXPECT_NE(second.result.playerId, first.result.playerId);
+
+    const Login unknown = DeviceLogin(*other, "device-C", /*create=*/false);
+    EXPECT_FALSE(unknown.ok);
+    EXPECT_EQ(unknown.error.code, "AccountNotFound");
+    EXPECT_EQ(unknown.error.httpStatus, 404);
+
+    // The accounts live in the data folder: a restarted service still knows them, same key too.
+    const auto key = backend.service().PublicKey();
+    backend.Restart();
+    auto later = backend.NewClient();
+    const Login afterRestart = DeviceLogin(*later, "device-A", /*create=*/false);
+    ASSERT_TRUE(afterRestart.ok) << afterRestart.error.Report();
+    EXPECT_EQ(afterRestart.result.playerId, first.result.playerId);
+    EXPECT_EQ(backend.service().PublicKey(), key);
+}
+
+TEST(BackendLogin, TitleDataForKeysNeedsALogin) {
+    BackendHarness backend(WithClock(1'000'000));
+    ASSERT_TRUE(backend.Start());
+    auto client = backend.NewClient();
+
+    const auto early = TitleData(*client, {"version"});
+    EXPECT_FALSE(early.ok);
+    EXPECT_EQ(early.error.code, "NotLoggedIn");
+
+    ASSERT_TRUE(DeviceLogin(*client, "device-T").ok);
+    const auto data = TitleData(*client, {"version", "review_version", "absent"});
+    ASSERT_TRUE(data.ok) << data.error.Report();
+    EXPECT_EQ(data.result.data, (std::map<std::string, std::string>{{"review_version", "0.6"}, {"version", "0.6"}}));
+}
+
+TEST(BackendLogin, TokenCarriesThePlayerAndExpires) {
+    BackendHarness backend(WithClock(1'000'000));
+    ASSERT_TRUE(backend.Start());
+    auto client = backend.NewClient();
+
+    EXPECT_EQ(Token(*client).error.code, "NotLoggedIn");
+    const Login login = DeviceLogin(*client, "device-K");
+    ASSERT_TRUE(login.ok);
+    const auto token = Token(*client);
+    ASSERT_TRUE(token.ok) << token.error.Report();
+    EXPECT_EQ(token.result.expiresAtUnix, 1'000'000 + backend.options().tokenLifetimeSeconds);
+
+    // The room service reads the public key from the data folder.
+    std::array<unsigned char, 32> pub{};
+    std::string error;
+    ASSERT_TRUE(backend::LoadPublicKey(backend.options().dataDir + "/token_signing.pub", &pub, &error)) << error;
+    EXPECT_EQ(pub, backend.service().PublicKey());
+
+    backend::TokenClaims claims;
+    ASSERT_EQ(backend::VerifyToken(pub, token.result.token, 1'000'000, &claims), backend::TokenCheck::Valid);
+    EXPECT_EQ(claims.playerId, login.result.playerId);
+    EXPECT_EQ(backend::VerifyToken(pub, token.result.token, token.result.expiresAtUnix, nullptr),
+              backend::TokenCheck::Expired);
+    EXPECT_EQ(backend::VerifyToken(backend::GenerateSigningKey().publicKey, token.result.token, 1'000'000, nullptr),
+              backend::TokenCheck::BadSignature);
+}
+
+TEST(BackendLogin, StoreTicketLoginIsRefusedHere) {
+    BackendHarness backend;
+    ASSERT_TRUE(backend.Start());
+    auto client = backend.NewClient();
+    const Login login = Await<BackendLoginResult>(*client, [&](auto onResult, auto onError) {
+        client->LoginWithStoreTicket("ticket-bytes", true, onResult, onError);
+    });
+    EXPECT_FALSE(login.ok);
+    EXPECT_EQ(login.error.code, "StoreUnavailable");
+    EXPECT_EQ(login.error.httpStatus, 403);
+}
+
+TEST(BackendLogin, UnreachableBackEndAnswersWithAnError) {
+    std::string error;
+    // Port 1 on loopback: nobody listens there.
+    auto client = backend::CreateHttpBackendClient(ClientSettings("http://127.0.0.1:1"), &error);
+    ASSERT_TRUE(client) << error;
+    const Login login = DeviceLogin(*client, "device-X");
+    EXPECT_FALSE(login.ok);
+    EXPECT_EQ(login.error.httpStatus, 0);
+    EXPECT_EQ(login.error.code, "ConnectionFailed");
+}
+
+TEST(BackendLogin, ClientRefusesAddressesThatAreNotHttpUrls) {
+    for (const char* url : {"", "127.0.0.1:8080", "ftp://host", "http://", "http://host/path", "http://a b"}) {
+        std::string error;
+        EXPECT_FALSE(backend::CreateHttpBackendClient(ClientSettings(url), &error)) << url;
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST(BackendLogin, SecretsNeverReachTheLog) {
+    SetVerboseLogging(true);
+    std::string token;
+    std::vector<std::string> lines;
+    {
+        LogCapture capture;
+        BackendHarness backend;
+        ASSERT_TRUE(backend.Start());
+        auto client = backend.NewClient();
+        ASSERT_TRUE(DeviceLogin(*client, "secret-device-id").ok);
+        const auto answer = Token(*client);
+        ASSERT_TRUE(answer.ok);
+        token = answer.result.token;
+        client.reset();
+        backend.service().Stop();
+        lines = capture.lines();
+    }
+    SetVerboseLogging(false);
+    ASSERT_FALSE(lines.empty());
+    bool created = false;
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.find(token), std::string::npos) << line;
+        EXPECT_EQ(line.find(token.substr(token.rfind('.') + 1)), std::string::npos) << line;
+        EXPECT_EQ(line.find("secret-device-id"), std::string::npos) << line;
+        created = created || line.find("created") != std::string::npos;
+    }
+    EXPECT_TRUE(created);
+}
+
+}  // namespace
+}  // namespace mimicry::test
