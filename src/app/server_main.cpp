@@ -1,1 +1,192 @@
-int main() { return 0; }
+// bin/mimicry-server: the room service (UDP, ENet) and the login back-end (HTTP) in one process.
+//
+//   mimicry-server [--rooms] [--backend] [--port 5055] [--bind 127.0.0.1] [--data DIR]
+//                  [--http-port 8080] [--token-key FILE] [--dev-auth] [--app-version V ...]
+//                  [--title-data k=v,...] [--tls-cert FILE --tls-key FILE] [--verbose] [--list-rpcs]
+//
+// With no role flag both roles run. The room service verifies each client's token with the
+// back-end's public key: the running back-end's own, else --token-key FILE, else
+// <data>/token_signing.pub. Without any key it refuses to start unless --dev-auth is given, in
+// which case it accepts every token and says so in a WARNING line.
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "backend/backend_service.h"
+#include "backend/token.h"
+#include "net/enet_transport.h"
+#include "net/server.h"
+#include "platform/log.h"
+#include "platform/multiplayer.h"
+
+namespace {
+
+std::atomic<bool> g_stop{false};  // set by the signal handler only
+extern "C" void OnSignal(int) { g_stop.store(true); }
+
+struct Args {
+    bool rooms = false, backend = false, devAuth = false, verbose = false, listRpcs = false;
+    int port = 5055, httpPort = 8080;
+    std::string bind = "127.0.0.1", dataDir = "server-data", tokenKey, titleData = "version=0.6,review_version=0.6";
+    std::string tlsCert, tlsKey;
+    std::vector<std::string> appVersions;
+};
+
+bool ParseArgs(int argc, char** argv, Args& a, std::string& error) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) return error = arg + " needs a value", false;
+            out = argv[++i];
+            return true;
+        };
+        auto number = [&](int& out, int lo, int hi) {
+            std::string text;
+            if (!value(text)) return false;
+            char* end = nullptr;
+            const long v = std::strtol(text.c_str(), &end, 10);
+            if (end == text.c_str() || *end != '\0' || v < lo || v > hi) return error = arg + ": bad number " + text, false;
+            out = static_cast<int>(v);
+            return true;
+        };
+        std::string version;
+        if (arg == "--rooms") a.rooms = true;
+        else if (arg == "--backend") a.backend = true;
+        else if (arg == "--dev-auth") a.devAuth = true;
+        else if (arg == "--verbose") a.verbose = true;
+        else if (arg == "--list-rpcs") a.listRpcs = true;
+        else if (arg == "--port") { if (!number(a.port, 1, 65535)) return false; }
+        else if (arg == "--http-port") { if (!number(a.httpPort, 0, 65535)) return false; }
+        else if (arg == "--bind") { if (!value(a.bind)) return false; }
+        else if (arg == "--data") { if (!value(a.dataDir)) return false; }
+        else if (arg == "--token-key") { if (!value(a.tokenKey)) return false; }
+        else if (arg == "--title-data") { if (!value(a.titleData)) return false; }
+        else if (arg == "--tls-cert") { if (!value(a.tlsCert)) return false; }
+        else if (arg == "--tls-key") { if (!value(a.tlsKey)) return false; }
+        else if (arg == "--app-version") { if (!value(version)) return false; a.appVersions.push_back(version); }
+        else return error = "unknown argument " + arg, false;
+    }
+    if (!a.rooms && !a.backend) a.rooms = a.backend = true;
+    // The versions this build of the game speaks, unless the operator says otherwise.
+    if (a.appVersions.empty()) a.appVersions = {"0.6", "0.6_dev"};
+    return true;
+}
+
+const char* TypeLetter(mimicry::net::ValueType t) { return mimicry::net::ValueTypeName(t); }
+
+void ListRpcs() {
+    const auto& rpcs = mimicry::GameRpcs();
+    for (std::uint16_t id = 0; id < rpcs.size(); ++id) {
+        const auto* spec = rpcs.Find(id);
+        std::string line = spec->name + " " + mimicry::net::RpcDeliveryName(spec->delivery) + "|" +
+                           mimicry::net::RpcSenderName(spec->sender) + "|";
+        for (std::size_t i = 0; i < spec->args.size(); ++i) line += (i ? "," : "") + std::string(TypeLetter(spec->args[i]));
+        std::printf("%s\n", line.c_str());
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace mimicry;
+    Args args;
+    std::string error;
+    if (!ParseArgs(argc, argv, args, error)) {
+        std::fprintf(stderr, "mimicry-server: %s\n", error.c_str());
+        return 2;
+    }
+    if (args.listRpcs) {
+        ListRpcs();
+        return 0;
+    }
+    SetVerboseLogging(args.verbose);
+    struct sigaction sa{};
+    sa.sa_handler = OnSignal;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    std::optional<std::array<unsigned char, 32>> publicKey;
+    std::unique_ptr<backend::BackendService> backendService;
+    if (args.backend) {
+        backend::BackendService::Options o;
+        o.bind = args.bind;
+        o.httpPort = args.httpPort;
+        o.dataDir = args.dataDir;
+        o.tlsCert = args.tlsCert;
+        o.tlsKey = args.tlsKey;
+        o.titleData = args.titleData;
+        backendService = std::make_unique<backend::BackendService>(o);
+        if (!backendService->Start(&error)) {
+            LogLine(LogLevel::Error, "backend", "cannot start: " + error);
+            return 1;
+        }
+        publicKey = backendService->PublicKey();
+        LogLine(LogLevel::Info, "backend", "serving on " + args.bind + ":" + std::to_string(backendService->Port()));
+    }
+
+    std::unique_ptr<net::RoomServer> server;
+    if (args.rooms) {
+        if (!publicKey) {
+            const std::string path = !args.tokenKey.empty() ? args.tokenKey : args.dataDir + "/token_signing.pub";
+            std::array<unsigned char, 32> key{};
+            std::string keyError;
+            if (std::filesystem::exists(path) && backend::LoadPublicKey(path, &key, &keyError)) {
+                publicKey = key;
+            } else if (!args.tokenKey.empty()) {
+                LogLine(LogLevel::Error, "rooms", "cannot read the token key " + path + ": " + keyError);
+                return 1;
+            }
+        }
+        net::ServerOptions options;
+        options.rpcs = &GameRpcs();
+        options.appVersions = args.appVersions;
+        if (publicKey) {
+            const auto key = *publicKey;
+            options.verifier = [key](std::string_view userId, std::string_view token) {
+                backend::TokenClaims claims;
+                const auto check = backend::VerifyToken(key, token, static_cast<long long>(std::time(nullptr)), &claims);
+                if (check != backend::TokenCheck::Valid) return net::AuthResult{false, backend::TokenCheckName(check)};
+                if (claims.playerId != userId) return net::AuthResult{false, "token was issued to another player"};
+                return net::AuthResult{true, {}};
+            };
+        } else if (args.devAuth) {
+            LogLine(LogLevel::Warning, "rooms", "no token key configured and --dev-auth given: every token is accepted");
+            options.verifier = [](std::string_view, std::string_view) { return net::AuthResult{true, {}}; };
+        } else {
+            LogLine(LogLevel::Error, "rooms", "no token key: run the back-end role, pass --token-key FILE, or --dev-auth");
+            return 1;
+        }
+        auto transport = net::CreateEnetServer(args.bind, static_cast<std::uint16_t>(args.port), net::EnetSettings{}, &error);
+        if (!transport) {
+            LogLine(LogLevel::Error, "rooms", error);
+            return 1;
+        }
+        server = std::make_unique<net::RoomServer>(std::move(transport), std::move(options));
+        LogLine(LogLevel::Info, "rooms", "listening on " + args.bind + ":" + std::to_string(args.port) + " (UDP), " +
+                                             std::to_string(GameRpcs().size()) + " remote procedures");
+    }
+
+    const auto start = std::chrono::steady_clock::now();
+    while (!g_stop.load()) {
+        if (server) {
+            const double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            server->Update(now);
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    LogLine(LogLevel::Info, "server", "shutting down");
+    server.reset();
+    if (backendService) backendService->Stop();
+    return 0;
+}

@@ -1,0 +1,476 @@
+#include "net/client.h"
+
+#include <algorithm>
+
+#include "net/errors.h"
+#include "platform/log.h"
+
+namespace mimicry::net {
+
+Client::Client(ClientConfig config) : config_(std::move(config)) {}
+Client::~Client() = default;
+
+template <class M>
+bool Client::Send(const M& m) {
+    if (!transport_) return false;
+    Bytes bytes;
+    Encode(m, bytes);
+    transport_->Send(0, M::kChannel, bytes);
+    return true;
+}
+
+void Client::SetCredentials(std::string userId, std::string token) {
+    config_.userId = std::move(userId);
+    config_.token = std::move(token);
+}
+
+void Client::SetNickname(std::string nickname) {
+    config_.nickname = std::move(nickname);
+    if (state_ == ClientState::Connected || state_ == ClientState::InRoom) Send(MsgSetNickname{config_.nickname});
+    if (room_) {
+        if (auto it = room_->players.find(room_->localActor); it != room_->players.end()) it->second.nickname = config_.nickname;
+    }
+}
+
+bool Client::Connect() {
+    if (transport_ || !config_.connect) return false;
+    transport_ = config_.connect();
+    refusedCode_ = 0;
+    refusedMessage_.clear();
+    leaving_ = false;
+    if (!transport_) {
+        ClientEvent e;
+        e.kind = ClientEvent::Kind::Disconnected;
+        e.message = "cannot open a connection";
+        e.reason = DisconnectReason::ConnectFailed;
+        queue_.push_back(std::move(e));
+        return true;
+    }
+    state_ = ClientState::Connecting;
+    return true;
+}
+
+void Client::Disconnect() {
+    if (!transport_) return;
+    transport_->Disconnect(0);
+    transport_->Flush();
+    Closed(DisconnectReason::ClientRequest, 0, "disconnect requested");
+}
+
+bool Client::ReconnectAndRejoin() {
+    if (transport_ || lastRoom_.empty()) return false;
+    rejoinOnWelcome_ = true;
+    return Connect();
+}
+
+void Client::Closed(DisconnectReason reason, std::int32_t code, std::string message) {
+    if (transport_) {
+        retiredSent_ += transport_->BytesSent();
+        retiredReceived_ += transport_->BytesReceived();
+        transport_.reset();
+    }
+    ClientEvent e;
+    e.kind = ClientEvent::Kind::Disconnected;
+    e.reason = reason;
+    e.code = code;
+    e.message = std::move(message);
+    queue_.push_back(std::move(e));
+}
+
+void Client::Update(double now) {
+    now_ = now;
+    if (!transport_) return;
+    transport_->Update(now);
+    TransportEvent e;
+    while (transport_ && transport_->Poll(e)) {
+        switch (e.kind) {
+            case TransportEvent::Kind::Connected:
+                state_ = ClientState::Authenticating;
+                Send(MsgHello{ProtocolHash(), config_.rpcs != nullptr ? config_.rpcs->Hash() : 0, config_.appVersion,
+                              config_.userId, config_.token, config_.nickname});
+                break;
+            case TransportEvent::Kind::Disconnected: {
+                DisconnectReason reason = refusedCode_ != 0 ? DisconnectReason::Refused
+                                          : state_ == ClientState::Connecting ? DisconnectReason::ConnectFailed
+                                          : e.reason == "timeout" ? DisconnectReason::Timeout
+                                                                  : DisconnectReason::ServerClosed;
+                Closed(reason, refusedCode_, refusedCode_ != 0 ? refusedMessage_ : e.reason);
+                break;
+            }
+            case TransportEvent::Kind::Received: {
+                DecodeResult decoded = Decode(e.data);
+                if (!decoded.ok() || MessageDirection(decoded.message) != Direction::ToClient) {
+                    // Our own server sent it, so this is a build mismatch or a bug: say so once per connection.
+                    LogLine(LogLevel::Warning, "net", "undecodable message from the server: " + decoded.error);
+                    break;
+                }
+                if (auto* refused = std::get_if<MsgRefused>(&decoded.message)) {
+                    refusedCode_ = refused->code;
+                    refusedMessage_ = refused->message;
+                    break;
+                }
+                if (auto* pong = std::get_if<MsgPong>(&decoded.message)) {
+                    const double sent = pong->time / 1000.0;
+                    rtt_ = std::max(0.0, now - sent);
+                    serverOffset_ = pong->serverTime / 1000.0 + rtt_ / 2 - now;
+                    break;
+                }
+                if (auto* welcome = std::get_if<MsgWelcome>(&decoded.message)) {
+                    serverOffset_ = welcome->serverTime / 1000.0 - now;
+                    nextPing_ = now;
+                }
+                queue_.push_back(std::move(decoded.message));
+                break;
+            }
+        }
+    }
+    if (transport_ && (state_ == ClientState::Connected || state_ == ClientState::InRoom) && now >= nextPing_) {
+        nextPing_ = now + config_.pingInterval;
+        Send(MsgPing{static_cast<std::uint32_t>(static_cast<std::uint64_t>(now * 1000.0))});
+    }
+    if (transport_) transport_->Flush();
+}
+
+std::size_t Client::Dispatch(const std::function<void(const ClientEvent&)>& handler) {
+    std::size_t n = 0;
+    // Handlers may send requests or even disconnect; what they cause is queued behind.
+    while (!queue_.empty()) {
+        auto item = std::move(queue_.front());
+        queue_.pop_front();
+        ++n;
+        if (auto* event = std::get_if<ClientEvent>(&item)) {
+            if (event->kind == ClientEvent::Kind::Disconnected) {
+                state_ = ClientState::Disconnected;
+                inLobby_ = false;
+                if (room_) lastRoom_ = room_->name;
+                room_.reset();
+            }
+            if (handler) handler(*event);
+            continue;
+        }
+        Apply(std::get<AnyMessage>(item), handler);
+    }
+    return n;
+}
+
+namespace {
+template <class... F>
+struct Overload : F... {
+    using F::operator()...;
+};
+template <class... F>
+Overload(F...) -> Overload<F...>;
+}  // namespace
+
+void Client::Apply(AnyMessage& message, const std::function<void(const ClientEvent&)>& handler) {
+    using K = ClientEvent::Kind;
+    ClientEvent e;
+    bool emit = true;
+    auto player = [this](std::int32_t actor) -> PlayerInfo* {
+        if (!room_) return nullptr;
+        auto it = room_->players.find(actor);
+        return it == room_->players.end() ? nullptr : &it->second;
+    };
+    std::visit(Overload{
+        [&](MsgWelcome&) {
+            state_ = ClientState::Connected;
+            e.kind = K::ConnectedToMaster;
+            if (rejoinOnWelcome_) {
+                rejoinOnWelcome_ = false;
+                JoinRoom(lastRoom_, JoinMode::Rejoin);
+            }
+        },
+        [&](MsgError& m) {
+            e.kind = K::Error;
+            e.request = static_cast<Request>(m.request);
+            e.code = m.code;
+            e.message = m.message;
+        },
+        [&](MsgLobbyJoined&) {
+            inLobby_ = true;
+            e.kind = K::LobbyJoined;
+        },
+        [&](MsgLobbyLeft&) {
+            inLobby_ = false;
+            e.kind = K::LobbyLeft;
+        },
+        [&](MsgRoomList& m) {
+            e.kind = K::RoomList;
+            e.rooms = std::move(m.rooms);
+        },
+        [&](MsgJoinFailed& m) {
+            if (!room_) state_ = ClientState::Connected;
+            e.kind = K::JoinFailed;
+            e.request = static_cast<Request>(m.request);
+            e.code = m.code;
+            e.message = m.message;
+        },
+        [&](MsgRoomJoined& m) {
+            RoomState r;
+            r.name = m.name;
+            r.options = std::move(m.options);
+            r.properties = std::move(m.properties);
+            r.localActor = m.actor;
+            r.master = m.master;
+            for (auto& p : m.players) r.players[p.actor] = std::move(p);
+            for (auto& o : m.objects) r.objects[o.viewId] = std::move(o);
+            room_ = std::move(r);
+            lastRoom_ = m.name;
+            inLobby_ = false;
+            state_ = ClientState::InRoom;
+            // View ids of ours from before a drop stay ours; continue after the highest.
+            nextView_ = 1;
+            for (const auto& [id, o] : room_->objects) {
+                if (id / 1000 == m.actor) nextView_ = std::max(nextView_, id % 1000 + 1);
+            }
+            e.kind = K::JoinedRoom;
+            e.created = m.created;
+        },
+        [&](MsgRoomLeft&) {
+            room_.reset();
+            lastRoom_.clear();
+            state_ = ClientState::Connected;
+            e.kind = K::LeftRoom;
+        },
+        [&](MsgPlayerEntered& m) {
+            if (!room_) return void(emit = false);
+            m.player.active = true;
+            room_->players[m.player.actor] = m.player;
+            e.kind = K::PlayerEntered;
+            e.player = m.player;
+        },
+        [&](MsgPlayerLeft& m) {
+            PlayerInfo* p = player(m.actor);
+            if (p == nullptr) return void(emit = false);
+            e.kind = K::PlayerLeft;
+            p->active = false;
+            e.player = *p;
+            if (!m.inactive) room_->players.erase(m.actor);
+        },
+        [&](MsgRoomPropsChanged& m) {
+            if (!room_) return void(emit = false);
+            ApplyChanges(room_->properties, m.changes);
+            e.kind = K::RoomProps;
+            e.changes = std::move(m.changes);
+            e.actor = m.sender;
+        },
+        [&](MsgPlayerPropsChanged& m) {
+            PlayerInfo* p = player(m.actor);
+            if (p == nullptr) return void(emit = false);
+            ApplyChanges(p->properties, m.changes);
+            e.kind = K::PlayerProps;
+            e.player = *p;
+            e.changes = std::move(m.changes);
+            e.actor = m.sender;
+        },
+        [&](MsgMasterChanged& m) {
+            if (!room_) return void(emit = false);
+            room_->master = m.master;
+            e.kind = K::MasterSwitched;
+            if (PlayerInfo* p = player(m.master)) e.player = *p;
+        },
+        [&](MsgRoomOptionChanged& m) {
+            if (!room_) return void(emit = false);
+            switch (static_cast<RoomOption>(m.option)) {
+                case RoomOption::MaxPlayers: room_->options.maxPlayers = static_cast<std::uint8_t>(m.value); break;
+                case RoomOption::Open: room_->options.isOpen = m.value != 0; break;
+                case RoomOption::Visible: room_->options.isVisible = m.value != 0; break;
+                case RoomOption::PlayerTtl: room_->options.playerTtlMs = m.value; break;
+            }
+            e.kind = K::RoomOption;
+            e.option = m.option;
+            e.value = m.value;
+        },
+        [&](MsgObjectCreated& m) {
+            if (!room_) return void(emit = false);
+            room_->objects[m.object.viewId] = m.object;
+            e.kind = K::ObjectCreated;
+            e.object = std::move(m.object);
+            e.viewId = e.object.viewId;
+        },
+        [&](MsgObjectDestroyed& m) {
+            if (!room_) return void(emit = false);
+            e.kind = K::ObjectDestroyed;
+            e.viewId = m.viewId;
+            if (auto it = room_->objects.find(m.viewId); it != room_->objects.end()) {
+                e.object = it->second;
+                if (m.viewId < 1000) {
+                    it->second.destroyed = true;
+                } else {
+                    room_->objects.erase(it);
+                }
+            }
+        },
+        [&](MsgOwnershipRequested& m) {
+            e.kind = K::OwnershipRequested;
+            e.viewId = m.viewId;
+            e.actor = m.requester;
+            if (PlayerInfo* p = player(m.requester)) e.player = *p;
+        },
+        [&](MsgOwnerChanged& m) {
+            if (!room_) return void(emit = false);
+            auto& obj = room_->objects[m.viewId];
+            obj.viewId = m.viewId;
+            obj.owner = m.owner;
+            e.kind = K::OwnerChanged;
+            e.viewId = m.viewId;
+            e.owner = m.owner;
+            e.previousOwner = m.previous;
+        },
+        [&](MsgOwnershipFailed& m) {
+            e.kind = K::OwnershipFailed;
+            e.viewId = m.viewId;
+        },
+        [&](MsgRpcRelay& m) {
+            const RpcSpec* spec = config_.rpcs != nullptr ? config_.rpcs->Find(m.rpc) : nullptr;
+            if (spec == nullptr || !room_) return void(emit = false);
+            e.kind = K::Rpc;
+            e.rpc = spec;
+            e.viewId = m.viewId;
+            e.actor = m.sender;
+            e.args = std::move(m.args);
+        },
+        [&](MsgTransformBatch& m) {
+            if (!room_) return void(emit = false);
+            e.kind = K::Transforms;
+            e.serverTime = m.serverTime / 1000.0;
+            for (const auto& t : m.entries) {
+                if (auto it = room_->objects.find(t.viewId); it != room_->objects.end()) {
+                    it->second.position = t.position;
+                    it->second.rotation = t.rotation;
+                }
+            }
+            e.transforms = std::move(m.entries);
+        },
+        [&](MsgNicknameChanged& m) {
+            PlayerInfo* p = player(m.actor);
+            if (p == nullptr) return void(emit = false);
+            p->nickname = m.nickname;
+            e.kind = K::Nickname;
+            e.player = *p;
+        },
+        [&](auto&) { emit = false; },
+    }, message);
+    if (emit && handler) handler(e);
+}
+
+bool Client::JoinLobby() {
+    if (state_ != ClientState::Connected) return false;
+    return Send(MsgJoinLobby{});
+}
+
+bool Client::LeaveLobby() {
+    if (!inLobby_) return false;
+    return Send(MsgLeaveLobby{});
+}
+
+bool Client::CreateRoom(const std::string& name, const RoomOptions& options) {
+    if (state_ != ClientState::Connected) return false;
+    return Send(MsgCreateRoom{name, options});
+}
+
+bool Client::JoinRoom(const std::string& name, JoinMode mode, const RoomOptions& options) {
+    if (state_ != ClientState::Connected) return false;
+    return Send(MsgJoinRoom{name, static_cast<std::uint8_t>(mode), options});
+}
+
+bool Client::JoinRandomRoom(const Properties& filter, std::uint8_t maxPlayers) {
+    if (state_ != ClientState::Connected) return false;
+    return Send(MsgJoinRandom{filter, maxPlayers});
+}
+
+bool Client::LeaveRoom(bool willComeBack) {
+    if (!InRoom()) return false;
+    return Send(MsgLeaveRoom{willComeBack});
+}
+
+bool Client::SetRoomProperties(const Properties& changes) {
+    if (!InRoom() || changes.empty()) return false;
+    return Send(MsgSetRoomProps{changes});
+}
+
+bool Client::SetPlayerProperties(std::int32_t actor, const Properties& changes) {
+    if (!InRoom() || changes.empty()) return false;
+    return Send(MsgSetPlayerProps{actor, changes});
+}
+
+bool Client::SetRoomOption(RoomOption option, std::int32_t value) {
+    if (!InRoom()) return false;
+    return Send(MsgSetRoomOption{static_cast<std::uint8_t>(option), value});
+}
+
+std::int32_t Client::AllocateViewId() {
+    if (!InRoom()) return 0;
+    const std::int32_t base = room_->localActor * 1000;
+    for (int tries = 0; tries < 999; ++tries) {
+        if (nextView_ > 999) nextView_ = 1;
+        const std::int32_t id = base + nextView_++;
+        if (room_->objects.count(id) == 0) return id;
+    }
+    return 0;
+}
+
+bool Client::Instantiate(const ObjectInfo& object) {
+    if (!InRoom()) return false;
+    ObjectInfo o = object;
+    o.owner = o.creator = room_->localActor;
+    room_->objects[o.viewId] = o;
+    return Send(MsgInstantiate{o});
+}
+
+bool Client::Destroy(std::int32_t viewId) {
+    if (!InRoom()) return false;
+    if (auto it = room_->objects.find(viewId); it != room_->objects.end()) {
+        if (viewId < 1000) {
+            it->second.destroyed = true;
+        } else {
+            room_->objects.erase(it);
+        }
+    }
+    return Send(MsgDestroy{viewId});
+}
+
+bool Client::DestroyPlayerObjects(std::int32_t actor) {
+    if (!InRoom()) return false;
+    std::erase_if(room_->objects, [actor](const auto& kv) { return kv.second.creator == actor && kv.first >= 1000; });
+    return Send(MsgDestroyPlayerObjects{actor});
+}
+
+bool Client::RequestOwnership(std::int32_t viewId) {
+    if (!InRoom()) return false;
+    return Send(MsgRequestOwnership{viewId});
+}
+
+bool Client::TransferOwnership(std::int32_t viewId, std::int32_t actor) {
+    if (!InRoom()) return false;
+    return Send(MsgTransferOwnership{viewId, actor});
+}
+
+const RpcSpec* Client::SendRpc(std::int32_t viewId, std::string_view name, const ValueList& args, std::string* error) {
+    const RpcSpec* spec = config_.rpcs != nullptr ? config_.rpcs->Find(name) : nullptr;
+    auto fail = [&](std::string why) -> const RpcSpec* {
+        if (error != nullptr) *error = std::move(why);
+        return nullptr;
+    };
+    if (spec == nullptr) return fail("remote procedure \"" + std::string(name) + "\" is not declared");
+    if (auto why = RpcRegistry::CheckArgs(*spec, args); !why.empty()) return fail(std::string(name) + ": " + why);
+    if (!InRoom()) return fail("not in a room");
+    Send(MsgRpcCall{viewId, spec->id, args});
+    return spec;
+}
+
+bool Client::SendTransforms(const TransformEntries& entries) {
+    if (!InRoom() || entries.empty()) return false;
+    for (std::size_t i = 0; i < entries.size(); i += kMaxTransformsPerBatch) {
+        MsgTransformUpdate m;
+        m.entries.assign(entries.begin() + static_cast<std::ptrdiff_t>(i),
+                         entries.begin() + static_cast<std::ptrdiff_t>(std::min(entries.size(), i + kMaxTransformsPerBatch)));
+        Send(m);
+    }
+    return true;
+}
+
+std::uint64_t Client::bytesSent() const { return retiredSent_ + (transport_ ? transport_->BytesSent() : 0); }
+std::uint64_t Client::bytesReceived() const { return retiredReceived_ + (transport_ ? transport_->BytesReceived() : 0); }
+
+}  // namespace mimicry::net

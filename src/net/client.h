@@ -1,0 +1,168 @@
+// The protocol-level client of the room service: connection, authentication, lobby, rooms,
+// properties, RPCs, networked objects, ownership and transforms. No engine here: the game's
+// bridge (net/game/) and the load tool drive it.
+//
+// Single-threaded and clock-free: the owner calls Update(now) to move packets and
+// Dispatch(handler) to apply what arrived, message by message in server order, calling the
+// handler after each one is applied. So the state a handler reads (room properties, players,
+// master) is the state as of that message, never ahead of it.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "net/protocol.h"
+#include "net/rpc_registry.h"
+#include "net/transport.h"
+
+namespace mimicry::net {
+
+using TransportFactory = std::function<std::unique_ptr<Transport>()>;
+
+struct ClientConfig {
+    TransportFactory connect;          // opens a new connection to the server
+    const RpcRegistry* rpcs = nullptr;  // the game's table (its hash goes in the handshake)
+    std::string appVersion;
+    std::string userId;                // custom authentication "username"
+    std::string token;                 // custom authentication "token" (a secret: never logged)
+    std::string nickname;
+    double pingInterval = 2.0;
+};
+
+enum class ClientState { Disconnected, Connecting, Authenticating, Connected, InRoom };
+
+// Why the connection ended.
+enum class DisconnectReason { None, ClientRequest, Refused, Timeout, ServerClosed, ConnectFailed };
+
+struct ClientEvent {
+    enum class Kind {
+        ConnectedToMaster, Disconnected, LobbyJoined, LobbyLeft, RoomList, JoinedRoom, JoinFailed, LeftRoom,
+        PlayerEntered, PlayerLeft, RoomProps, PlayerProps, MasterSwitched, RoomOption, ObjectCreated,
+        ObjectDestroyed, OwnershipRequested, OwnerChanged, OwnershipFailed, Rpc, Transforms, Error, Nickname
+    };
+    Kind kind = Kind::Error;
+    Request request = Request::None;    // JoinFailed, Error
+    std::int32_t code = 0;              // JoinFailed, Error, Disconnected (refusal code)
+    std::string message;                // JoinFailed, Error, Disconnected
+    DisconnectReason reason = DisconnectReason::None;
+    bool created = false;               // JoinedRoom: this client created the room
+    RoomInfos rooms;                    // RoomList: the changed rooms
+    PlayerInfo player;                  // PlayerEntered/Left/Props, MasterSwitched (the new master), Nickname
+    Properties changes;                 // RoomProps, PlayerProps
+    std::int32_t actor = 0;             // sender of Rpc and property writes; requester of ownership
+    std::int32_t viewId = 0;
+    std::int32_t owner = 0, previousOwner = 0;
+    std::int32_t option = 0, value = 0;  // RoomOption
+    const RpcSpec* rpc = nullptr;
+    ValueList args;
+    ObjectInfo object;                  // ObjectCreated, ObjectDestroyed (as it was)
+    TransformEntries transforms;
+    double serverTime = 0;              // Transforms: server seconds of the batch
+};
+
+struct RoomState {
+    std::string name;
+    RoomOptions options;
+    Properties properties;
+    std::map<std::int32_t, PlayerInfo> players;  // by actor, inactive ones included
+    std::int32_t localActor = 0;
+    std::int32_t master = 0;
+    std::map<std::int32_t, ObjectInfo> objects;  // created objects and touched scene objects
+};
+
+class Client {
+public:
+    explicit Client(ClientConfig config);
+    ~Client();
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    // Opens a connection and authenticates; ConnectedToMaster or Disconnected follows. False if
+    // already connected or connecting.
+    bool Connect();
+    void Disconnect();
+    // After a drop: connects again and rejoins the last room. False if connected or no room to rejoin.
+    bool ReconnectAndRejoin();
+
+    // Moves packets; `now` is the caller's seconds.
+    void Update(double now);
+    // Applies queued messages in server order and calls `handler` after each. Returns how many.
+    std::size_t Dispatch(const std::function<void(const ClientEvent&)>& handler);
+
+    ClientState state() const { return state_; }
+    bool InRoom() const { return state_ == ClientState::InRoom && room_.has_value(); }
+    bool InLobby() const { return inLobby_; }
+    const RoomState* room() const { return room_ ? &*room_ : nullptr; }
+    const ClientConfig& config() const { return config_; }
+    void SetCredentials(std::string userId, std::string token);
+    void SetAppVersion(std::string version) { config_.appVersion = std::move(version); }
+    void SetNickname(std::string nickname);
+    bool IsMaster() const { return room_ && room_->master == room_->localActor && room_->localActor != 0; }
+    // Server clock in seconds (estimated from the handshake and pings).
+    double ServerTime(double now) const { return now + serverOffset_; }
+    double ServerTime() const { return ServerTime(now_); }
+    double RoundTrip() const { return rtt_; }
+    const std::string& lastRoomName() const { return lastRoom_; }
+
+    // Requests. Each returns false when it cannot be sent in the current state.
+    bool JoinLobby();
+    bool LeaveLobby();
+    bool CreateRoom(const std::string& name, const RoomOptions& options);
+    bool JoinRoom(const std::string& name, JoinMode mode = JoinMode::Join, const RoomOptions& options = {});
+    bool JoinRandomRoom(const Properties& filter = {}, std::uint8_t maxPlayers = 0);
+    bool LeaveRoom(bool willComeBack = false);
+    bool SetRoomProperties(const Properties& changes);
+    bool SetPlayerProperties(std::int32_t actor, const Properties& changes);
+    bool SetRoomOption(RoomOption option, std::int32_t value);
+
+    // A fresh view id for an object of the local player (actor x 1000 + n); 0 when all 999 are in use.
+    std::int32_t AllocateViewId();
+    // Announces an object made locally; the local state holds it at once.
+    bool Instantiate(const ObjectInfo& object);
+    bool Destroy(std::int32_t viewId);
+    bool DestroyPlayerObjects(std::int32_t actor);
+    bool RequestOwnership(std::int32_t viewId);
+    bool TransferOwnership(std::int32_t viewId, std::int32_t actor);
+    // Sends a declared RPC; the caller runs its own copy for RpcDelivery::All (and Owner when it
+    // owns the target). Null when the name is unknown, the arguments do not match, or not in a room.
+    const RpcSpec* SendRpc(std::int32_t viewId, std::string_view name, const ValueList& args, std::string* error = nullptr);
+    // Streams samples of owned objects (unreliable, sequenced).
+    bool SendTransforms(const TransformEntries& entries);
+
+    std::uint64_t bytesSent() const;
+    std::uint64_t bytesReceived() const;
+
+private:
+    template <class M>
+    bool Send(const M& m);
+    void Apply(AnyMessage& message, const std::function<void(const ClientEvent&)>& handler);
+    void Closed(DisconnectReason reason, std::int32_t code, std::string message);
+
+    ClientConfig config_;
+    std::unique_ptr<Transport> transport_;
+    ClientState state_ = ClientState::Disconnected;
+    bool inLobby_ = false;
+    bool rejoinOnWelcome_ = false;
+    bool leaving_ = false;
+    std::optional<RoomState> room_;
+    std::string lastRoom_;
+    // What arrived, and events of our own making (a drop), in one order.
+    std::deque<std::variant<AnyMessage, ClientEvent>> queue_;
+    double now_ = 0;
+    double serverOffset_ = 0;
+    double rtt_ = 0;
+    double nextPing_ = 0;
+    std::int32_t nextView_ = 1;
+    std::int32_t refusedCode_ = 0;
+    std::string refusedMessage_;
+    std::uint64_t retiredSent_ = 0, retiredReceived_ = 0;
+};
+
+}  // namespace mimicry::net
