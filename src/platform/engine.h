@@ -8,5 +8,7 @@
 #include "platform/engine/prefs.h"
 #include "platform/engine/routine.h"
 #include "platform/engine/scene.h"
+#include "platform/engine/single_instance.h"
+#include "platform/engine/system.h"
 #include "platform/engine/world.h"
 #include "platform/log.h"

@@ -1,0 +1,5 @@
+#include "match/singleton.h"
+
+namespace mimicry {
+MIMICRY_REGISTER(Singleton);
+}
