@@ -1,0 +1,36 @@
+// The command line of bin/mimicry.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace mimicry {
+
+struct AppOptions {
+    bool headless = false;
+    bool fast = false;             // step the clock without sleeping
+    double seconds = -1;           // stop after this many simulated seconds (-1: run until quit)
+    std::optional<std::uint64_t> seed;
+    std::string profileDir;        // preference store folder (default: the user's data folder)
+    bool checkMaps = false;
+    std::string screenshot;        // write a PNG of the last frame and exit
+    bool verbose = false;
+    std::string server;            // HOST:PORT of a running room service; empty: embedded
+    std::string backend;           // URL of a running back-end; empty: embedded
+    int bots = -1;                 // bot clients besides the local player
+    int map = -1;
+    int rounds = -1;
+    int hunterRatio = -1;
+    bool exitAfterGame = false;
+    std::string eventLog;
+    int width = 1280, height = 720;
+    bool fullscreen = false;
+    bool help = false;
+};
+
+// Parses argv; false with a message for a bad or unknown argument.
+bool ParseAppOptions(int argc, char** argv, AppOptions& options, std::string& error);
+const char* AppUsage();
+
+}  // namespace mimicry
