@@ -148,7 +148,7 @@ void MemoryNetwork::Step(double now) {
                 if (!link.open) break;
                 target->Deliver({TransportEvent::Kind::Connected, from, Channel::Reliable, {}, {}});
                 // The answer to the connect: the client sees Connected one link later.
-                inFlight_.push(Packet{now_ + conditions_.delay, order_++, Kind::Connect, p.client, false,
+                if (p.toServer) inFlight_.push(Packet{now_ + conditions_.delay, order_++, Kind::Connect, p.client, false,
                                       Channel::Reliable, 0, {}});
                 break;
             case Kind::Data: {
