@@ -251,6 +251,15 @@ TokenCheck VerifyToken(const std::array<unsigned char, 32>& publicKey, std::stri
     return TokenCheck::Valid;
 }
 
+std::string CheckMultiplayerLogin(const std::array<unsigned char, 32>& publicKey, std::string_view userId,
+                                  std::string_view token, long long nowUnix) {
+    TokenClaims claims;
+    const TokenCheck check = VerifyToken(publicKey, token, nowUnix, &claims);
+    if (check != TokenCheck::Valid) return TokenCheckName(check);
+    if (claims.playerId != userId) return "token was issued to another player";
+    return {};
+}
+
 bool LoadOrCreateSigningKey(const std::string& dataDir, SigningKey* key, std::string* error) {
     EnsureSodium();
     std::string ignored;

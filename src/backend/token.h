@@ -50,6 +50,11 @@ std::string SignToken(const SigningKey& key, const TokenClaims& claims);
 TokenCheck VerifyToken(const std::array<unsigned char, 32>& publicKey, std::string_view token, long long nowUnix,
                        TokenClaims* out);
 
+// The room service's check of a custom authentication: a valid token issued to `userId`.
+// Empty when accepted, else the reason (which never holds the token).
+std::string CheckMultiplayerLogin(const std::array<unsigned char, 32>& publicKey, std::string_view userId,
+                                  std::string_view token, long long nowUnix);
+
 // Loads <dataDir>/token_signing.key, or creates it on first start (random, mode 0600, the
 // directory made with 0700 when missing), and (re)writes <dataDir>/token_signing.pub with the
 // public key as 64 hex digits. Refuses a key file that group or others may read, or that is

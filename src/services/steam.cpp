@@ -1,0 +1,39 @@
+#include "services/steam.h"
+
+#include "services/single_instance.h"
+
+namespace mimicry {
+
+MIMICRY_REGISTER(Steam);
+
+Steam* Steam::Instance() { return services::InstanceIn<Steam>(World::CurrentOrNull()); }
+
+void Steam::OnCreate() {
+    if (services::ClaimInstance(*this)) ReInit();
+}
+
+void Steam::OnDestroyed() { OnTokenValidated.Clear(); }
+
+void Steam::ReInit() {
+    // No store client to attach to on this platform.
+    if (!_initialized) Logger::LogVerbose("Steam: no desktop store client, store features are off");
+    _initialized = false;
+    _usingSteam = false;
+}
+
+void Steam::JoinOrCreateLobby(const std::string&) {}
+void Steam::CreateLobby(const std::string&) {}
+void Steam::LeaveLobby() {}
+void Steam::ChangeMaxPlayer(int) {}
+void Steam::TriggerAchievement(const std::string&) {}
+
+std::optional<std::string> Steam::GetName() const { return std::nullopt; }
+std::optional<std::string> Steam::GetGameLanguage() const { return std::nullopt; }
+std::optional<std::string> Steam::GetUserID() const { return std::nullopt; }
+std::optional<std::string> Steam::GetAuthTicket() const { return std::nullopt; }
+
+void Steam::GetUserAuthTicket(std::function<void(std::optional<std::string>)> done) const {
+    if (done) done(std::nullopt);
+}
+
+}  // namespace mimicry
