@@ -288,6 +288,14 @@ BackendService::BackendService(Options options) : options_(std::move(options)) {
 
 BackendService::~BackendService() { Stop(); }
 
+std::string BackendService::Url() const {
+    std::string host = options_.bind;
+    if (host.empty() || host == "0.0.0.0") host = "127.0.0.1";
+    if (host == "::") host = "::1";
+    if (host.find(':') != std::string::npos) host = "[" + host + "]";
+    return std::string(UsesTls() ? "https://" : "http://") + host + ":" + std::to_string(port_);
+}
+
 bool BackendService::UsesTls() const { return !options_.tlsCert.empty(); }
 
 std::array<unsigned char, 32> BackendService::PublicKey() const { return publicKey_; }

@@ -64,6 +64,9 @@ public:
     void Stop();
 
     int Port() const { return port_; }
+    // "http://127.0.0.1:PORT" (https with TLS): what a client's back-end address setting holds
+    // for this service; a wildcard bind answers on loopback.
+    std::string Url() const;
     bool UsesTls() const;
     // The token verification key (valid after a successful Start).
     std::array<unsigned char, 32> PublicKey() const;

@@ -231,4 +231,11 @@ std::unique_ptr<BackendClient> CreateHttpBackendClient(const BackendClientSettin
     return std::make_unique<HttpBackendClient>(settings);
 }
 
+bool InstallHttpBackendClient(World& world, const BackendClientSettings& settings, std::string* error) {
+    auto client = CreateHttpBackendClient(settings, error);
+    if (!client) return false;
+    world.Get<BackendSlot>().Install(std::move(client));
+    return true;
+}
+
 }  // namespace mimicry::backend

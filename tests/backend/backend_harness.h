@@ -67,7 +67,7 @@ public:
 
     backend::BackendService& service() { return *service_; }
     const backend::BackendService::Options& options() const { return options_; }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(service_->Port()); }
+    std::string url() const { return service_->Url(); }
 
     std::unique_ptr<BackendClient> NewClient() {
         std::string error;

@@ -59,7 +59,8 @@ TEST(BackendTls, LoginOverHttpsTrustsOnlyTheGivenAuthority) {
     BackendHarness backend(options);
     ASSERT_TRUE(backend.Start());
     ASSERT_TRUE(backend.service().UsesTls());
-    const std::string url = "https://127.0.0.1:" + std::to_string(backend.service().Port());
+    const std::string url = backend.url();
+    ASSERT_TRUE(url.starts_with("https://127.0.0.1:")) << url;
 
     backend::BackendClientSettings trusting = ClientSettings(url);
     trusting.caCertFile = cert;
@@ -81,7 +82,7 @@ TEST(BackendTls, LoginOverHttpsTrustsOnlyTheGivenAuthority) {
     EXPECT_EQ(refused.error.code, "ConnectionFailed");
 
     // Plain HTTP to the HTTPS port gets nothing useful either.
-    auto plain = backend::CreateHttpBackendClient(ClientSettings(backend.url()), &error);
+    auto plain = backend::CreateHttpBackendClient(ClientSettings("http://127.0.0.1:" + std::to_string(backend.service().Port())), &error);
     const auto mixed = Await<BackendLoginResult>(*plain, [&](auto onResult, auto onError) {
         plain->LoginWithDeviceId("tls-device", true, onResult, onError);
     });
