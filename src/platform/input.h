@@ -81,6 +81,7 @@ class World;
 class InputSystem;
 class InputActionMap;
 class InputActionAsset;
+class PlayerInput;
 
 // A control's value: x for buttons and axes, xy for 2-vectors, xyz for 3-vectors, xyzw for
 // rotations (quaternion x, y, z, w).
@@ -125,6 +126,8 @@ public:
     // Reads, as latched for the current frame. Derived controls ("shift", "leftStick/up",
     // "dpad") included. False when the device has no such control (it then reads as zero).
     bool Read(std::string_view control, InputValue* out) const;
+    // The same, with the value's dimensions (1 buttons and axes, 2 vectors, 3, 4 rotations).
+    bool Read(std::string_view control, InputValue* out, int* dimensions) const;
     // Magnitude of the control's value (a button's 0/1, an axis' absolute value, a vector's length).
     float Actuation(std::string_view control) const;
     bool IsPressed(std::string_view control) const;  // actuation >= 0.5
@@ -151,8 +154,8 @@ private:
         int dimensions = 1;
         bool isDelta = false;
     };
-    bool ReadDerived(std::string_view control, InputValue* out, bool previous) const;
-    bool ReadRaw(std::string_view control, InputValue* out, bool previous) const;
+    bool ReadAt(std::string_view control, InputValue* out, int* dimensions, bool previous) const;
+    bool ReadRaw(std::string_view control, InputValue* out, int* dimensions, bool previous) const;
     float ActuationAt(std::string_view control, bool previous) const;
 
     std::string layout_;
@@ -247,12 +250,32 @@ private:
     friend class InputActionAsset;
     friend class InputSystem;
     friend struct InputEvaluator;
+    friend struct AssetReader;
 
-    struct Driver {  // one interaction state machine: a binding with its own interaction, or the rest
-        int binding = -1;  // first binding index (composite head) of the unit, -1 for the shared one
-        bool held = false;
-        bool releaseFires = false;
+    // One processor of a value, parsed from "Name(a=1,b=2)".
+    struct Processor {
+        int kind = 0;
+        float a = 0, b = 0;
     };
+    // A simple binding, or a composite with its parts: what one interaction state machine reads.
+    struct Unit {
+        int first = 0;      // the simple binding or the composite head
+        int count = 1;      // bindings in the unit, head and parts
+        int composite = 0;  // 0 none, 1 2-vector, 2 1-axis
+        int mode = 0;       // 2-vector: 0 digital normalised, 1 digital, 2 analog
+        bool hasPress = false;  // its own or the action's press interaction
+        float pressPoint = 0.5f;
+        int behavior = 0;
+        std::vector<Processor> processors;  // the binding's, then the action's
+        // Frame state.
+        bool held = false;
+        InputValue value{0.f};
+        float actuation = 0;
+        std::string control;
+    };
+
+    void Emit(InputActionPhase phase, const InputValue& value, const std::string& control, bool pressed);
+    void ResetState(bool cancel);
 
     std::string name_;
     InputActionType type_ = InputActionType::Button;
@@ -262,18 +285,19 @@ private:
     std::vector<InputBinding> bindings_;
     InputActionMap* map_ = nullptr;
     bool selfEnabled_ = true;
+    std::vector<Unit> units_;
 
     // Frame state.
     InputActionPhase phase_ = InputActionPhase::Waiting;
     InputValue value_{0.f};
     bool pressed_ = false;
+    bool sharedHeld_ = false;
     bool syncOnNextFrame_ = true;
-    int drivingUnit_ = -2;  // -2 none, -1 the shared unit, else the unit's first binding
+    int drivingUnit_ = -2;  // -2 none, -1 the units without interaction, else a unit's first binding
     std::string activeControl_;
     std::uint64_t performedFrame_ = 0;
     std::uint64_t pressedFrame_ = 0;
     std::uint64_t releasedFrame_ = 0;
-    std::vector<Driver> drivers_;
 };
 
 class InputActionMap {
@@ -294,6 +318,8 @@ private:
     friend class InputActionAsset;
     friend class InputAction;
     friend class InputSystem;
+    friend struct AssetReader;
+    friend struct InputEvaluator;
     std::string name_;
     InputActionAsset* asset_ = nullptr;
     std::vector<std::unique_ptr<InputAction>> actions_;
@@ -346,6 +372,8 @@ private:
     friend class InputSystem;
     friend class InputAction;
     friend class InputActionMap;
+    friend struct AssetReader;
+    friend struct InputEvaluator;
     InputActionAsset() = default;
 
     std::string name_;
@@ -456,6 +484,11 @@ private:
     std::vector<std::pair<std::string, std::unique_ptr<InputActionAsset>>> assets_;
     std::vector<std::string> failedAssets_;
     std::shared_ptr<RebindingOperation> rebinding_;
+    // Controls that ended a rebinding: actions ignore them until released.
+    std::vector<std::pair<int, std::string>> consumed_;
+    std::vector<PlayerInput*> players_;
+    friend class PlayerInput;
+    friend struct InputEvaluator;
 };
 
 // ---- the virtual device ---------------------------------------------------------------------
