@@ -1,7 +1,8 @@
-// Captures the log lines of a world (or the process) during a test, and fails the test on an
-// "ERROR: " line it did not expect.
+// Log checks for tests. Every test program fails a test on any "ERROR: " line written during it
+// (game worlds and services alike) unless a LogCapture in scope expects it.
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -11,21 +12,23 @@ namespace mimicry::test {
 
 class LogCapture {
 public:
-    // Captures the lines of `world`; with nullptr, the process log.
+    // Records the lines of `world` (nullptr: every line of the process) while in scope.
     explicit LogCapture(World* world = nullptr);
-    ~LogCapture();  // adds a test failure for every unexpected "ERROR: " line
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
 
-    // An "ERROR: " line containing `fragment` is expected (once per call).
-    void ExpectError(std::string fragment) { expected_.push_back(std::move(fragment)); }
+    // An "ERROR: " line containing `fragment` is expected: it does not fail the test.
+    void ExpectError(std::string fragment);
     bool Contains(std::string_view fragment) const;
-    const std::vector<std::string>& lines() const { return lines_; }
+    std::vector<std::string> lines() const;
 
 private:
+    friend struct CaptureRegistry;
     World* world_;
     EventToken token_ = 0;
-    LogSinkFn previous_;
+    mutable std::mutex* mutex_;
     std::vector<std::string> lines_;
-    std::vector<std::string> expected_;
 };
 
 }  // namespace mimicry::test

@@ -1,0 +1,183 @@
+// The shared rules of a match: coins, random picks, angles, user ids, the scene loader's picks.
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "match/fade_panel.h"
+#include "match/game_properties.h"
+#include "match/game_state.h"
+#include "match/game_utilities.h"
+#include "match/initialization.h"
+#include "match/scene_loader.h"
+#include "support/log_capture.h"
+
+namespace mimicry {
+namespace {
+
+TEST(EndOfGameCoins, RoundsHalfToEvenOnSinglePrecisionProducts) {
+    struct Case {
+        int players, rounds, score, coins;
+    };
+    for (const Case c : {Case{6, 5, 0, 45}, Case{5, 3, 0, 22}, Case{3, 3, 0, 14}, Case{6, 5, 31, 54}}) {
+        EXPECT_EQ(GameProperties::EndOfGameCoins(c.players, c.rounds, c.score), c.coins)
+            << c.players << " players, " << c.rounds << " rounds, score " << c.score;
+    }
+}
+
+TEST(RandomExceptList, SkipsTheListedValuesAndReachesEveryOther) {
+    Random random(3);
+    struct Case {
+        int n;
+        std::vector<int> except;
+        std::set<int> allowed;
+    };
+    const Case cases[] = {
+        {7, {3}, {0, 1, 2, 4, 5, 6}},
+        {5, {0, 4}, {1, 2, 3}},
+        {4, {1, 2}, {0, 3}},
+        {7, {-1}, {0, 1, 2, 3, 4, 5, 6}},  // a negative first element means no restriction
+        {3, {}, {0, 1, 2}},
+    };
+    for (const auto& c : cases) {
+        std::set<int> seen;
+        for (int i = 0; i < 400; ++i) {
+            const int v = GameUtilities::RandomExceptList(random, c.n, c.except);
+            EXPECT_TRUE(c.allowed.count(v)) << v;
+            seen.insert(v);
+        }
+        EXPECT_EQ(seen, c.allowed);
+    }
+}
+
+TEST(ClampAngle, WorksAcrossTheWrap) {
+    EXPECT_FLOAT_EQ(GameUtilities::ClampAngle(350, -60, 60), 350);
+    EXPECT_FLOAT_EQ(GameUtilities::ClampAngle(280, -60, 60), 300);  // -80 clamps to -60
+    EXPECT_FLOAT_EQ(GameUtilities::ClampAngle(75, -60, 60), 60);
+    EXPECT_FLOAT_EQ(GameUtilities::ClampAngle(10, -60, 60), 10);
+}
+
+TEST(Hierarchy, SameObjectOrAncestor) {
+    World world;
+    GameObject& root = world.CreateObject("root");
+    GameObject& child = world.CreateObject("child", &root.transform());
+    GameObject& other = world.CreateObject("other");
+    EXPECT_TRUE(GameUtilities::CheckIfTheSameInHierarchy(&root, child));
+    EXPECT_TRUE(GameUtilities::CheckIfTheSameInHierarchy(&child, child));
+    EXPECT_FALSE(GameUtilities::CheckIfTheSameInHierarchy(&child, root));
+    EXPECT_FALSE(GameUtilities::CheckIfTheSameInHierarchy(&other, child));
+    EXPECT_FALSE(GameUtilities::CheckIfTheSameInHierarchy(nullptr, child));
+    other.SetLayer(4);
+    child.SetLayer(4);
+    GameUtilities::SetLayerRecursively(root, 7, 4);
+    EXPECT_EQ(root.layer(), 7);
+    EXPECT_EQ(child.layer(), 4);
+}
+
+TEST(GameStateUserId, IsAStoredGuidUnlessEphemeral) {
+    World world;
+    GameState& state = world.Get<GameState>();
+    const std::string id = state.userID();
+    ASSERT_EQ(id.size(), 36u);
+    EXPECT_EQ(id[8], '-');
+    EXPECT_EQ(id[23], '-');
+    EXPECT_EQ(world.prefs().GetString("UserID"), id);
+    EXPECT_EQ(state.userID(), id);
+    state.GenerateEphemeralUserID();
+    EXPECT_NE(state.userID(), id);
+    EXPECT_EQ(world.prefs().GetString("UserID"), id);
+}
+
+// The real menu scene, with every map as an empty scene so the test does not depend on map content.
+std::shared_ptr<Content> MenuAndEmptyMaps() {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("mimicry-loader-" + std::to_string(::getpid()));
+    fs::create_directories(root / "scenes");
+    const std::vector<std::string> names = {"MainMenu", "TutorialScene", "M2", "M3", "M4", "M5", "M6", "M7", "M8"};
+    std::ofstream(root / "scenes/build.json") << nlohmann::json{{"scenes", names}}.dump();
+    fs::copy_file(fs::path(Content::DefaultRoot()) / "scenes/MainMenu.json", root / "scenes/MainMenu.json",
+                  fs::copy_options::overwrite_existing);
+    for (std::size_t i = 1; i < names.size(); ++i) std::ofstream(root / ("scenes/" + names[i] + ".json")) << R"({"objects": []})";
+    fs::copy_file(fs::path(Content::DefaultRoot()) / "layers.json", root / "layers.json",
+                  fs::copy_options::overwrite_existing);
+    return std::make_shared<Content>(root.string());
+}
+
+class SceneLoaderTest : public ::testing::Test {
+protected:
+    SceneLoaderTest() : world(WorldOptions{.content = MenuAndEmptyMaps()}) { world.LoadScene(SceneLoader::MAIN_MENU); }
+    World world;
+};
+
+TEST_F(SceneLoaderTest, NewRandomLevelNeverRepeatsTheCurrentMap) {
+    SceneLoader* loader = SceneLoader::InstanceIn(world);
+    ASSERT_NE(loader, nullptr);
+    std::set<int> fromMenu;
+    for (int i = 0; i < 300; ++i) fromMenu.insert(loader->GetNewRandomLevel());
+    EXPECT_EQ(fromMenu, (std::set<int>{2, 3, 4, 5, 6, 7, 8}));
+    world.LoadScene(5);
+    loader = SceneLoader::InstanceIn(world);
+    ASSERT_NE(loader, nullptr) << "the loader lives under the persistent object";
+    std::set<int> fromMap5;
+    for (int i = 0; i < 300; ++i) fromMap5.insert(loader->GetNewRandomLevel());
+    EXPECT_EQ(fromMap5, (std::set<int>{2, 3, 4, 6, 7, 8}));
+    EXPECT_EQ(loader->GetIndexFromName("NoSuchMap"), -1);
+    EXPECT_GE(loader->GetIndexFromName(""), 2);
+}
+
+TEST_F(SceneLoaderTest, LoadFadesOutWaitsASecondAndFadesBackIn) {
+    SceneLoader* loader = SceneLoader::InstanceIn(world);
+    FadePanel* fade = FadePanel::InstanceIn(world);
+    ASSERT_NE(fade, nullptr);
+    world.Advance(1.4);
+    EXPECT_FLOAT_EQ(fade->opacity(), 1.f);  // the menu's own load fades in 1.5 s later too
+    world.Advance(0.5);
+    EXPECT_FLOAT_EQ(fade->opacity(), 0.f);
+    {
+        World::Scope scope(world);
+        loader->LoadScene(2);
+    }
+    world.Advance(0.5);
+    EXPECT_FLOAT_EQ(fade->opacity(), 1.f);
+    EXPECT_EQ(world.sceneIndex(), 0);
+    world.Advance(0.6);
+    EXPECT_EQ(world.sceneIndex(), 2);
+    world.Advance(1.4);
+    EXPECT_FLOAT_EQ(fade->opacity(), 1.f);  // the fade-in waits 1.5 s after the load
+    world.Advance(0.5);
+    EXPECT_FLOAT_EQ(fade->opacity(), 0.f);
+}
+
+TEST(FirstRun, QualityFromPlatformAndMemory) {
+    struct Case {
+        SystemInfo::Platform platform;
+        int memory, quality;
+    };
+    using P = SystemInfo::Platform;
+    for (const Case c : {Case{P::Linux, 4097, 2}, Case{P::Linux, 4096, 0}, Case{P::Android, 2048, 0},
+                         Case{P::Android, 2049, 1}, Case{P::IPhone, 8191, 1}, Case{P::IPhone, 8192, 2}}) {
+        SystemInfo info;
+        info.platform = c.platform;
+        info.systemMemoryMB = c.memory;
+        EXPECT_EQ(Initialization::InitialQuality(info), c.quality) << c.memory;
+    }
+}
+
+TEST(FirstRun, RunsOncePerStoreAndAgainAfterAnErase) {
+    World world(WorldOptions{.content = MenuAndEmptyMaps()});
+    world.LoadScene(SceneLoader::MAIN_MENU);
+    world.RunFrame(0.02f);
+    EXPECT_EQ(world.prefs().GetInt("FirstRun"), 1);
+    world.prefs().SetInt("Quality", 1);  // the player's later choice survives another start
+    world.LoadScene(SceneLoader::MAIN_MENU);
+    world.RunFrame(0.02f);
+    EXPECT_EQ(world.prefs().GetInt("Quality"), 1);
+    world.prefs().DeleteAll();
+    world.LoadScene(SceneLoader::MAIN_MENU);
+    world.RunFrame(0.02f);
+    EXPECT_EQ(world.prefs().GetInt("FirstRun"), 1);
+}
+
+}  // namespace
+}  // namespace mimicry
