@@ -292,7 +292,6 @@ private:
     InputValue value_{0.f};
     bool pressed_ = false;
     bool sharedHeld_ = false;
-    bool syncOnNextFrame_ = true;
     int drivingUnit_ = -2;  // -2 none, -1 the units without interaction, else a unit's first binding
     std::string activeControl_;
     std::uint64_t performedFrame_ = 0;

@@ -443,7 +443,6 @@ void InputAction::ResetState(bool cancel) {
     sharedHeld_ = false;
     drivingUnit_ = -2;
     activeControl_.clear();
-    syncOnNextFrame_ = true;
     for (Unit& unit : units_) {
         unit.held = false;
         unit.value = InputValue(0.f);
@@ -451,6 +450,7 @@ void InputAction::ResetState(bool cancel) {
         unit.control.clear();
     }
     if (cancel && inProgress) Emit(InputActionPhase::Canceled, InputValue(0.f), control, false);
+    if (!cancel && enabled()) input::SyncButtonState(*this);
 }
 
 std::string InputAction::GetBindingDisplayString(int index) const {

@@ -31,4 +31,8 @@ enum ProcessorKind { kStickDeadzone = 1, kAxisDeadzone, kNormalizeVector2, kInve
 // 0 for an unknown name.
 int ProcessorKindOf(std::string_view name);
 
+// A button action just enabled takes the held state of its controls as they were last read,
+// so a key held across the enable does not fire; a press after it does.
+void SyncButtonState(InputAction& action);
+
 }  // namespace mimicry::input

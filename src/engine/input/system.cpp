@@ -183,9 +183,6 @@ struct InputEvaluator {
 
     void EvaluateAction(InputAction& action, const std::string& mask) {
         for (InputAction::Unit& unit : action.units_) ComputeUnit(action, unit, mask);
-        // A button enabled while its control is held waits for a fresh press; values report at once.
-        const bool sync = action.syncOnNextFrame_ && action.type_ == InputActionType::Button;
-        action.syncOnNextFrame_ = false;
 
         // Units with a press interaction: one state machine each; the first to start drives.
         for (InputAction::Unit& unit : action.units_) {
@@ -193,7 +190,7 @@ struct InputEvaluator {
             const bool wasHeld = unit.held;
             if (!unit.held && unit.actuation >= unit.pressPoint) unit.held = true;
             else if (unit.held && unit.actuation < unit.pressPoint * kReleaseRatio) unit.held = false;
-            if (sync || unit.held == wasHeld) {
+            if (unit.held == wasHeld) {
                 if (unit.held && action.drivingUnit_ == unit.first) action.value_ = unit.value;
                 continue;
             }
@@ -242,7 +239,7 @@ struct InputEvaluator {
 
         switch (action.type_) {
             case InputActionType::Button: {
-                if (sync || action.sharedHeld_ == wasHeld) {
+                if (action.sharedHeld_ == wasHeld) {
                     if (shared) action.value_ = value;
                     return;
                 }
@@ -315,6 +312,18 @@ struct InputEvaluator {
         }
     }
 
+    // Held flags from the last latched state, without notifications.
+    void Sync(InputAction& action) {
+        const std::string& mask = action.map_->asset_->bindingMask_;
+        float best = 0;
+        for (InputAction::Unit& unit : action.units_) {
+            ComputeUnit(action, unit, mask);
+            if (unit.hasPress) unit.held = unit.actuation >= unit.pressPoint;
+            else best = std::max(best, unit.actuation);
+        }
+        action.sharedHeld_ = best >= kDefaultPressPoint;
+    }
+
     void Evaluate(InputActionAsset& asset) {
         // Handlers may enable or disable maps and actions; walk by index and re-check.
         for (std::size_t m = 0; m < asset.maps_.size(); ++m) {
@@ -327,6 +336,13 @@ struct InputEvaluator {
         }
     }
 };
+
+void input::SyncButtonState(InputAction& action) {
+    InputSystem* system = action.actionMap().asset().system();
+    if (system == nullptr || action.type() != InputActionType::Button) return;
+    InputEvaluator evaluator{*system, system->world().time().frameCount};
+    evaluator.Sync(action);
+}
 
 // ---- InputSystem --------------------------------------------------------------------------
 
