@@ -1,6 +1,8 @@
 // The root of every hunter model: the laser's muzzle and the points hats and faces attach to.
 #pragma once
 
+#include <string>
+
 #include "platform/engine.h"
 
 namespace mimicry {
@@ -13,16 +15,19 @@ public:
     GameObject* _hunterHatForwardPosition = nullptr;
     GameObject* _hunterHatBackPosition = nullptr;
     GameObject* _hunterHatBackMustache = nullptr;
-    GameObject* _currentHat = nullptr;
-    GameObject* _currentFace = nullptr;
+    Ref<GameObject> _currentHat;
+    Ref<GameObject> _currentFace;
 
-    // Clones the item under the attachment point its PositionOnHunter names, keeping the item's
-    // own local placement; the previous hat (face) goes at once.
-    void SpawnHat(GameObject& item);
-    void SpawnFace(GameObject& item);
+    // Builds the item template (a content path such as "Items/Hats/Cap") under the attachment
+    // point its PositionOnHunter names, keeping the item's own local placement; the previous
+    // hat (face) goes at once. Null (and an "ERROR: " line) for a missing or unplaceable item.
+    GameObject* SpawnHat(const std::string& itemPath);
+    GameObject* SpawnFace(const std::string& itemPath);
+    // The attachment point of a position (FORWARD, BACK, MUSTACHE).
+    GameObject* AttachmentPoint(int position) const;
 
 private:
-    GameObject* Spawn(GameObject& item, GameObject*& current);
+    GameObject* Spawn(const std::string& itemPath, Ref<GameObject>& current);
 };
 
 }  // namespace mimicry

@@ -12,7 +12,7 @@ namespace mimicry {
 class LineRenderer;
 class ParticleSystem;
 class PlayerController;
-class WavyLine;
+class WaveLine;
 
 class PlayerEffects : public Component {
     MIMICRY_COMPONENT(PlayerEffects)
@@ -33,15 +33,15 @@ public:
     // Lines.
     LineRenderer* _interactionLine = nullptr;      // to a carried object
     LineRenderer* _captureDebugLine = nullptr;
-    WavyLine* _catchingPropLink[2] = {nullptr, nullptr};  // the capture link
-    WavyLine* _grappleLine = nullptr;              // the rope
+    WaveLine* _catchingPropLink[2] = {nullptr, nullptr};  // the capture link
+    WaveLine* _grappleLine = nullptr;              // the rope
     // Objects.
     GameObject* _tauntBubble = nullptr;
     GameObject* _grapple = nullptr;                // the hook
     GameObject* _startleEffect = nullptr;          // sphere with "_Offset" and "_Fresnel_Power"
     float startleEffectTime = 0.6f;                // seconds of the startle growth
     // Working state.
-    WavyLine* _captureLineColor = nullptr;         // the second capture link's line
+    WaveLine* _captureLineColor = nullptr;         // the second capture link's line
     Ref<GameObject> _tmpCaptureTarget;
     Ref<GameObject> _tmpGrappleTarget;
     PlayerController* _playerController = nullptr;
@@ -56,6 +56,7 @@ public:
     void PlayStartleVFX(bool shouldPlayEffect);
 
     bool captureLinkShown() const;
+    void PlayJumpFX();
 
     void OnCreate() override;
     void OnStart() override;

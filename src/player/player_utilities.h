@@ -15,7 +15,37 @@ struct PlayerUtilities {
     // The object's own PlayerController; else one on a parent; else the controller of a
     // PlayerTransformer on the object or a parent; else null.
     static PlayerController* GetPlayerController(GameObject* go);
+
+    // Builds the template at `path` under `parent` with the template's own local placement
+    // (position, rotation, scale as written in its file). Null and an "ERROR: " line if missing.
+    static GameObject* BuildTemplate(World& world, const std::string& path, Transform* parent);
+    // Builds only the direct child named `childName` of the template ("Model" of a prop).
+    static GameObject* BuildTemplateChild(World& world, const std::string& path, std::string_view childName,
+                                          Transform* parent);
 };
+
+// The character's network view (on its root), or null.
+inline NetworkView* CharacterView(const Component& c) {
+    return c.gameObject().GetComponentInParent<NetworkView>();
+}
+// True on the client that owns the character; a character without a networked view (tests,
+// tools) counts as owned here.
+inline bool IsCharacterOwner(const Component& c) {
+    NetworkView* view = CharacterView(c);
+    return view == nullptr || view->viewId == 0 || view->isMine();
+}
+// Sends a call on the character's network view with its declared delivery. Without a networked
+// view it runs here at once, as a call to all runs on its sender.
+template <class... A>
+void SendCharacterRpc(const Component& from, std::string_view name, A&&... args) {
+    NetworkView* view = CharacterView(from);
+    if (view != nullptr && view->viewId != 0) {
+        view->RPC(name, std::forward<A>(args)...);
+        return;
+    }
+    GameObject& target = view != nullptr ? view->gameObject() : from.transform().root().gameObject();
+    DispatchRpc(target, name, ValueList{Value(std::forward<A>(args))...});
+}
 
 // Like DeclareRpc, but the call is answered by every `C` in the target object's hierarchy.
 template <class C, class... A>
