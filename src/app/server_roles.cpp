@@ -1,0 +1,77 @@
+#include "app/server_roles.h"
+
+#include <chrono>
+#include <ctime>
+
+#include "backend/backend_service.h"
+#include "backend/token.h"
+#include "net/enet_transport.h"
+#include "platform/multiplayer.h"
+
+namespace mimicry {
+
+net::TokenVerifier MakeTokenVerifier(const std::array<unsigned char, 32>& publicKey) {
+    return [publicKey](std::string_view userId, std::string_view token) {
+        backend::TokenClaims claims;
+        const auto check =
+            backend::VerifyToken(publicKey, token, static_cast<long long>(std::time(nullptr)), &claims);
+        if (check != backend::TokenCheck::Valid) return net::AuthResult{false, backend::TokenCheckName(check)};
+        if (claims.playerId != userId) return net::AuthResult{false, "token was issued to another player"};
+        return net::AuthResult{true, {}};
+    };
+}
+
+EmbeddedServices::EmbeddedServices(Options options) : options_(std::move(options)) {}
+
+EmbeddedServices::~EmbeddedServices() { Stop(); }
+
+bool EmbeddedServices::Start(std::string* error) {
+    backend::BackendService::Options bo;
+    bo.bind = "127.0.0.1";
+    bo.httpPort = 0;
+    bo.dataDir = options_.dataDir;
+    bo.titleData = options_.titleData;
+    backend_ = std::make_unique<backend::BackendService>(bo);
+    if (!backend_->Start(error)) return false;
+
+    net::ServerOptions so;
+    so.rpcs = &GameRpcs();
+    so.appVersions = {"0.6", "0.6_dev"};
+    so.verifier = MakeTokenVerifier(backend_->PublicKey());
+    std::unique_ptr<net::Transport> transport;
+    std::string lastError;
+    for (int port = options_.firstRoomPort; port < options_.firstRoomPort + 20 && !transport; ++port) {
+        transport = net::CreateEnetServer("127.0.0.1", static_cast<std::uint16_t>(port), net::EnetSettings{}, &lastError);
+        if (transport) roomPort_ = port;
+    }
+    if (!transport) {
+        *error = "no free port for the room service: " + lastError;
+        return false;
+    }
+    rooms_ = std::make_unique<net::RoomServer>(std::move(transport), std::move(so));
+    stop_ = false;
+    roomThread_ = std::thread([this] {
+        const auto start = std::chrono::steady_clock::now();
+        while (!stop_.load()) {
+            rooms_->Update(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    });
+    LogLine(LogLevel::Info, "app", "embedded room service on 127.0.0.1:" + std::to_string(roomPort_) +
+                                       ", back-end on " + backendUrl());
+    return true;
+}
+
+void EmbeddedServices::Stop() {
+    stop_ = true;
+    if (roomThread_.joinable()) roomThread_.join();
+    rooms_.reset();
+    if (backend_) backend_->Stop();
+    backend_.reset();
+}
+
+std::string EmbeddedServices::backendUrl() const {
+    return backend_ ? "http://127.0.0.1:" + std::to_string(backend_->Port()) : std::string();
+}
+
+}  // namespace mimicry

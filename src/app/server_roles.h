@@ -1,0 +1,49 @@
+// The two server roles as both programs start them: bin/mimicry-server, and bin/mimicry's
+// embedded default that serves one machine on 127.0.0.1.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "net/server.h"
+
+namespace mimicry {
+
+namespace backend {
+class BackendService;
+}
+
+// Accepts a client whose token the back-end signed for that user id and that has not expired.
+net::TokenVerifier MakeTokenVerifier(const std::array<unsigned char, 32>& publicKey);
+
+// The room service and the back-end inside the game's own process, each on its own thread.
+class EmbeddedServices {
+public:
+    struct Options {
+        std::string dataDir;       // accounts and the signing key
+        int firstRoomPort = 5055;  // tries this port and the next few until one is free
+        std::string titleData = "version=0.6,review_version=0.6";
+    };
+    explicit EmbeddedServices(Options options);
+    ~EmbeddedServices();
+    EmbeddedServices(const EmbeddedServices&) = delete;
+    EmbeddedServices& operator=(const EmbeddedServices&) = delete;
+
+    bool Start(std::string* error);
+    void Stop();
+    int roomPort() const { return roomPort_; }
+    std::string backendUrl() const;
+
+private:
+    Options options_;
+    std::unique_ptr<backend::BackendService> backend_;
+    std::unique_ptr<net::RoomServer> rooms_;
+    std::thread roomThread_;
+    std::atomic<bool> stop_{false};
+    int roomPort_ = 0;
+};
+
+}  // namespace mimicry
