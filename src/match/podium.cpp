@@ -1,0 +1,45 @@
+#include "match/podium.h"
+
+namespace mimicry {
+
+GameObject* Podium::SpawnFor(int place) const {
+    switch (place) {
+        case 1: return _firstPlaceSpawn;
+        case 2: return _secondPlaceSpawn;
+        case 3: return _thirdPlaceSpawn;
+        default: return _crowdSpawn;
+    }
+}
+
+void Podium::SetPlaceScore(int place, int score) {
+    if (place < 1 || place > 3) return;
+    _scoreTexts[place - 1] = "Score: " + std::to_string(score);
+    // The label objects show the text once the renderer's text component is on them.
+    GameObject* labels[3] = {_firstPlaceScore, _secondPlaceScore, _thirdPlaceScore};
+    if (GameObject* label = labels[place - 1]) label->SetActive(true);
+}
+
+const std::string& Podium::PlaceScoreText(int place) const {
+    static const std::string kNone;
+    return place >= 1 && place <= 3 ? _scoreTexts[place - 1] : kNone;
+}
+
+void Podium::Show(bool visible) { gameObject().SetActive(visible); }
+
+void Podium::StartCoinShower() {
+    if (_coinSpawner != nullptr) _coinSpawner->SetActive(true);
+}
+
+void Podium::PlayConfetti() {
+    if (_confetti != nullptr) _confetti->SetActive(true);
+}
+
+MIMICRY_REGISTER(Podium, Field("_firstPlaceSpawn", &Podium::_firstPlaceSpawn),
+                 Field("_secondPlaceSpawn", &Podium::_secondPlaceSpawn),
+                 Field("_thirdPlaceSpawn", &Podium::_thirdPlaceSpawn), Field("_crowdSpawn", &Podium::_crowdSpawn),
+                 Field("_firstPlaceScore", &Podium::_firstPlaceScore),
+                 Field("_secondPlaceScore", &Podium::_secondPlaceScore),
+                 Field("_thirdPlaceScore", &Podium::_thirdPlaceScore), Field("_coinSpawner", &Podium::_coinSpawner),
+                 Field("_confetti", &Podium::_confetti), Field("_cameraMount", &Podium::_cameraMount));
+
+}  // namespace mimicry
