@@ -37,6 +37,8 @@ std::string Base64Url(const unsigned char* data, std::size_t size) {
 }
 
 bool FromBase64Url(std::string_view text, std::vector<unsigned char>* out) {
+    out->clear();
+    if (text.empty()) return true;
     out->assign(text.size(), 0);
     std::size_t size = 0;
     const char* end = nullptr;
