@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include "match/erase_all_data.h"
 #include "match/fade_panel.h"
 #include "match/game_properties.h"
 #include "match/game_state.h"
 #include "match/game_utilities.h"
 #include "match/initialization.h"
 #include "match/scene_loader.h"
+#include "platform/input.h"
 #include "support/log_capture.h"
 
 namespace mimicry {
@@ -177,6 +179,30 @@ TEST(FirstRun, RunsOncePerStoreAndAgainAfterAnErase) {
     world.LoadScene(SceneLoader::MAIN_MENU);
     world.RunFrame(0.02f);
     EXPECT_EQ(world.prefs().GetInt("FirstRun"), 1);
+}
+
+}  // namespace
+}  // namespace mimicry
+
+namespace mimicry {
+namespace {
+
+TEST(EraseAllData, TheTenthPressOfF8ErasesEverything) {
+    World world;
+    VirtualInput& keys = VirtualInput::Of(world);
+    EraseAllData& erase = world.CreateObject("menu").AddComponent<EraseAllData>();
+    world.prefs().SetInt("FirstRun", 1);
+    world.prefs().SetInt("currency_EarlyAccess", 45);
+    for (int press = 1; press <= 10; ++press) {
+        EXPECT_TRUE(world.prefs().HasKey("FirstRun")) << "before press " << press;
+        keys.Press("<Keyboard>/f8");
+        world.RunFrame(1.f / 60);
+        keys.Release("<Keyboard>/f8");
+        world.RunFrame(1.f / 60);
+    }
+    EXPECT_FALSE(world.prefs().HasKey("FirstRun"));
+    EXPECT_FALSE(world.prefs().HasKey("currency_EarlyAccess"));
+    EXPECT_EQ(erase.presses(), 0);  // counting starts again
 }
 
 }  // namespace
