@@ -161,7 +161,8 @@ TEST(InputAsset, BrokenAssetsFailSoftNamingWhatIsWrong) {
         log.ExpectError(c.errorFragment);
         auto asset = InputActionAsset::FromJson(c.text, "broken");
         EXPECT_EQ(asset != nullptr, c.loads) << c.text;
-        EXPECT_TRUE(log.Contains("input asset \"broken\"")) << c.text;
+        EXPECT_TRUE(log.Contains(std::string("ERROR: input asset \"broken\"") )) << c.text;
+        EXPECT_TRUE(log.Contains(c.errorFragment)) << c.text;
     }
 }
 
