@@ -2,8 +2,11 @@
 //
 //   mimicry-server [--rooms] [--backend] [--port 5055] [--bind 127.0.0.1] [--data DIR]
 //                  [--http-port 8080] [--token-key FILE] [--dev-auth] [--app-version V ...]
-//                  [--title-data k=v,...] [--tls-cert FILE --tls-key FILE] [--verbose] [--list-rpcs]
+//                  [--title-data k=v,...] [--tls-cert FILE --tls-key FILE] [--verbose]
+//                  [--list-rpcs] [--probe-rpcs]
 //
+// --list-rpcs prints the remote procedure table and exits; --probe-rpcs adds the load tool's
+// probe procedures (such a server refuses game clients: the table hash differs).
 // With no role flag both roles run. The room service verifies each client's token with the
 // back-end's public key: the running back-end's own, else --token-key FILE, else
 // <data>/token_signing.pub. Without any key it refuses to start unless --dev-auth is given, in
@@ -33,7 +36,7 @@ std::atomic<bool> g_stop{false};  // set by the signal handler only
 extern "C" void OnSignal(int) { g_stop.store(true); }
 
 struct Args {
-    bool rooms = false, backend = false, devAuth = false, verbose = false, listRpcs = false;
+    bool rooms = false, backend = false, devAuth = false, verbose = false, listRpcs = false, probeRpcs = false;
     int port = 5055, httpPort = 8080;
     std::string bind = "127.0.0.1", dataDir = "server-data", tokenKey, titleData = "version=0.6,review_version=0.6";
     std::string tlsCert, tlsKey;
@@ -63,6 +66,7 @@ bool ParseArgs(int argc, char** argv, Args& a, std::string& error) {
         else if (arg == "--dev-auth") a.devAuth = true;
         else if (arg == "--verbose") a.verbose = true;
         else if (arg == "--list-rpcs") a.listRpcs = true;
+        else if (arg == "--probe-rpcs") a.probeRpcs = true;
         else if (arg == "--port") { if (!number(a.port, 1, 65535)) return false; }
         else if (arg == "--http-port") { if (!number(a.httpPort, 0, 65535)) return false; }
         else if (arg == "--bind") { if (!value(a.bind)) return false; }
@@ -80,19 +84,6 @@ bool ParseArgs(int argc, char** argv, Args& a, std::string& error) {
     return true;
 }
 
-const char* TypeLetter(mimicry::net::ValueType t) { return mimicry::net::ValueTypeName(t); }
-
-void ListRpcs() {
-    const auto& rpcs = mimicry::GameRpcs();
-    for (std::uint16_t id = 0; id < rpcs.size(); ++id) {
-        const auto* spec = rpcs.Find(id);
-        std::string line = spec->name + " " + mimicry::net::RpcDeliveryName(spec->delivery) + "|" +
-                           mimicry::net::RpcSenderName(spec->sender) + "|";
-        for (std::size_t i = 0; i < spec->args.size(); ++i) line += (i ? "," : "") + std::string(TypeLetter(spec->args[i]));
-        std::printf("%s\n", line.c_str());
-    }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -103,8 +94,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "mimicry-server: %s\n", error.c_str());
         return 2;
     }
+    if (args.probeRpcs) net::DeclareProbeRpcs(GameRpcs());
     if (args.listRpcs) {
-        ListRpcs();
+        std::fputs(GameRpcs().FormatTable().c_str(), stdout);
         return 0;
     }
     SetVerboseLogging(args.verbose);

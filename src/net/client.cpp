@@ -67,6 +67,8 @@ void Client::Closed(DisconnectReason reason, std::int32_t code, std::string mess
     if (transport_) {
         retiredSent_ += transport_->BytesSent();
         retiredReceived_ += transport_->BytesReceived();
+        retiredDgSent_ += transport_->DatagramsSent();
+        retiredDgReceived_ += transport_->DatagramsReceived();
         transport_.reset();
     }
     ClientEvent e;
@@ -473,4 +475,11 @@ bool Client::SendTransforms(const TransformEntries& entries) {
 std::uint64_t Client::bytesSent() const { return retiredSent_ + (transport_ ? transport_->BytesSent() : 0); }
 std::uint64_t Client::bytesReceived() const { return retiredReceived_ + (transport_ ? transport_->BytesReceived() : 0); }
 
+}  // namespace mimicry::net
+
+namespace mimicry::net {
+std::uint64_t Client::datagramsSent() const { return retiredDgSent_ + (transport_ ? transport_->DatagramsSent() : 0); }
+std::uint64_t Client::datagramsReceived() const {
+    return retiredDgReceived_ + (transport_ ? transport_->DatagramsReceived() : 0);
+}
 }  // namespace mimicry::net

@@ -138,6 +138,10 @@ public:
 
     std::uint64_t bytesSent() const;
     std::uint64_t bytesReceived() const;
+    std::uint64_t datagramsSent() const;
+    std::uint64_t datagramsReceived() const;
+    // The connection's descriptor for poll/epoll, -1 when none.
+    int pollHandle() const { return transport_ ? transport_->PollHandle() : -1; }
 
 private:
     template <class M>
@@ -162,7 +166,7 @@ private:
     std::int32_t nextView_ = 1;
     std::int32_t refusedCode_ = 0;
     std::string refusedMessage_;
-    std::uint64_t retiredSent_ = 0, retiredReceived_ = 0;
+    std::uint64_t retiredSent_ = 0, retiredReceived_ = 0, retiredDgSent_ = 0, retiredDgReceived_ = 0;
 };
 
 }  // namespace mimicry::net

@@ -109,6 +109,9 @@ public:
     void Flush() override { enet_host_flush(host_); }
     std::uint64_t BytesSent() const override { return host_->totalSentData; }
     std::uint64_t BytesReceived() const override { return host_->totalReceivedData; }
+    std::uint64_t DatagramsSent() const override { return host_->totalSentPackets; }
+    std::uint64_t DatagramsReceived() const override { return host_->totalReceivedPackets; }
+    int PollHandle() const override { return static_cast<int>(host_->socket); }
 
 private:
     PeerId Adopt(ENetPeer* peer) {

@@ -68,6 +68,68 @@ std::string RpcRegistry::CheckArgs(const RpcSpec& spec, const ValueList& args) {
     return {};
 }
 
+std::string RpcRegistry::FormatTable() const {
+    std::string out;
+    for (const auto* spec : byId_) {
+        out += spec->name + " " + RpcDeliveryName(spec->delivery) + "|" + RpcSenderName(spec->sender) + "|";
+        for (std::size_t i = 0; i < spec->args.size(); ++i) out += (i ? "," : "") + std::string(ValueTypeName(spec->args[i]));
+        out += "\n";
+    }
+    return out;
+}
+
+bool RpcRegistry::ParseTable(std::string_view text, RpcRegistry& out, std::string* error) {
+    auto fail = [&](std::string why) {
+        if (error != nullptr) *error = std::move(why);
+        return false;
+    };
+    while (!text.empty()) {
+        const auto eol = text.find('\n');
+        std::string_view line = text.substr(0, eol);
+        text = eol == std::string_view::npos ? std::string_view{} : text.substr(eol + 1);
+        if (line.empty()) continue;
+        const auto space = line.find(' ');
+        const auto bar1 = line.find('|');
+        const auto bar2 = bar1 == std::string_view::npos ? bar1 : line.find('|', bar1 + 1);
+        if (space == std::string_view::npos || bar1 == std::string_view::npos || bar2 == std::string_view::npos || bar1 < space) {
+            return fail("bad line: " + std::string(line));
+        }
+        const std::string name(line.substr(0, space));
+        const std::string_view delivery = line.substr(space + 1, bar1 - space - 1);
+        const std::string_view sender = line.substr(bar1 + 1, bar2 - bar1 - 1);
+        std::string_view types = line.substr(bar2 + 1);
+        RpcDelivery d{};
+        RpcSender s{};
+        bool okD = false, okS = false;
+        for (auto c : {RpcDelivery::All, RpcDelivery::AllViaServer, RpcDelivery::Owner}) {
+            if (delivery == RpcDeliveryName(c)) d = c, okD = true;
+        }
+        for (auto c : {RpcSender::Owner, RpcSender::Master, RpcSender::Member}) {
+            if (sender == RpcSenderName(c)) s = c, okS = true;
+        }
+        if (!okD || !okS) return fail("bad delivery or sender in: " + std::string(line));
+        std::vector<ValueType> args;
+        while (!types.empty()) {
+            const auto comma = types.find(',');
+            const std::string_view t = types.substr(0, comma);
+            types = comma == std::string_view::npos ? std::string_view{} : types.substr(comma + 1);
+            bool found = false;
+            for (std::uint8_t i = 1; i < kValueTypeCount; ++i) {
+                if (t == ValueTypeName(static_cast<ValueType>(i))) args.push_back(static_cast<ValueType>(i)), found = true;
+            }
+            if (!found) return fail("bad type " + std::string(t));
+        }
+        if (!out.Declare(name, std::move(args), d, s)) return fail("conflicting declaration of " + name);
+    }
+    return true;
+}
+
+void DeclareProbeRpcs(RpcRegistry& registry) {
+    registry.Declare("ProbeAll", {ValueType::Int, ValueType::Float}, RpcDelivery::All, RpcSender::Member);
+    registry.Declare("ProbeViaServer", {ValueType::Int}, RpcDelivery::AllViaServer, RpcSender::Member);
+    registry.Declare("ProbeOwner", {ValueType::Float}, RpcDelivery::Owner, RpcSender::Member);
+}
+
 const char* RpcDeliveryName(RpcDelivery d) {
     switch (d) {
         case RpcDelivery::All: return "all";

@@ -50,11 +50,22 @@ public:
     // ("argument 2: expected int, got string").
     static std::string CheckArgs(const RpcSpec& spec, const ValueList& args);
 
+    // The table as text, one line per RPC ("name delivery|sender|type,type"), and back. The server
+    // prints it (--list-rpcs) so tools outside the game build can speak to it.
+    std::string FormatTable() const;
+    static bool ParseTable(std::string_view text, RpcRegistry& out, std::string* error);
+
 private:
     void Reindex();
     std::map<std::string, RpcSpec, std::less<>> byName_;
     std::vector<const RpcSpec*> byId_;
 };
+
+// Adds the probe procedures the load tool and the end-to-end tests call: "ProbeAll" (int, float;
+// all; any member), "ProbeViaServer" (int; all via server; any member), "ProbeOwner" (float; owner;
+// any member). Only a server started with --probe-rpcs has them, and since they change the
+// table's hash, game clients cannot use such a server.
+void DeclareProbeRpcs(RpcRegistry& registry);
 
 const char* RpcDeliveryName(RpcDelivery d);
 const char* RpcSenderName(RpcSender s);

@@ -42,6 +42,11 @@ public:
     // Bytes sent and received so far (payload plus transport headers where known).
     virtual std::uint64_t BytesSent() const = 0;
     virtual std::uint64_t BytesReceived() const = 0;
+    // UDP datagrams moved so far, where the transport knows them (0 otherwise).
+    virtual std::uint64_t DatagramsSent() const { return 0; }
+    virtual std::uint64_t DatagramsReceived() const { return 0; }
+    // A descriptor that becomes readable when Update has work (-1: poll by time instead).
+    virtual int PollHandle() const { return -1; }
 };
 
 }  // namespace mimicry::net

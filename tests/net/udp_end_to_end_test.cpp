@@ -1,0 +1,221 @@
+// End to end over UDP on 127.0.0.1 against bin/mimicry-server, started here. Waits for events
+// with generous timeouts (slow machines), never fixed sleeps.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "net/client.h"
+#include "net/enet_transport.h"
+#include "net/errors.h"
+
+extern char** environ;
+
+namespace mimicry::net {
+namespace {
+
+using K = ClientEvent::Kind;
+constexpr double kTimeout = 60.0;
+
+int FreeUdpPort() {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    close(fd);
+    return ntohs(addr.sin_port);
+}
+
+std::string ServerBinary() { return std::string(MIMICRY_BIN_DIR) + "/mimicry-server"; }
+
+std::string ReadTable() {
+    std::string out;
+    FILE* p = popen((ServerBinary() + " --probe-rpcs --list-rpcs").c_str(), "r");
+    if (p == nullptr) return out;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
+    pclose(p);
+    return out;
+}
+
+class ServerProcess {
+public:
+    ServerProcess(int port, const std::string& dataDir) {
+        std::vector<std::string> args = {ServerBinary(), "--rooms", "--dev-auth", "--probe-rpcs", "--port",
+                                         std::to_string(port), "--data", dataDir, "--app-version", "e2e"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) pid_ = 0;
+    }
+    ~ServerProcess() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+    }
+    bool running() const { return pid_ > 0; }
+
+private:
+    pid_t pid_ = 0;
+};
+
+struct UdpClient {
+    std::unique_ptr<Client> client;
+    std::vector<ClientEvent> events;
+    bool Has(K kind) const {
+        for (const auto& e : events) {
+            if (e.kind == kind) return true;
+        }
+        return false;
+    }
+    std::vector<ClientEvent> Of(K kind) const {
+        std::vector<ClientEvent> out;
+        for (const auto& e : events) {
+            if (e.kind == kind) out.push_back(e);
+        }
+        return out;
+    }
+};
+
+class UdpEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(RpcRegistry::ParseTable(ReadTable(), rpcs_, nullptr));
+        ASSERT_NE(rpcs_.Find("ProbeAll"), nullptr);
+        port_ = FreeUdpPort();
+        dir_ = std::filesystem::temp_directory_path() / ("mimicry-e2e-" + std::to_string(getpid()));
+        std::filesystem::create_directories(dir_);
+        server_ = std::make_unique<ServerProcess>(port_, dir_.string());
+        ASSERT_TRUE(server_->running());
+        start_ = std::chrono::steady_clock::now();
+    }
+    void TearDown() override {
+        clients_.clear();
+        server_.reset();
+        std::filesystem::remove_all(dir_);
+    }
+    double Now() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count(); }
+
+    UdpClient& Add(const std::string& user) {
+        auto c = std::make_unique<UdpClient>();
+        ClientConfig config;
+        config.rpcs = &rpcs_;
+        config.appVersion = "e2e";
+        config.userId = user;
+        config.token = "dev";
+        config.nickname = user;
+        const int port = port_;
+        config.connect = [port] { return CreateEnetClient("127.0.0.1", static_cast<std::uint16_t>(port), EnetSettings{}, nullptr); };
+        c->client = std::make_unique<Client>(std::move(config));
+        clients_.push_back(std::move(c));
+        return *clients_.back();
+    }
+    bool Wait(const std::function<bool()>& done) {
+        const double end = Now() + kTimeout;
+        while (Now() < end) {
+            for (auto& c : clients_) {
+                c->client->Update(Now());
+                c->client->Dispatch([&](const ClientEvent& e) { c->events.push_back(e); });
+            }
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+    // Connects, retrying while the server is still starting.
+    bool Connect(UdpClient& c) {
+        const double end = Now() + kTimeout;
+        while (Now() < end) {
+            c.events.clear();
+            c.client->Connect();
+            if (!Wait([&] { return c.client->state() == ClientState::Connected || c.Has(K::Disconnected); })) return false;
+            if (c.client->state() == ClientState::Connected) return true;
+        }
+        return false;
+    }
+
+    RpcRegistry rpcs_;
+    int port_ = 0;
+    std::filesystem::path dir_;
+    std::unique_ptr<ServerProcess> server_;
+    std::vector<std::unique_ptr<UdpClient>> clients_;
+    std::chrono::steady_clock::time_point start_;
+};
+
+TEST_F(UdpEndToEnd, TwoClientsCreateJoinExchangeAndOneRejoinsAfterItsSocketCloses) {
+    auto& a = Add("alice");
+    auto& b = Add("bob");
+    ASSERT_TRUE(Connect(a));
+    ASSERT_TRUE(Connect(b));
+    RoomOptions o;
+    o.maxPlayers = 12;
+    o.playerTtlMs = 5000;
+    o.publishUserId = true;
+    ASSERT_TRUE(a.client->CreateRoom("e2e room", o));
+    ASSERT_TRUE(Wait([&] { return a.client->InRoom(); }));
+    ASSERT_TRUE(b.client->JoinRoom("e2e room"));
+    ASSERT_TRUE(Wait([&] { return b.client->InRoom() && a.Has(K::PlayerEntered); }));
+    const auto bActor = b.client->room()->localActor;
+
+    a.client->SetRoomProperties({{"GameRounds", Value(std::int32_t{3})}});
+    b.client->SetPlayerProperties(bActor, {{"PlayerScore", Value(std::int32_t{8})}});
+    ASSERT_TRUE(Wait([&] {
+        return a.Of(K::PlayerProps).size() == 1 && b.Of(K::PlayerProps).size() == 1 && a.Has(K::RoomProps) &&
+               b.Has(K::RoomProps);
+    }));
+    EXPECT_EQ(b.client->room()->properties.at("GameRounds"), Value(std::int32_t{3}));
+
+    ASSERT_NE(a.client->SendRpc(1, "ProbeAll", {Value(std::int32_t{7}), Value(1.5f)}), nullptr);
+    ASSERT_NE(b.client->SendRpc(1, "ProbeViaServer", {Value(std::int32_t{3})}), nullptr);
+    ASSERT_TRUE(Wait([&] { return b.Of(K::Rpc).size() == 2 && a.Of(K::Rpc).size() == 1; }));
+    EXPECT_EQ(b.Of(K::Rpc)[0].rpc->name, "ProbeAll");
+    EXPECT_EQ(b.Of(K::Rpc)[0].args[0], Value(std::int32_t{7}));
+    EXPECT_EQ(a.Of(K::Rpc)[0].rpc->name, "ProbeViaServer");
+
+    // Bob's socket closes; a new client with his user id rejoins within the time-to-live.
+    clients_.erase(clients_.begin() + 1);
+    ASSERT_TRUE(Wait([&] { return a.Has(K::PlayerLeft); }));
+    EXPECT_FALSE(a.Of(K::PlayerLeft)[0].player.active);
+    auto& b2 = Add("bob");
+    ASSERT_TRUE(Connect(b2));
+    ASSERT_TRUE(b2.client->JoinRoom("e2e room", JoinMode::Rejoin));
+    ASSERT_TRUE(Wait([&] { return b2.client->InRoom() && a.Has(K::PlayerEntered); }));
+    EXPECT_EQ(b2.client->room()->localActor, bActor);
+    EXPECT_EQ(b2.client->room()->players.at(bActor).properties.at("PlayerScore"), Value(std::int32_t{8}));
+    EXPECT_EQ(b2.client->room()->properties.at("GameRounds"), Value(std::int32_t{3}));
+    EXPECT_FALSE(b2.client->IsMaster());
+}
+
+TEST_F(UdpEndToEnd, AnotherApplicationVersionIsRefusedWithAClearMessage) {
+    auto& c = Add("old");
+    c.client->SetAppVersion("0.1");
+    const double end = Now() + kTimeout;
+    bool refused = false;
+    while (!refused && Now() < end) {
+        c.events.clear();
+        c.client->Connect();
+        ASSERT_TRUE(Wait([&] { return c.Has(K::Disconnected); }));
+        refused = c.Of(K::Disconnected)[0].reason == DisconnectReason::Refused;
+    }
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(c.Of(K::Disconnected)[0].code, kVersionRefused);
+    EXPECT_NE(c.Of(K::Disconnected)[0].message.find("0.1"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace mimicry::net
