@@ -279,7 +279,9 @@ private:
     RoutineHandle _pauseRoutine;
     RoutineHandle _shotBlendRoutine;
     RoutineHandle _escapeRoutine;
-    bool _initPhaseFailedLogged = false;
+    bool _spawnNotified = false;
+    glm::vec3 _confettiHome{0.f};
+    std::optional<int> _pendingScore;  // our last score write, until its echo arrives
 };
 
 }  // namespace mimicry
