@@ -1,0 +1,304 @@
+// The capsule character controller: our own sweep-and-slide on Bullet's convex sweeps, so it
+// is deterministic and never turns or tips.
+//
+// A move runs in three passes: up (the upward part plus the step offset), sideways (sliding
+// along what it meets), down (the downward part plus the step taken back). The swept capsule
+// is the real one grown by skinWidth, so the real capsule keeps that gap to every surface.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/physics/physics_world.h"
+
+namespace mimicry {
+
+using namespace physics_detail;
+
+namespace {
+
+constexpr float kEpsilon = 1e-4f;
+
+struct Contact {
+    ColliderState* collider = nullptr;
+    btVector3 point{0, 0, 0};
+    btVector3 normal{0, 0, 0};
+    glm::vec3 moveDirection{0.f};
+    float moveLength = 0.f;
+};
+
+class Mover {
+public:
+    Mover(PhysicsWorld& scene, CharacterController& controller, const btCollisionObject* self, float radius,
+          float halfCylinder, float skin)
+        : scene_(scene),
+          controller_(controller),
+          self_(self),
+          swept_(radius + skin, halfCylinder * 2),
+          solid_(radius, halfCylinder * 2),
+          layer_(controller.gameObject().layer()) {}
+
+    // Whether the controller collides with this collider at all.
+    bool Blocks(const ColliderState& c) const {
+        using Role = ColliderState::Role;
+        if (c.role == Role::None || c.role == Role::Trigger) return false;
+        if (&c.collider == &controller_) return false;
+        if (scene_.Ignores(layer_, c.gameObject().layer())) return false;
+        return !c.gameObject().transform().IsChildOf(controller_.transform());
+    }
+    bool BlocksObject(const btCollisionObject* o) const {
+        if (o == self_) return false;
+        auto* e = static_cast<SceneEntry*>(o->getUserPointer());
+        if (e == nullptr) return false;
+        if (e->kind == SceneEntry::Kind::Collider) return Blocks(*static_cast<ColliderState*>(e));
+        for (ColliderState* c : static_cast<BodyState*>(e)->children) {
+            if (Blocks(*c)) return true;
+        }
+        return false;
+    }
+
+    // Nearest blocking hit of the grown capsule moving from `center` along `dir` for `len`.
+    bool Sweep(const btVector3& center, const btVector3& dir, btScalar len, Contact& hit, btScalar& fraction) const {
+        struct Cb : btCollisionWorld::ConvexResultCallback {
+            const Mover& mover;
+            btVector3 dir;
+            Contact best;
+            Cb(const Mover& m, const btVector3& d) : mover(m), dir(d) {}
+            bool needsCollision(btBroadphaseProxy* proxy) const override {
+                return mover.BlocksObject(static_cast<btCollisionObject*>(proxy->m_clientObject));
+            }
+            btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
+                const int child = r.m_localShapeInfo != nullptr ? r.m_localShapeInfo->m_triangleIndex : -1;
+                ColliderState* c = mover.scene_.Resolve(r.m_hitCollisionObject, child);
+                if (c == nullptr || !mover.Blocks(*c)) return 1;
+                btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal
+                                                 : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+                if (n.length2() < 1e-12) return 1;
+                n.normalize();
+                // Surfaces we move away from or along do not stop us (no sticking to walls).
+                if (n.dot(dir) > -1e-3) return 1;
+                if (r.m_hitFraction >= m_closestHitFraction) return m_closestHitFraction;
+                m_closestHitFraction = r.m_hitFraction;
+                best.collider = c;
+                best.point = r.m_hitPointLocal;
+                best.normal = n;
+                return r.m_hitFraction;
+            }
+        } cb(*this, dir);
+        const btTransform from(btQuaternion::getIdentity(), center);
+        const btTransform to(btQuaternion::getIdentity(), center + dir * len);
+        scene_.dynamics().convexSweepTest(&swept_, from, to, cb);
+        if (!cb.hasHit() || cb.best.collider == nullptr) return false;
+        hit = cb.best;
+        fraction = cb.m_closestHitFraction;
+        return true;
+    }
+
+    // Pushes the real capsule out of anything it went into (a body moved into it, a teleport).
+    btVector3 Depenetrate(btVector3 center) const {
+        for (int iteration = 0; iteration < 4; ++iteration) {
+            struct Cb : btCollisionWorld::ContactResultCallback {
+                const Mover& mover;
+                const btCollisionObject* probe;
+                btScalar deepest = -kEpsilon;
+                btVector3 push{0, 0, 0};
+                Cb(const Mover& m, const btCollisionObject* p) : mover(m), probe(p) {}
+                bool needsCollision(btBroadphaseProxy* proxy) const override {
+                    return mover.BlocksObject(static_cast<btCollisionObject*>(proxy->m_clientObject));
+                }
+                btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int index0,
+                                         const btCollisionObjectWrapper* w1, int, int index1) override {
+                    const bool probeFirst = w0->getCollisionObject() == probe;
+                    const btCollisionObject* other = probeFirst ? w1->getCollisionObject() : w0->getCollisionObject();
+                    ColliderState* c = mover.scene_.Resolve(other, probeFirst ? index1 : index0);
+                    if (c == nullptr || !mover.Blocks(*c)) return 0;
+                    const btScalar depth = cp.getDistance();
+                    if (depth >= deepest) return 0;
+                    deepest = depth;
+                    // The normal lies on object 1 and points toward object 0.
+                    push = (probeFirst ? cp.m_normalWorldOnB : -cp.m_normalWorldOnB) * (-depth + kEpsilon);
+                    return 0;
+                }
+            };
+            btCollisionObject probe;
+            probe.setCollisionShape(const_cast<btCapsuleShape*>(&solid_));
+            probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), center));
+            Cb cb(*this, &probe);
+            scene_.dynamics().contactTest(&probe, cb);
+            if (cb.push.isZero()) break;
+            center += cb.push;
+        }
+        return center;
+    }
+
+    PhysicsWorld& scene_;
+    CharacterController& controller_;
+    const btCollisionObject* self_;
+    btCapsuleShape swept_;
+    btCapsuleShape solid_;
+    int layer_;
+};
+
+}  // namespace
+
+CharacterController::CharacterController() = default;
+CharacterController::~CharacterController() = default;
+
+void CharacterController::SetHeight(float height) {
+    height_ = std::max(height, 0.f);
+    ShapeChanged();
+}
+void CharacterController::SetRadius(float radius) {
+    radius_ = std::max(radius, 0.f);
+    ShapeChanged();
+}
+void CharacterController::SetStepOffset(float offset) { stepOffset_ = std::max(offset, 0.f); }
+void CharacterController::SetSlopeLimit(float degrees) { slopeLimit_ = std::clamp(degrees, 0.f, 180.f); }
+void CharacterController::SetSkinWidth(float width) { skinWidth_ = std::max(width, 0.f); }
+void CharacterController::SetMinMoveDistance(float distance) { minMoveDistance_ = std::max(distance, 0.f); }
+
+int CharacterController::SimpleMove(const glm::vec3& speed) {
+    const Time& time = world().time();
+    const float dt = time.inFixedStep ? time.fixedDeltaTime : time.deltaTime;
+    if (isGrounded()) {
+        simpleMoveFall_ = 0;
+    } else {
+        simpleMoveFall_ += Physics::gravity(world()).y * dt;
+    }
+    return Move(glm::vec3(speed.x * dt, simpleMoveFall_ * dt, speed.z * dt));
+}
+
+int CharacterController::Move(const glm::vec3& delta) {
+    ColliderState* state = state_.get();
+    if (state->scene == nullptr || !state->object || !isActiveAndEnabled()) return CollisionFlagsNone;
+    PhysicsWorld& scene = *state->scene;
+    const Time& time = world().time();
+    const float dt = time.inFixedStep ? time.fixedDeltaTime : time.deltaTime;
+    if (glm::length(delta) < minMoveDistance_) {
+        velocity_ = glm::vec3(0.f);
+        return collisionFlags_;
+    }
+    Transform& t = transform();
+    const glm::vec3 startPosition = t.position();
+    // Sizes as the shape was built (scale included).
+    auto* capsule = static_cast<btCapsuleShape*>(state->shape.get());
+    const float radius = float(capsule->getRadius());
+    const float halfCylinder = float(capsule->getHalfHeight());
+    const float cosSlope = std::cos(glm::radians(slopeLimit_));
+    Mover mover(scene, *this, state->object.get(), radius, halfCylinder, skinWidth_);
+
+    const btVector3 offset = ToBt(t.TransformPoint(center_) - startPosition);
+    btVector3 center = mover.Depenetrate(ToBt(startPosition) + offset);
+
+    std::vector<Contact> contacts;
+    int flags = CollisionFlagsNone;
+    const btVector3 up(0, 1, 0);
+    const btVector3 horizontal(delta.x, 0, delta.z);
+    const float rise = std::max(delta.y, 0.f);
+    const float fall = std::max(-delta.y, 0.f);
+    const float step = (isGrounded() && horizontal.length() > kEpsilon) ? stepOffset_ : 0.f;
+
+    auto record = [&](Contact hit, const btVector3& dir, float len) {
+        hit.moveDirection = ToGlm(dir);
+        hit.moveLength = len;
+        contacts.push_back(hit);
+    };
+
+    // Up.
+    float stepTaken = 0;
+    if (rise + step > kEpsilon) {
+        const float want = rise + step;
+        Contact hit;
+        btScalar fraction = 1;
+        float moved = want;
+        if (mover.Sweep(center, up, want, hit, fraction)) {
+            moved = std::max(0.f, float(fraction) * want - kEpsilon);
+            if (moved < rise - kEpsilon) {
+                flags |= CollidedAbove;
+                record(hit, up, want);
+            }
+        }
+        center += up * moved;
+        stepTaken = moved - std::min(rise, moved);
+    }
+
+    // Sideways, then down. Slides along what it meets for a few rounds.
+    auto slide = [&](btVector3 move, bool down) {
+        const btVector3 original = move;
+        std::vector<btVector3> planes;
+        for (int round = 0; round < 5; ++round) {
+            const btScalar len = move.length();
+            if (len < kEpsilon) break;
+            const btVector3 dir = move / len;
+            Contact hit;
+            btScalar fraction = 1;
+            if (!mover.Sweep(center, dir, len, hit, fraction)) {
+                center += move;
+                break;
+            }
+            const btScalar travel = std::max(btScalar(0), fraction * len - kEpsilon);
+            center += dir * travel;
+            record(hit, dir, float(len));
+            const bool walkable = hit.normal.y() >= cosSlope - 1e-4f;
+            btVector3 plane = hit.normal;
+            if (down) {
+                if (walkable) {
+                    flags |= CollidedBelow;
+                    break;  // standing: no sliding down a walkable slope
+                }
+                flags |= CollidedSides;
+            } else {
+                if (hit.normal.y() < -0.1f && dir.y() > 0) {
+                    flags |= CollidedAbove;
+                } else if (!walkable) {
+                    flags |= CollidedSides;
+                    // A wall is not climbed by sliding along it: keep the slide level.
+                    btVector3 flat(plane.x(), 0, plane.z());
+                    if (flat.length2() > 1e-8) plane = flat.normalized();
+                }
+            }
+            btVector3 rest = dir * (len - travel);
+            rest -= plane * rest.dot(plane);
+            if (!planes.empty() && rest.dot(planes.back()) < 0) {
+                // In a corner between two surfaces: go along their crease only.
+                btVector3 crease = planes.back().cross(plane);
+                rest = crease.length2() > 1e-8 ? crease.normalized() * rest.dot(crease.normalized()) : btVector3(0, 0, 0);
+            }
+            planes.push_back(plane);
+            if (rest.dot(original) <= 0) break;  // never bounce back against the move
+            move = rest;
+        }
+    };
+    if (horizontal.length() > kEpsilon) slide(horizontal, false);
+    if (fall + stepTaken > kEpsilon) slide(btVector3(0, -(fall + stepTaken), 0), true);
+
+    const glm::vec3 end = ToGlm(center - offset);
+    t.SetPosition(end);
+    state->object->setWorldTransform(btTransform(btQuaternion::getIdentity(), center));
+    scene.dynamics().updateSingleAabb(state->object.get());
+    state->seenVersion = t.version();
+    collisionFlags_ = flags;
+    velocity_ = dt > 0 ? (end - startPosition) / dt : glm::vec3(0.f);
+
+    // Hits go out after the move, when the controller already stands where it ended.
+    for (const Contact& c : contacts) {
+        if (c.collider->scene != &scene) continue;
+        ControllerColliderHit hit;
+        hit.controller = this;
+        hit.collider = &c.collider->collider;
+        hit.rigidbody = c.collider->attached();
+        hit.gameObject = &c.collider->gameObject();
+        hit.point = ToGlm(c.point);
+        hit.normal = ToGlm(c.normal);
+        hit.moveDirection = c.moveDirection;
+        hit.moveLength = c.moveLength;
+        std::vector<Component*> components;
+        for (const auto& component : gameObject().components()) components.push_back(component.get());
+        for (Component* component : components) {
+            if (component->destroyed()) continue;
+            if (auto* receiver = dynamic_cast<ControllerHitReceiver*>(component)) receiver->OnControllerColliderHit(hit);
+        }
+        OnControllerColliderHit.Invoke(hit);
+    }
+    return flags;
+}
+
+}  // namespace mimicry

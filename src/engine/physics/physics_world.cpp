@@ -1,0 +1,795 @@
+#include "engine/physics/physics_world.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <nlohmann/json.hpp>
+
+namespace mimicry {
+
+using namespace physics_detail;
+
+namespace {
+
+SceneEntry* EntryOf(const btCollisionObject* o) {
+    return o != nullptr ? static_cast<SceneEntry*>(o->getUserPointer()) : nullptr;
+}
+
+// Which pairs the broadphase keeps: never triggers (their own pass handles them), never two
+// objects that cannot move, and only layers the matrix lets collide.
+class LayerFilter : public btOverlapFilterCallback {
+public:
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+        auto* o0 = static_cast<btCollisionObject*>(p0->m_clientObject);
+        auto* o1 = static_cast<btCollisionObject*>(p1->m_clientObject);
+        SceneEntry* e0 = EntryOf(o0);
+        SceneEntry* e1 = EntryOf(o1);
+        if (e0 == nullptr || e1 == nullptr) return false;
+        if (!o0->hasContactResponse() || !o1->hasContactResponse()) return false;
+        if (o0->isStaticOrKinematicObject() && o1->isStaticOrKinematicObject()) return false;
+        return (e0->collidesWith & e1->layerBits) != 0;
+    }
+};
+
+std::uint64_t ChainHash(const Transform& t) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (const Transform* p = &t; p != nullptr; p = p->parent()) {
+        h ^= reinterpret_cast<std::uintptr_t>(p);
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+bool SamePose(const btTransform& a, const btTransform& b) {
+    if ((a.getOrigin() - b.getOrigin()).length2() > 1e-10) return false;
+    const btQuaternion qa = a.getRotation();
+    const btQuaternion qb = b.getRotation();
+    return std::abs(std::abs(qa.dot(qb)) - 1.0) < 1e-9;
+}
+
+}  // namespace
+
+// ---- states ---------------------------------------------------------------------------------
+
+namespace physics_detail {
+
+ColliderState::~ColliderState() {
+    if (scene != nullptr) scene->RemoveCollider(*this);
+}
+
+Rigidbody* ColliderState::attached() const { return body != nullptr ? &body->body : nullptr; }
+
+GameObject* ColliderState::struckObject() const {
+    return body != nullptr ? &body->body.gameObject() : &collider.gameObject();
+}
+
+BodyState::~BodyState() {
+    if (scene != nullptr) scene->RemoveBody(*this);
+}
+
+btTransform BodyState::ObjectPose() const {
+    const Transform& t = body.transform();
+    return ToBt(t.position(), t.rotation());
+}
+
+}  // namespace physics_detail
+
+// ---- the scene ------------------------------------------------------------------------------
+
+PhysicsWorld::PhysicsWorld(World& world) : world_(world) {
+    config_ = std::make_unique<btDefaultCollisionConfiguration>();
+    dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
+    broadphase_ = std::make_unique<btDbvtBroadphase>();
+    solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
+    dynamics_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
+                                                          config_.get());
+    dynamics_->setGravity(btVector3(0, -9.81f, 0));
+    filter_ = std::make_unique<LayerFilter>();
+    dynamics_->getPairCache()->setOverlapFilterCallback(filter_.get());
+    // Static colliders are many and still; we update the bounds of what moves ourselves.
+    dynamics_->setForceUpdateAllAabbs(false);
+    ReadMatrix();
+    physicsHook_ = world_.AddPhaseHook(FramePhase::Physics, [this] { FixedStep(world_.time().fixedDeltaTime); });
+    inputHook_ = world_.AddPhaseHook(FramePhase::Input, [this] { Sync(); });
+}
+
+PhysicsWorld::~PhysicsWorld() {
+    world_.RemovePhaseHook(physicsHook_);
+    world_.RemovePhaseHook(inputHook_);
+    // Normally empty by now (objects go before subsystems); Bullet needs every body out first.
+    for (ColliderState* c : std::vector<ColliderState*>(colliders_)) {
+        if (c->object) dynamics_->removeCollisionObject(c->object.get());
+        c->object.reset();
+        c->role = ColliderState::Role::None;
+        c->body = nullptr;
+        c->scene = nullptr;
+    }
+    for (BodyState* b : std::vector<BodyState*>(bodies_)) {
+        if (b->inWorld) dynamics_->removeRigidBody(b->rb.get());
+        b->inWorld = false;
+        b->children.clear();
+        b->scene = nullptr;
+    }
+    colliders_.clear();
+    bodies_.clear();
+    dynamics_.reset();
+}
+
+void PhysicsWorld::ReadMatrix() {
+    const nlohmann::json* layers = world_.content().Json("layers");
+    if (layers == nullptr || !layers->is_object()) return;
+    auto matrix = layers->find("collisionMatrix");
+    if (matrix == layers->end() || !matrix->is_object()) return;
+    auto ignore = matrix->find("ignore");
+    if (ignore == matrix->end() || !ignore->is_array()) return;
+    for (const auto& pair : *ignore) {
+        if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string()) {
+            LogLine(LogLevel::Warning, "physics", "layers.json: a collisionMatrix pair is not two layer names");
+            continue;
+        }
+        const int a = world_.NameToLayer(pair[0].get<std::string>());
+        const int b = world_.NameToLayer(pair[1].get<std::string>());
+        if (a < 0 || b < 0) {
+            LogLine(LogLevel::Warning, "physics",
+                    "layers.json: unknown layer in collisionMatrix: " + pair[0].get<std::string>() + " / " +
+                        pair[1].get<std::string>());
+            continue;
+        }
+        ignore_[a] |= 1u << b;
+        ignore_[b] |= 1u << a;
+    }
+}
+
+bool PhysicsWorld::Ignores(int a, int b) const {
+    if (a < 0 || a >= 32 || b < 0 || b >= 32) return false;
+    return (ignore_[a] >> b) & 1u;
+}
+
+void PhysicsWorld::SetIgnore(int a, int b, bool ignore) {
+    if (a < 0 || a >= 32 || b < 0 || b >= 32) return;
+    if (ignore) {
+        ignore_[a] |= 1u << b;
+        ignore_[b] |= 1u << a;
+    } else {
+        ignore_[a] &= ~(1u << b);
+        ignore_[b] &= ~(1u << a);
+    }
+    // Pairs already found are not filtered again: re-add everything.
+    for (ColliderState* c : colliders_) {
+        UpdateEntryLayers(*c);
+        if (c->object) {
+            dynamics_->removeCollisionObject(c->object.get());
+            AddObject(*c->object, *c);
+        }
+    }
+    for (BodyState* b : bodies_) ReaddBody(*b);
+}
+
+std::uint32_t PhysicsWorld::CollidesWith(std::uint32_t bits) const {
+    std::uint32_t out = 0;
+    for (int l = 0; l < 32; ++l) {
+        if ((bits >> l) & 1u) out |= ~ignore_[l];
+    }
+    return out;
+}
+
+void PhysicsWorld::UpdateEntryLayers(ColliderState& c) {
+    const int layer = c.gameObject().layer();
+    c.seenLayer = layer;
+    c.layerBits = (layer >= 0 && layer < 32) ? (1u << layer) : 0u;
+    c.collidesWith = CollidesWith(c.layerBits);
+}
+
+void PhysicsWorld::UpdateBodyLayers(BodyState& b) {
+    std::uint32_t bits = 0;
+    for (ColliderState* c : b.children) bits |= c->layerBits;
+    b.layerBits = bits;
+    b.collidesWith = CollidesWith(bits);
+}
+
+void PhysicsWorld::SetGravity(const glm::vec3& g) {
+    dynamics_->setGravity(ToBt(g));
+    for (BodyState* b : bodies_) {
+        if (b->dynamic() && b->body.useGravity()) {
+            b->rb->setGravity(ToBt(g));
+            b->rb->activate(true);
+        }
+    }
+}
+
+PhysicsWorld::PairKey PhysicsWorld::KeyOf(const ColliderState& a, const ColliderState& b) {
+    return a.serial < b.serial ? PairKey{a.serial, b.serial} : PairKey{b.serial, a.serial};
+}
+
+ColliderState* PhysicsWorld::Resolve(const btCollisionObject* object, int childIndex) const {
+    SceneEntry* e = EntryOf(object);
+    if (e == nullptr) return nullptr;
+    if (e->kind == SceneEntry::Kind::Collider) return static_cast<ColliderState*>(e);
+    auto* b = static_cast<BodyState*>(e);
+    if (childIndex >= 0 && std::size_t(childIndex) < b->children.size()) return b->children[std::size_t(childIndex)];
+    if (b->children.size() == 1) return b->children[0];
+    return nullptr;
+}
+
+Rigidbody* PhysicsWorld::FindBodyFor(const Collider& c) const {
+    for (const Transform* t = &c.transform(); t != nullptr; t = t->parent()) {
+        for (const auto& component : t->gameObject().components()) {
+            auto* rb = dynamic_cast<Rigidbody*>(component.get());
+            if (rb == nullptr || rb->destroyed()) continue;
+            BodyState* state = BodyState::Of(*rb);
+            if (state != nullptr && state->scene == this) return rb;
+        }
+    }
+    return nullptr;
+}
+
+// ---- colliders ------------------------------------------------------------------------------
+
+void PhysicsWorld::AddObject(btCollisionObject& object, ColliderState& c) {
+    (void)c;
+    dynamics_->addCollisionObject(&object, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+}
+
+void PhysicsWorld::AddCollider(ColliderState& c) {
+    if (c.scene != nullptr) return;
+    if (c.serial == 0) c.serial = NextSerial();
+    c.scene = this;
+    auto at = std::lower_bound(colliders_.begin(), colliders_.end(), &c,
+                               [](const ColliderState* x, const ColliderState* y) { return x->serial < y->serial; });
+    colliders_.insert(at, &c);
+    c.shapeDirty = true;
+    AttachCollider(c);
+}
+
+void PhysicsWorld::AttachCollider(ColliderState& c) {
+    Transform& t = c.gameObject().transform();
+    c.seenVersion = t.version();
+    c.builtScale = t.lossyScale();
+    c.chainHash = ChainHash(t);
+    UpdateEntryLayers(c);
+
+    Rigidbody* rb = FindBodyFor(c.collider);
+    BodyState* bs = rb != nullptr ? BodyState::Of(*rb) : nullptr;
+    c.body = bs;
+    using Role = ColliderState::Role;
+    const bool controller = dynamic_cast<CharacterController*>(&c.collider) != nullptr;
+    Role role = controller ? Role::Controller : c.collider.isTrigger() ? Role::Trigger : bs != nullptr ? Role::BodyChild : Role::Static;
+    if (controller) c.body = nullptr;  // a controller is its own thing, never part of a body
+
+    c.shapeDirty = false;
+    if (!c.BuildShape(role == Role::BodyChild, role == Role::Trigger)) {
+        c.role = Role::None;
+        return;
+    }
+    c.role = role;
+    if (role == Role::BodyChild) {
+        bs->children.push_back(&c);
+        RebuildBody(*bs);
+        return;
+    }
+    c.object = std::make_unique<btCollisionObject>();
+    c.object->setCollisionShape(c.shape.get());
+    c.object->setUserPointer(static_cast<SceneEntry*>(&c));
+    c.object->setFriction(c.collider.friction());
+    c.object->setRestitution(c.collider.bounciness());
+    int flags = 0;
+    switch (role) {
+        case Role::Static: flags = btCollisionObject::CF_STATIC_OBJECT; break;
+        case Role::Trigger:
+            flags = btCollisionObject::CF_NO_CONTACT_RESPONSE |
+                    (bs != nullptr ? btCollisionObject::CF_KINEMATIC_OBJECT : btCollisionObject::CF_STATIC_OBJECT);
+            break;
+        case Role::Controller: flags = btCollisionObject::CF_KINEMATIC_OBJECT; break;
+        default: break;
+    }
+    c.object->setCollisionFlags(flags);
+    c.object->setWorldTransform(c.WorldPose());
+    c.object->setInterpolationWorldTransform(c.object->getWorldTransform());
+    if (role == Role::Controller) {
+        c.object->forceActivationState(DISABLE_DEACTIVATION);
+    } else {
+        c.object->forceActivationState(ISLAND_SLEEPING);
+    }
+    AddObject(*c.object, c);
+}
+
+void PhysicsWorld::DetachCollider(ColliderState& c) {
+    if (c.role == ColliderState::Role::BodyChild && c.body != nullptr) {
+        BodyState& b = *c.body;
+        std::erase(b.children, &c);
+        c.role = ColliderState::Role::None;
+        c.body = nullptr;
+        RebuildBody(b);
+    }
+    if (c.object) {
+        dynamics_->removeCollisionObject(c.object.get());
+        c.object.reset();
+    }
+    c.role = ColliderState::Role::None;
+    c.body = nullptr;
+    c.childIndex = -1;
+}
+
+void PhysicsWorld::ColliderChanged(ColliderState& c) {
+    if (c.scene != this) return;
+    DetachCollider(c);
+    AttachCollider(c);
+}
+
+void PhysicsWorld::RemoveCollider(ColliderState& c) {
+    if (c.scene != this) return;
+    // Pairs go first, so calls made by the exits below already see the collider gone.
+    std::vector<TriggerPair> exits;
+    for (auto it = triggerPairs_.begin(); it != triggerPairs_.end();) {
+        if (it->second.a == &c || it->second.b == &c) {
+            exits.push_back(it->second);
+            it = triggerPairs_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = contactPairs_.begin(); it != contactPairs_.end();) {
+        if (it->first.first == c.serial || it->first.second == c.serial) {
+            it = contactPairs_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    DetachCollider(c);
+    std::erase(colliders_, &c);
+    c.scene = nullptr;
+    for (const TriggerPair& pair : exits) {
+        SendTrigger(TriggerCall::Exit, *pair.a, *pair.b);
+        SendTrigger(TriggerCall::Exit, *pair.b, *pair.a);
+    }
+}
+
+void PhysicsWorld::ExitPairsOf(ColliderState& c) { RemoveCollider(c); }
+
+// ---- bodies ---------------------------------------------------------------------------------
+
+void PhysicsWorld::AddBody(BodyState& b) {
+    if (b.scene != nullptr) return;
+    if (b.serial == 0) b.serial = NextSerial();
+    b.scene = this;
+    auto at = std::lower_bound(bodies_.begin(), bodies_.end(), &b,
+                               [](const BodyState* x, const BodyState* y) { return x->serial < y->serial; });
+    bodies_.insert(at, &b);
+    if (!b.rb) {
+        b.empty = std::make_unique<btEmptyShape>();
+        btRigidBody::btRigidBodyConstructionInfo info(b.body.mass(), nullptr, b.empty.get());
+        b.rb = std::make_unique<btRigidBody>(info);
+        b.rb->setUserPointer(static_cast<SceneEntry*>(&b));
+    }
+    b.rb->setLinearVelocity(btVector3(0, 0, 0));
+    b.rb->setAngularVelocity(btVector3(0, 0, 0));
+    RebuildBody(b);
+    // Colliders already in the scene under this object now belong to it.
+    for (Collider* collider : b.body.gameObject().GetComponentsInChildren<Collider>()) {
+        ColliderState* c = ColliderState::Of(*collider);
+        if (c == nullptr || c->scene != this) continue;
+        if (FindBodyFor(*collider) != &b.body) continue;
+        if (c->body == &b) continue;
+        DetachCollider(*c);
+        AttachCollider(*c);
+    }
+}
+
+void PhysicsWorld::RemoveBody(BodyState& b) {
+    if (b.scene != this) return;
+    if (b.inWorld) dynamics_->removeRigidBody(b.rb.get());
+    b.inWorld = false;
+    std::erase(bodies_, &b);
+    b.scene = nullptr;
+    // Its colliders fall back to the next body up, or become static.
+    std::vector<ColliderState*> orphans;
+    for (ColliderState* c : colliders_) {
+        if (c->body == &b) orphans.push_back(c);
+    }
+    b.children.clear();
+    for (ColliderState* c : orphans) {
+        c->role = ColliderState::Role::None;  // the compound is gone; just drop the link
+        c->body = nullptr;
+        if (c->object) {
+            dynamics_->removeCollisionObject(c->object.get());
+            c->object.reset();
+        }
+        AttachCollider(*c);
+    }
+    b.rb->setCollisionShape(b.empty.get());
+    b.compound.reset();
+}
+
+void PhysicsWorld::ReaddBody(BodyState& b) {
+    if (!b.inWorld) return;
+    UpdateBodyLayers(b);
+    dynamics_->removeRigidBody(b.rb.get());
+    dynamics_->addRigidBody(b.rb.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+}
+
+void PhysicsWorld::RebuildBody(BodyState& b) {
+    if (b.scene != this) return;
+    btRigidBody& rb = *b.rb;
+    if (b.inWorld) {
+        dynamics_->removeRigidBody(&rb);
+        b.inWorld = false;
+    }
+    const btTransform pose = b.ObjectPose();
+    const btTransform inverse = pose.inverse();
+    btVector3 com(0, 0, 0);
+    btScalar volume = 0;
+    for (ColliderState* c : b.children) {
+        c->localInBody = inverse * c->WorldPose();
+        com += c->localInBody.getOrigin() * c->volume;
+        volume += c->volume;
+    }
+    if (volume > 0) {
+        com /= volume;
+    } else if (!b.children.empty()) {
+        com.setZero();
+        for (ColliderState* c : b.children) com += c->localInBody.getOrigin();
+        com /= btScalar(b.children.size());
+    }
+    b.centerOfMass = com;
+
+    auto compound = std::make_unique<btCompoundShape>(false, int(b.children.size()));
+    for (std::size_t i = 0; i < b.children.size(); ++i) {
+        ColliderState* c = b.children[i];
+        btTransform child = c->localInBody;
+        child.setOrigin(child.getOrigin() - com);
+        compound->addChildShape(child, c->shape.get());
+        c->childIndex = int(i);
+    }
+    rb.setCollisionShape(b.children.empty() ? static_cast<btCollisionShape*>(b.empty.get()) : compound.get());
+    b.compound = std::move(compound);
+
+    const Rigidbody& body = b.body;
+    int flags = rb.getCollisionFlags() & ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT);
+    if (body.isKinematic()) {
+        rb.setMassProps(0, btVector3(0, 0, 0));
+        rb.setCollisionFlags(flags | btCollisionObject::CF_KINEMATIC_OBJECT);
+        rb.forceActivationState(DISABLE_DEACTIVATION);
+    } else {
+        const btScalar mass = std::max(body.mass(), 1e-4f);
+        btVector3 inertia(mass * 0.1f, mass * 0.1f, mass * 0.1f);
+        if (!b.children.empty()) b.compound->calculateLocalInertia(mass, inertia);
+        rb.setMassProps(mass, inertia);
+        rb.setCollisionFlags(flags);
+        if (rb.getActivationState() == DISABLE_DEACTIVATION || rb.getActivationState() == ISLAND_SLEEPING) {
+            rb.forceActivationState(ACTIVE_TAG);
+        }
+        rb.setDeactivationTime(0);
+    }
+    const int c = body.constraints();
+    rb.setLinearFactor(btVector3((c & FreezePositionX) ? 0 : 1, (c & FreezePositionY) ? 0 : 1, (c & FreezePositionZ) ? 0 : 1));
+    rb.setAngularFactor(btVector3((c & FreezeRotationX) ? 0 : 1, (c & FreezeRotationY) ? 0 : 1, (c & FreezeRotationZ) ? 0 : 1));
+    // Drag is a rate per second; Bullet's damping is the share lost per second.
+    rb.setDamping(btScalar(1) - std::exp(-std::max(body.drag(), 0.f)), btScalar(1) - std::exp(-std::max(body.angularDrag(), 0.f)));
+    if (body.useGravity()) {
+        rb.setFlags(rb.getFlags() & ~BT_DISABLE_WORLD_GRAVITY);
+        rb.setGravity(dynamics_->getGravity());
+    } else {
+        rb.setFlags(rb.getFlags() | BT_DISABLE_WORLD_GRAVITY);
+        rb.setGravity(btVector3(0, 0, 0));
+    }
+    if (!b.children.empty()) {
+        rb.setFriction(b.children[0]->collider.friction());
+        rb.setRestitution(b.children[0]->collider.bounciness());
+    }
+    rb.setCenterOfMassTransform(pose * btTransform(btQuaternion::getIdentity(), com));
+    rb.updateInertiaTensor();
+    b.seenVersion = b.body.transform().version();
+    UpdateBodyLayers(b);
+    dynamics_->addRigidBody(&rb, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+    b.inWorld = true;
+}
+
+void PhysicsWorld::RefreshBody(BodyState& b) { RebuildBody(b); }
+
+// ---- sync -----------------------------------------------------------------------------------
+
+void PhysicsWorld::Sync() {
+    SyncColliders();
+    SyncBodies();
+}
+
+void PhysicsWorld::SyncColliders() {
+    std::vector<BodyState*> rebuild;
+    for (std::size_t i = 0; i < colliders_.size(); ++i) {
+        ColliderState& c = *colliders_[i];
+        Transform& t = c.gameObject().transform();
+        const std::uint64_t version = t.version();
+        const int layer = c.gameObject().layer();
+        if (version == c.seenVersion && !c.shapeDirty && layer == c.seenLayer) continue;
+        const bool moved = version != c.seenVersion;
+        c.seenVersion = version;
+        if (moved) {
+            const std::uint64_t chain = ChainHash(t);
+            if (chain != c.chainHash) {
+                c.chainHash = chain;
+                Rigidbody* want = FindBodyFor(c.collider);
+                BodyState* wantState = want != nullptr ? BodyState::Of(*want) : nullptr;
+                const bool controller = c.role == ColliderState::Role::Controller;
+                if (!controller && wantState != c.body) {
+                    DetachCollider(c);
+                    AttachCollider(c);
+                    continue;
+                }
+            }
+            const glm::vec3 scale = t.lossyScale();
+            if (glm::any(glm::greaterThan(glm::abs(scale - c.builtScale), glm::vec3(1e-5f)))) c.shapeDirty = true;
+        }
+        if (c.shapeDirty) {
+            DetachCollider(c);
+            AttachCollider(c);
+            continue;
+        }
+        if (layer != c.seenLayer) {
+            UpdateEntryLayers(c);
+            if (c.object) {
+                dynamics_->removeCollisionObject(c.object.get());
+                AddObject(*c.object, c);
+            } else if (c.role == ColliderState::Role::BodyChild && c.body != nullptr) {
+                ReaddBody(*c.body);
+            }
+        }
+        if (!moved) continue;
+        if (c.role == ColliderState::Role::BodyChild && c.body != nullptr) {
+            const btTransform local = c.body->ObjectPose().inverse() * c.WorldPose();
+            if (!SamePose(local, c.localInBody) &&
+                std::find(rebuild.begin(), rebuild.end(), c.body) == rebuild.end()) {
+                rebuild.push_back(c.body);
+            }
+        } else if (c.object) {
+            c.object->setWorldTransform(c.WorldPose());
+            dynamics_->updateSingleAabb(c.object.get());
+        }
+    }
+    for (BodyState* b : rebuild) RebuildBody(*b);
+}
+
+void PhysicsWorld::SyncBodies() {
+    for (BodyState* b : bodies_) {
+        const std::uint64_t version = b->body.transform().version();
+        if (version == b->seenVersion) continue;
+        b->seenVersion = version;
+        const btTransform pose = b->ObjectPose() * btTransform(btQuaternion::getIdentity(), b->centerOfMass);
+        if (b->body.isKinematic()) {
+            // Bullet turns the difference to the last step into the velocity that pushes others.
+            b->rb->setWorldTransform(pose);
+        } else {
+            b->rb->setCenterOfMassTransform(pose);
+            b->rb->activate(true);
+        }
+        if (b->inWorld) dynamics_->updateSingleAabb(b->rb.get());
+    }
+}
+
+void PhysicsWorld::WriteBack() {
+    for (BodyState* b : bodies_) {
+        if (!b->dynamic() || !b->inWorld || !b->rb->isActive()) continue;
+        const btTransform pose =
+            b->rb->getCenterOfMassTransform() * btTransform(btQuaternion::getIdentity(), -b->centerOfMass);
+        Transform& t = b->body.transform();
+        t.SetPositionAndRotation(ToGlm(pose.getOrigin()), glm::normalize(ToGlm(pose.getRotation())));
+        b->seenVersion = t.version();
+    }
+}
+
+// ---- the step -------------------------------------------------------------------------------
+
+void PhysicsWorld::FixedStep(float dt) {
+    Sync();
+    for (BodyState* b : bodies_) {
+        b->preVelocity = b->rb->getLinearVelocity();
+        b->preAngular = b->rb->getAngularVelocity();
+    }
+    dynamics_->stepSimulation(dt, 0, dt);
+    WriteBack();
+    SyncColliders();
+    CollisionEvents();
+    TriggerEvents();
+}
+
+void PhysicsWorld::SendTrigger(TriggerCall call, ColliderState& self, ColliderState& other) {
+    // Both of a pair exist for the whole step: components are only deleted at the frame's end.
+    std::vector<GameObject*> targets{&self.gameObject()};
+    if (self.body != nullptr && &self.body->body.gameObject() != &self.gameObject()) {
+        targets.push_back(&self.body->body.gameObject());
+    }
+    Collider& otherCollider = other.collider;
+    for (GameObject* object : targets) {
+        if (object->destroyed()) continue;
+        std::vector<Component*> components;
+        for (const auto& component : object->components()) components.push_back(component.get());
+        for (Component* component : components) {
+            if (component->destroyed()) continue;
+            switch (call) {
+                case TriggerCall::Enter: component->OnTriggerEnter(otherCollider); break;
+                case TriggerCall::Stay: component->OnTriggerStay(otherCollider); break;
+                case TriggerCall::Exit: component->OnTriggerExit(otherCollider); break;
+            }
+        }
+    }
+}
+
+namespace {
+
+struct PairCollector : btCollisionWorld::ContactResultCallback {
+    const btCollisionObject* other = nullptr;
+    std::vector<int> children;  // child indices of `other` that touch (-1 when not a compound)
+    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int index0,
+                             const btCollisionObjectWrapper* w1, int, int index1) override {
+        (void)cp;
+        const int index = w0->getCollisionObject() == other ? index0 : index1;
+        (void)w1;
+        if (std::find(children.begin(), children.end(), index) == children.end()) children.push_back(index);
+        return 0;
+    }
+};
+
+struct AabbCollector : btBroadphaseAabbCallback {
+    std::vector<btCollisionObject*> objects;
+    bool process(const btBroadphaseProxy* proxy) override {
+        objects.push_back(static_cast<btCollisionObject*>(proxy->m_clientObject));
+        return true;
+    }
+};
+
+}  // namespace
+
+void PhysicsWorld::TriggerEvents() {
+    using Role = ColliderState::Role;
+    std::map<PairKey, TriggerPair> now;
+    for (ColliderState* trigger : colliders_) {
+        if (trigger->role != Role::Trigger || !trigger->object) continue;
+        btVector3 mn, mx;
+        trigger->shape->getAabb(trigger->object->getWorldTransform(), mn, mx);
+        AabbCollector found;
+        broadphase_->aabbTest(mn, mx, found);
+        for (btCollisionObject* object : found.objects) {
+            if (object == trigger->object.get()) continue;
+            SceneEntry* entry = EntryOf(object);
+            if (entry == nullptr || (trigger->collidesWith & entry->layerBits) == 0) continue;
+            // Which colliders of that object may pair with the trigger.
+            std::vector<ColliderState*> candidates;
+            if (entry->kind == SceneEntry::Kind::Collider) {
+                candidates.push_back(static_cast<ColliderState*>(entry));
+            } else {
+                for (ColliderState* c : static_cast<BodyState*>(entry)->children) candidates.push_back(c);
+            }
+            std::erase_if(candidates, [&](ColliderState* c) {
+                if (c->role == Role::Trigger && c->serial < trigger->serial) return true;  // done from its side
+                if (c->body != nullptr && c->body == trigger->body) return true;
+                const bool moving = trigger->body != nullptr || c->body != nullptr || c->role == Role::Controller;
+                if (!moving) return true;
+                return Ignores(trigger->seenLayer, c->seenLayer);
+            });
+            if (candidates.empty()) continue;
+            PairCollector touch;
+            touch.other = object;
+            dynamics_->contactPairTest(trigger->object.get(), object, touch);
+            for (ColliderState* c : candidates) {
+                const bool hit = entry->kind == SceneEntry::Kind::Collider
+                                     ? !touch.children.empty()
+                                     : std::find(touch.children.begin(), touch.children.end(), c->childIndex) !=
+                                           touch.children.end();
+                if (hit) now[KeyOf(*trigger, *c)] = trigger->serial < c->serial ? TriggerPair{trigger, c} : TriggerPair{c, trigger};
+            }
+        }
+    }
+
+    std::vector<TriggerPair> exits, enters, stays;
+    for (const auto& [key, pair] : triggerPairs_) {
+        if (now.find(key) == now.end()) exits.push_back(pair);
+    }
+    for (const auto& [key, pair] : now) {
+        (triggerPairs_.find(key) == triggerPairs_.end() ? enters : stays).push_back(pair);
+    }
+    triggerPairs_ = std::move(now);
+
+    // Exits first: a volume touched by one wall leaving and another staying ends up "inside".
+    for (const TriggerPair& p : exits) {
+        SendTrigger(TriggerCall::Exit, *p.a, *p.b);
+        SendTrigger(TriggerCall::Exit, *p.b, *p.a);
+    }
+    auto still = [this](const TriggerPair& p) { return triggerPairs_.find(KeyOf(*p.a, *p.b)) != triggerPairs_.end(); };
+    for (const TriggerPair& p : enters) {
+        if (still(p)) SendTrigger(TriggerCall::Enter, *p.a, *p.b);
+        if (still(p)) SendTrigger(TriggerCall::Enter, *p.b, *p.a);
+    }
+    for (const TriggerPair& p : stays) {
+        if (still(p)) SendTrigger(TriggerCall::Stay, *p.a, *p.b);
+        if (still(p)) SendTrigger(TriggerCall::Stay, *p.b, *p.a);
+    }
+}
+
+namespace {
+
+btVector3 VelocityAt(const ColliderState& c, const btVector3& point) {
+    if (c.body != nullptr && c.body->dynamic()) {
+        const btVector3 com = c.body->rb->getCenterOfMassPosition();
+        return c.body->preVelocity + c.body->preAngular.cross(point - com);
+    }
+    if (auto* controller = dynamic_cast<const CharacterController*>(&c.collider)) return ToBt(controller->velocity());
+    return btVector3(0, 0, 0);
+}
+
+}  // namespace
+
+void PhysicsWorld::CollisionEvents() {
+    struct Start {
+        ColliderState* a;
+        ColliderState* b;
+        std::vector<ContactPoint> contacts;  // normals from b toward a
+        btVector3 impulseOnA{0, 0, 0};
+        btVector3 point{0, 0, 0};
+    };
+    std::map<PairKey, bool> now;
+    std::map<PairKey, Start> starts;
+    const int manifolds = dispatcher_->getNumManifolds();
+    for (int i = 0; i < manifolds; ++i) {
+        btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
+        const int points = m->getNumContacts();
+        for (int j = 0; j < points; ++j) {
+            const btManifoldPoint& pt = m->getContactPoint(j);
+            if (pt.getDistance() > 0.005f) continue;  // kept for warm starting, not touching
+            ColliderState* a = Resolve(m->getBody0(), pt.m_index0);
+            ColliderState* b = Resolve(m->getBody1(), pt.m_index1);
+            if (a == nullptr || b == nullptr || a == b) continue;
+            const PairKey key = KeyOf(*a, *b);
+            now[key] = true;
+            if (contactPairs_.find(key) != contactPairs_.end()) continue;
+            auto [it, made] = starts.try_emplace(key, Start{a, b, {}, {}, {}});
+            Start& s = it->second;
+            // Bullet's normal lies on body 1 and points toward body 0.
+            btVector3 normal = pt.m_normalWorldOnB;
+            btVector3 point = pt.getPositionWorldOnB();
+            if (s.a != a) normal = -normal;  // the pair was first seen the other way round
+            s.contacts.push_back({ToGlm(point), ToGlm(normal), float(pt.getDistance())});
+            s.impulseOnA += normal * pt.getAppliedImpulse();
+            s.point = point;
+        }
+    }
+    contactPairs_ = std::move(now);
+    for (auto& [key, s] : starts) {
+        if (s.a->scene != this || s.b->scene != this) continue;
+        const btVector3 va = VelocityAt(*s.a, s.point);
+        const btVector3 vb = VelocityAt(*s.b, s.point);
+        Collision toA;
+        toA.thisCollider = &s.a->collider;
+        toA.collider = &s.b->collider;
+        toA.rigidbody = s.b->attached();
+        toA.gameObject = s.b->struckObject();
+        toA.relativeVelocity = ToGlm(vb - va);
+        toA.impulse = ToGlm(s.impulseOnA);
+        toA.contacts = s.contacts;
+        Collision toB = toA;
+        toB.thisCollider = &s.b->collider;
+        toB.collider = &s.a->collider;
+        toB.rigidbody = s.a->attached();
+        toB.gameObject = s.a->struckObject();
+        toB.relativeVelocity = -toA.relativeVelocity;
+        toB.impulse = -toA.impulse;
+        for (ContactPoint& p : toB.contacts) p.normal = -p.normal;
+        SendCollision(*s.a, toA);
+        if (s.b->scene == this) SendCollision(*s.b, toB);
+    }
+}
+
+void PhysicsWorld::SendCollision(ColliderState& self, const Collision& collision) {
+    std::vector<GameObject*> targets{&self.gameObject()};
+    if (self.body != nullptr && &self.body->body.gameObject() != &self.gameObject()) {
+        targets.push_back(&self.body->body.gameObject());
+    }
+    for (GameObject* object : targets) {
+        if (object->destroyed()) continue;
+        std::vector<Component*> components;
+        for (const auto& component : object->components()) components.push_back(component.get());
+        for (Component* component : components) {
+            if (!component->destroyed()) component->OnCollisionStart(collision);
+        }
+    }
+}
+
+}  // namespace mimicry

@@ -1,0 +1,202 @@
+// The Bullet scene of one World, and the per-component state behind platform/physics.h.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <btBulletCollisionCommon.h>
+#include <btBulletDynamicsCommon.h>
+
+#include "platform/physics.h"
+
+namespace mimicry {
+
+class PhysicsWorld;
+
+namespace physics_detail {
+
+inline btVector3 ToBt(const glm::vec3& v) { return {v.x, v.y, v.z}; }
+inline glm::vec3 ToGlm(const btVector3& v) { return {float(v.x()), float(v.y()), float(v.z())}; }
+inline btQuaternion ToBt(const glm::quat& q) { return {q.x, q.y, q.z, q.w}; }
+inline glm::quat ToGlm(const btQuaternion& q) { return {float(q.w()), float(q.x()), float(q.y()), float(q.z())}; }
+inline btTransform ToBt(const glm::vec3& p, const glm::quat& q) { return btTransform(ToBt(q), ToBt(p)); }
+
+// Triangles of a mesh in object space, shared by every collider that uses it.
+struct MeshData {
+    std::vector<glm::vec3> vertices;
+    std::vector<std::uint32_t> indices;  // triples
+};
+
+// What a Bullet collision object's user pointer points at.
+struct SceneEntry {
+    enum class Kind { Collider, Body };
+    Kind kind;
+    std::uint32_t layerBits = 0;     // layers of the collider(s) it carries
+    std::uint32_t collidesWith = 0;  // layers those collide with, from the matrix
+    explicit SceneEntry(Kind k) : kind(k) {}
+};
+
+struct ColliderState : SceneEntry {
+    enum class Role { None, Static, Trigger, Controller, BodyChild };
+
+    explicit ColliderState(Collider& c) : SceneEntry(Kind::Collider), collider(c) {}
+    ~ColliderState();
+
+    Collider& collider;
+    std::uint64_t serial = 0;      // order of first enable: every list and event is in this order
+    PhysicsWorld* scene = nullptr;  // set while in the scene
+    Role role = Role::None;
+    BodyState* body = nullptr;     // the body it belongs to (children and triggers under a body)
+    int childIndex = -1;           // in the body's compound
+
+    std::unique_ptr<btCollisionShape> shape;  // sized to the world scale
+    std::shared_ptr<const MeshData> mesh;     // keeps a triangle mesh's data alive
+    std::vector<btScalar> meshVertices;       // scaled copy the triangle interface points at
+    std::vector<int> meshIndices;
+    std::unique_ptr<btTriangleIndexVertexArray> meshInterface;
+    std::unique_ptr<btCollisionObject> object;  // standalone roles
+
+    bool shapeDirty = true;
+    std::uint64_t seenVersion = 0;
+    std::uint64_t chainHash = 0;  // of the parent chain: a change means re-parented
+    glm::vec3 builtScale{0.f};
+    int seenLayer = -1;
+    btTransform localInBody = btTransform::getIdentity();  // BodyChild: pose relative to the body object
+    float volume = 0.f;
+    bool warnedHull = false;
+
+    static ColliderState* Of(const Collider& c) { return c.state_.get(); }
+    bool inScene() const { return scene != nullptr; }
+    GameObject& gameObject() const { return collider.gameObject(); }
+    Rigidbody* attached() const;
+    // The struck object of queries: the body's object, or the collider's own.
+    GameObject* struckObject() const;
+    // World pose of the shape (object pose with the collider's centre offset).
+    btTransform WorldPose() const;
+    // Builds `shape` for the current scale; false when there is no usable shape.
+    bool BuildShape(bool forBody, bool asTrigger);
+};
+
+struct BodyState : SceneEntry {
+    explicit BodyState(Rigidbody& b) : SceneEntry(Kind::Body), body(b) {}
+    ~BodyState();
+
+    Rigidbody& body;
+    std::uint64_t serial = 0;
+    PhysicsWorld* scene = nullptr;
+    std::unique_ptr<btCompoundShape> compound;
+    std::unique_ptr<btEmptyShape> empty;
+    std::unique_ptr<btRigidBody> rb;
+    std::vector<ColliderState*> children;  // compound children, in the compound's order
+    btVector3 centerOfMass{0, 0, 0};       // in the body object's frame (no scale)
+    std::uint64_t seenVersion = 0;
+    bool inWorld = false;
+    // Velocities before the step, for collision-start relative velocity.
+    btVector3 preVelocity{0, 0, 0};
+    btVector3 preAngular{0, 0, 0};
+
+    static BodyState* Of(const Rigidbody& b) { return b.state_.get(); }
+    bool inScene() const { return scene != nullptr; }
+    bool dynamic() const { return !body.isKinematic(); }
+    btTransform ObjectPose() const;  // the object's world pose (no scale)
+};
+
+// Field tables of the components (friends of the component classes).
+struct Registration;
+
+}  // namespace physics_detail
+
+// The physics scene of one World: World::Subsystem<PhysicsWorld>().
+class PhysicsWorld {
+public:
+    using ColliderState = physics_detail::ColliderState;
+    using BodyState = physics_detail::BodyState;
+
+    explicit PhysicsWorld(World& world);
+    ~PhysicsWorld();
+    PhysicsWorld(const PhysicsWorld&) = delete;
+    PhysicsWorld& operator=(const PhysicsWorld&) = delete;
+
+    World& world() const { return world_; }
+    btDiscreteDynamicsWorld& dynamics() { return *dynamics_; }
+
+    void AddCollider(ColliderState& c);
+    void RemoveCollider(ColliderState& c);
+    void AddBody(BodyState& b);
+    void RemoveBody(BodyState& b);
+    // A body's settings changed (kinematic, mass, gravity, constraints): re-add with them.
+    void RefreshBody(BodyState& b);
+    // A collider's size, trigger flag or material changed.
+    void ColliderChanged(ColliderState& c);
+
+    // Transforms to the scene.
+    void Sync();
+    // One fixed step: sync, step, write back, collision and trigger calls.
+    void FixedStep(float dt);
+
+    glm::vec3 gravity() const { return physics_detail::ToGlm(dynamics_->getGravity()); }
+    void SetGravity(const glm::vec3& g);
+    bool Ignores(int layerA, int layerB) const;
+    void SetIgnore(int layerA, int layerB, bool ignore);
+    std::uint32_t CollidesWith(std::uint32_t layerBits) const;
+
+    // Resolves a Bullet collision object (and child index for compounds) to our collider.
+    ColliderState* Resolve(const btCollisionObject* object, int childIndex) const;
+    const std::vector<ColliderState*>& colliders() const { return colliders_; }
+    std::shared_ptr<const physics_detail::MeshData> Mesh(const std::string& name);
+
+    // Sends every trigger exit of a collider leaving (disabled, destroyed).
+    void ExitPairsOf(ColliderState& c);
+
+    std::uint64_t NextSerial() { return ++serial_; }
+
+private:
+    struct TriggerPair {
+        ColliderState* a;
+        ColliderState* b;
+    };
+    using PairKey = std::pair<std::uint64_t, std::uint64_t>;
+    static PairKey KeyOf(const ColliderState& a, const ColliderState& b);
+
+    void AttachCollider(ColliderState& c);
+    void DetachCollider(ColliderState& c);
+    void RebuildBody(BodyState& b);
+    void AddObject(btCollisionObject& object, ColliderState& c);
+    void ReaddBody(BodyState& b);
+    Rigidbody* FindBodyFor(const Collider& c) const;
+    void SyncColliders();
+    void SyncBodies();
+    enum class TriggerCall { Enter, Stay, Exit };
+    void SendTrigger(TriggerCall call, ColliderState& self, ColliderState& other);
+    void SendCollision(ColliderState& self, const Collision& collision);
+    void WriteBack();
+    void CollisionEvents();
+    void TriggerEvents();
+    void UpdateEntryLayers(ColliderState& c);
+    void UpdateBodyLayers(BodyState& b);
+    void ReadMatrix();
+
+    World& world_;
+    World::HookId physicsHook_ = 0;
+    World::HookId inputHook_ = 0;
+    std::unique_ptr<btDefaultCollisionConfiguration> config_;
+    std::unique_ptr<btCollisionDispatcher> dispatcher_;
+    std::unique_ptr<btDbvtBroadphase> broadphase_;
+    std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
+    std::unique_ptr<btOverlapFilterCallback> filter_;
+    std::unique_ptr<btDiscreteDynamicsWorld> dynamics_;
+
+    std::vector<ColliderState*> colliders_;  // in the scene, by serial
+    std::vector<BodyState*> bodies_;         // in the scene, by serial
+    std::uint32_t ignore_[32] = {};          // bit b of ignore_[a]: layers a and b do not collide
+    std::uint64_t serial_ = 0;
+    std::map<PairKey, TriggerPair> triggerPairs_;
+    std::map<PairKey, bool> contactPairs_;
+    std::map<std::string, std::shared_ptr<const physics_detail::MeshData>, std::less<>> meshes_;
+};
+
+}  // namespace mimicry
