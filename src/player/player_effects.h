@@ -33,13 +33,16 @@ public:
     // Lines.
     LineRenderer* _interactionLine = nullptr;      // to a carried object
     LineRenderer* _captureDebugLine = nullptr;
-    WaveLine* _catchingPropLink[2] = {nullptr, nullptr};  // the capture link
+    WaveLine* _catchingPropLink0 = nullptr;        // the capture link: a thin bright line
+    WaveLine* _catchingPropLink1 = nullptr;        // and a wide one whose colour shows the strain
     WaveLine* _grappleLine = nullptr;              // the rope
     // Objects.
     GameObject* _tauntBubble = nullptr;
     GameObject* _grapple = nullptr;                // the hook
     GameObject* _startleEffect = nullptr;          // sphere with "_Offset" and "_Fresnel_Power"
     float startleEffectTime = 0.6f;                // seconds of the startle growth
+    float _startleRadius = 6.f;                    // the hunter's startle radius when no startle mechanic says
+    float _laserSizeScale = 0.01f;                 // particle size units of the laser beam, in metres
     // Working state.
     WaveLine* _captureLineColor = nullptr;         // the second capture link's line
     Ref<GameObject> _tmpCaptureTarget;
