@@ -110,6 +110,8 @@ public:
                     const btCollisionObject* other = probeFirst ? w1->getCollisionObject() : w0->getCollisionObject();
                     ColliderState* c = mover.scene_.Resolve(other, probeFirst ? index1 : index0);
                     if (c == nullptr || !mover.Blocks(*c)) return 0;
+                    // A free body that went into the capsule is pushed out by the solver, not us.
+                    if (c->body != nullptr && c->body->dynamic()) return 0;
                     const btScalar depth = cp.getDistance();
                     if (depth >= deepest) return 0;
                     deepest = depth;

@@ -463,6 +463,9 @@ void PhysicsWorld::RebuildBody(BodyState& b) {
     const int c = body.constraints();
     rb.setLinearFactor(btVector3((c & FreezePositionX) ? 0 : 1, (c & FreezePositionY) ? 0 : 1, (c & FreezePositionZ) ? 0 : 1));
     rb.setAngularFactor(btVector3((c & FreezeRotationX) ? 0 : 1, (c & FreezeRotationY) ? 0 : 1, (c & FreezeRotationZ) ? 0 : 1));
+    // A lock stops motion along it at once.
+    rb.setLinearVelocity(rb.getLinearVelocity() * rb.getLinearFactor());
+    rb.setAngularVelocity(rb.getAngularVelocity() * rb.getAngularFactor());
     // Drag is a rate per second; Bullet's damping is the share lost per second.
     rb.setDamping(btScalar(1) - std::exp(-std::max(body.drag(), 0.f)), btScalar(1) - std::exp(-std::max(body.angularDrag(), 0.f)));
     if (body.useGravity()) {
@@ -620,7 +623,7 @@ struct PairCollector : btCollisionWorld::ContactResultCallback {
     std::vector<int> children;  // child indices of `other` that touch (-1 when not a compound)
     btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int index0,
                              const btCollisionObjectWrapper* w1, int, int index1) override {
-        (void)cp;
+        if (cp.getDistance() > 0) return 0;  // near, not touching
         const int index = w0->getCollisionObject() == other ? index0 : index1;
         (void)w1;
         if (std::find(children.begin(), children.end(), index) == children.end()) children.push_back(index);

@@ -1,0 +1,135 @@
+// Trigger volumes: enter, stay, exit with exact contact, on both objects; leaving by disabling.
+#include "physics_fixture.h"
+
+namespace mimicry::test {
+namespace {
+
+class TriggersTest : public PhysicsTest {
+protected:
+    void SetUp() override {
+        BoxCollider& pad = Box("Pad", {0, 0, 0}, {2, 2, 2}, "Default");
+        pad.SetTrigger(true);
+        padCalls = &pad.gameObject().AddComponent<CallRecorder>();
+    }
+    // A walker: a kinematic body with a sphere, moved by its transform.
+    GameObject& Walker(const glm::vec3& at) {
+        GameObject& w = Make("Walker", at);
+        w.AddComponent<Rigidbody>().SetKinematic(true);
+        w.AddComponent<SphereCollider>().SetRadius(0.5f);
+        walkerCalls = &w.AddComponent<CallRecorder>();
+        return w;
+    }
+    CallRecorder* padCalls = nullptr;
+    CallRecorder* walkerCalls = nullptr;
+};
+
+TEST_F(TriggersTest, WalkingThroughCallsEnterStayExitOnBothSides) {
+    GameObject& walker = Walker({-3.1f, 0, 0});
+    // 0.25 m per step from x = -3.1 to +2.9: touching while |x| < 1.5.
+    for (int i = 0; i < 24; ++i) {
+        walker.transform().Translate({0.25f, 0, 0});
+        Step();
+    }
+    EXPECT_EQ(padCalls->Count("enter:Walker"), 1);
+    EXPECT_EQ(padCalls->Count("exit:Walker"), 1);
+    EXPECT_EQ(walkerCalls->Count("enter:Pad"), 1);
+    EXPECT_EQ(walkerCalls->Count("exit:Pad"), 1);
+    // Inside at x = -1.35 .. 1.4 (12 steps), the first of them is the enter.
+    EXPECT_EQ(padCalls->Count("stay:Walker"), 11);
+    ASSERT_FALSE(padCalls->calls.empty());
+    EXPECT_EQ(padCalls->calls.front(), "enter:Walker");
+    EXPECT_EQ(padCalls->calls.back(), "exit:Walker");
+}
+
+TEST_F(TriggersTest, ContactIsExactNotBoundingBoxes) {
+    // A sphere whose bounding box overlaps the pad's corner while the sphere itself does not.
+    GameObject& walker = Walker({1.4f, 1.4f, 1.4f});
+    Step(3);
+    EXPECT_TRUE(padCalls->calls.empty());
+    walker.transform().SetPosition({1.2f, 1.2f, 0});
+    Step();
+    EXPECT_EQ(padCalls->calls, std::vector<std::string>{"enter:Walker"});
+}
+
+TEST_F(TriggersTest, DisablingOrDestroyingInsideCallsExitAtOnce) {
+    struct Case {
+        const char* name;
+        void (*leave)(World&, GameObject&);
+    };
+    const Case cases[] = {
+        {"collider disabled", [](World&, GameObject& w) { w.GetComponent<SphereCollider>()->SetEnabled(false); }},
+        {"object deactivated", [](World&, GameObject& w) { w.SetActive(false); }},
+        {"collider destroyed", [](World& world, GameObject& w) { world.Destroy(*w.GetComponent<SphereCollider>()); }},
+        // Destroyed objects go at the frame's end: this frame's step still sees them.
+        {"object destroyed", [](World& world, GameObject& w) { world.Destroy(w); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        padCalls->calls.clear();
+        GameObject& walker = Walker({0, 0, 0});
+        Step();
+        ASSERT_EQ(padCalls->Count("enter:Walker"), 1);
+        CallRecorder* mine = walkerCalls;
+        c.leave(world, walker);
+        // Exits come before the end of the frame (before a destroyed collider is gone).
+        Step();
+        EXPECT_EQ(padCalls->Count("exit:Walker"), 1);
+        if (c.leave != cases[3].leave) {
+            EXPECT_EQ(padCalls->Count("stay:Walker"), 0);
+            EXPECT_EQ(mine->Count("exit:Pad"), 1);
+            world.Destroy(walker);
+        }
+        Step();
+        EXPECT_EQ(padCalls->Count("exit:Walker"), 1);
+    }
+}
+
+TEST_F(TriggersTest, StaticCollidersDoNotTriggerButBodiesAndControllersDo) {
+    Box("Rock", {0.5f, 0, 0}, {1, 1, 1});  // static, inside the pad: no calls
+    GameObject& player = Make("Player", {0, 0, 5});
+    player.AddComponent<CharacterController>();
+    Step(2);
+    EXPECT_TRUE(padCalls->calls.empty());
+    player.transform().SetPosition({0, 0, 0.5f});
+    Step();
+    EXPECT_EQ(padCalls->calls, std::vector<std::string>{"enter:Player"});
+}
+
+TEST_F(TriggersTest, ChildTriggerOfABodyCallsTheBodyObjectToo) {
+    // The wall-jump trigger sits on a child of the character; the static wall enters it.
+    Box("Wall", {3, 0, 0}, {1, 4, 4}, "StaticEnvironment");
+    GameObject& character = Make("Character", {0, 0, 10});
+    character.AddComponent<Rigidbody>().SetKinematic(true);
+    CallRecorder& root = character.AddComponent<CallRecorder>();
+    GameObject& feeler = Make("Feeler", {0, 0, 10}, &character.transform());
+    auto& sphere = feeler.AddComponent<SphereCollider>();
+    sphere.SetRadius(0.6f);
+    sphere.SetTrigger(true);
+    CallRecorder& own = feeler.AddComponent<CallRecorder>();
+    Step();
+    character.transform().SetPosition({2, 0, 0});
+    Step();
+    EXPECT_EQ(own.Count("enter:Wall"), 1);
+    EXPECT_EQ(root.Count("enter:Wall"), 1);
+    character.transform().SetPosition({0, 0, 0.f});
+    Step();
+    // Now inside the pad as well: the pad is entered by the feeler.
+    EXPECT_EQ(own.Count("exit:Wall"), 1);
+    EXPECT_EQ(padCalls->Count("enter:Feeler"), 1);
+}
+
+TEST_F(TriggersTest, LayerMatrixAppliesToTriggers) {
+    const int players = Layer("Players");
+    Physics::IgnoreLayerCollision(world, players, Layer("Default"));
+    GameObject& walker = Walker({0, 0, 0});
+    walker.SetLayer(players);
+    Step(2);
+    EXPECT_TRUE(padCalls->calls.empty());
+    EXPECT_TRUE(Physics::GetIgnoreLayerCollision(world, Layer("Default"), players));
+    Physics::IgnoreLayerCollision(world, players, Layer("Default"), false);
+    Step();
+    EXPECT_EQ(padCalls->Count("enter:Walker"), 1);
+}
+
+}  // namespace
+}  // namespace mimicry::test
