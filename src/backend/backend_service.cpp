@@ -419,7 +419,9 @@ bool BackendService::Start(std::string* error) {
         {"/v1/multiplayer/token", &Impl::MultiplayerToken},
         {"/v1/admin/title-data", &Impl::AdminTitleData},
     };
-    for (const auto& [path, handler] : routes) {
+    for (const auto& route : routes) {
+        const char* path = route.first;
+        const Handler handler = route.second;
         server->Post(path, [self, handler](const httplib::Request& req, httplib::Response& res) {
             // Only JSON: a browser page cannot send that to us without asking first.
             if (!req.get_header_value("Content-Type").starts_with("application/json")) {
