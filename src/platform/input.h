@@ -462,6 +462,12 @@ public:
     std::shared_ptr<RebindingOperation> StartRebinding(InputAction& action, int bindingIndex,
                                                        RebindOptions options = {});
 
+    // True while a rebinding listens. The key that ends one (the new key, or escape) is
+    // "consumed": actions ignore it until it is released, and IsConsumed tells code that reads
+    // devices directly (a panel closing on escape) to ignore it too.
+    bool IsRebinding() const { return rebinding_ != nullptr && !rebinding_->completed() && !rebinding_->canceled(); }
+    bool IsConsumed(std::string_view path) const;
+
     // Value of a control by path across the devices (the strongest one). Zero when none.
     InputValue ReadControl(std::string_view path) const;
 

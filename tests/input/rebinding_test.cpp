@@ -58,16 +58,22 @@ TEST_F(Rebinding, EscapeCancelsAndKeepsTheOldKeyWithoutOpeningTheMenu) {
     auto op = Start(*jump, 0);
     int cancels = 0;
     op->OnCancel.Subscribe([&](RebindingOperation&) { ++cancels; });
+    EXPECT_TRUE(InputSystem::Of(world).IsRebinding());
     input.Press("<Keyboard>/escape");
     Frame();
     EXPECT_TRUE(op->canceled());
+    EXPECT_FALSE(InputSystem::Of(world).IsRebinding());
     EXPECT_EQ(cancels, 1);
     EXPECT_EQ(Of("ToggleMenu"), Strings{});
+    // A panel that closes on escape can tell this escape was the rebinding's.
+    EXPECT_TRUE(InputSystem::Of(world).keyboard()->WasPressedThisFrame("escape"));
+    EXPECT_TRUE(InputSystem::Of(world).IsConsumed("<Keyboard>/escape"));
     EXPECT_EQ(jump->bindings()[0].effectivePath(), "<Keyboard>/space");
     EXPECT_EQ(jump->GetBindingDisplayString(0), "Space");
     // Once let go, escape opens the menu again.
     input.Release("<Keyboard>/escape");
     Frame();
+    EXPECT_FALSE(InputSystem::Of(world).IsConsumed("<Keyboard>/escape"));
     input.Press("<Keyboard>/escape");
     Frame();
     EXPECT_EQ(Of("ToggleMenu"), (Strings{"ToggleMenu:started", "ToggleMenu:performed"}));

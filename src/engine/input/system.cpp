@@ -52,19 +52,20 @@ struct InputEvaluator {
         control->clear();
         std::string layout, name;
         if (!ParseControlPath(path, &layout, &name)) return;
+        const InputDevice* bestDevice = nullptr;
+        std::string bestName;
         auto consider = [&](const InputDevice& device, std::string_view controlName) {
             if (Consumed(device, controlName)) return;
             InputValue v(0.f);
             int d = 1;
             if (!device.Read(controlName, &v, &d)) return;
             const float a = Magnitude(v, d);
-            if (a > *actuation || control->empty()) {
-                if (a <= *actuation && !control->empty()) return;
-                *value = v;
-                *dimensions = d;
-                *actuation = a;
-                *control = PathOf(device, controlName);
-            }
+            if (bestDevice != nullptr && a <= *actuation) return;
+            *value = v;
+            *dimensions = d;
+            *actuation = a;
+            bestDevice = &device;
+            bestName.assign(controlName);
         };
         for (const auto& device : system.devices_) {
             if (name.size() > 2 && name.front() == '{' && name.back() == '}') {
@@ -83,7 +84,7 @@ struct InputEvaluator {
                 consider(*device, name);
             }
         }
-        if (*actuation <= 0) control->clear();
+        if (*actuation > 0 && bestDevice != nullptr) *control = PathOf(*bestDevice, bestName);
     }
 
     static void Process(const std::vector<InputAction::Processor>& processors, InputValue* v, int dimensions) {
@@ -407,6 +408,18 @@ InputActionAsset* InputSystem::AddAsset(std::string contentPath, std::unique_ptr
     asset->system_ = this;
     assets_.emplace_back(std::move(contentPath), std::move(asset));
     return assets_.back().second.get();
+}
+
+bool InputSystem::IsConsumed(std::string_view path) const {
+    std::string layout, control;
+    if (!ParseControlPath(path, &layout, &control)) return false;
+    for (const auto& [id, name] : consumed_) {
+        if (name != control) continue;
+        for (const auto& device : devices_) {
+            if (device->id() == id && device->IsA(layout)) return true;
+        }
+    }
+    return false;
 }
 
 InputValue InputSystem::ReadControl(std::string_view path) const {
