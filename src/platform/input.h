@@ -556,8 +556,8 @@ private:
 // Performed notifications are delivered for every action; canceled ones for value and
 // pass-through actions too (so a released stick or key reports 0). Nothing is delivered while
 // the component is disabled or `_isOwner` is false: the player code sets it on the owning
-// client only. Enabling it enables `_defaultMap`; disabling it disables that map unless another
-// enabled player input of the world uses it.
+// client only. An enabled owner enables `_defaultMap`; when it is disabled, destroyed or stops
+// being the owner, the map is disabled unless another enabled owner of the world reads it.
 class PlayerInput : public Component {
     MIMICRY_COMPONENT(PlayerInput)
 public:
@@ -567,7 +567,7 @@ public:
     bool _autoSwitch = true;     // switch scheme when a device of another scheme is used
     bool _isOwner = false;
 
-    void SetIsOwner(bool owner) { _isOwner = owner; }
+    void SetIsOwner(bool owner);
     bool isOwner() const { return _isOwner; }
 
     InputActionAsset* actions() const { return asset_; }

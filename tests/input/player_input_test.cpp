@@ -103,6 +103,25 @@ TEST_F(PlayerInputTest, OnlyTheOwnerWhileEnabledGetsMessages) {
     EXPECT_EQ(Frame(), (Strings{"OnJump performed pressed"}));
 }
 
+TEST_F(PlayerInputTest, OnlyOwnersHoldTheMapOn) {
+    PlayerInput& remote = world.CreateObject("Remote copy").AddComponent<PlayerInput>();  // never the owner
+    GameObject& spectator = world.CreateObject("Spectator");
+    auto& spectatorReceiver = spectator.AddComponent<Receiver>();
+    PlayerInput& spectatorInput = spectator.AddComponent<PlayerInput>();
+    spectatorInput.SetIsOwner(true);
+    InputActionMap* map = player->actions()->FindActionMap("Player");
+    player->SetEnabled(false);
+    EXPECT_TRUE(map->enabled());  // the spectator still reads it
+    input.Press("<Keyboard>/f");
+    Frame();
+    EXPECT_EQ(spectatorReceiver.Take(), (Strings{"OnTaunt performed pressed"}));
+    spectatorInput.SetIsOwner(false);
+    EXPECT_FALSE(map->enabled());  // the remote copy does not keep it on
+    EXPECT_TRUE(remote.isActiveAndEnabled());
+    player->SetEnabled(true);
+    EXPECT_TRUE(map->enabled());
+}
+
 TEST_F(PlayerInputTest, ReEnabledWithAKeyHeldMovesAtOnce) {
     player->SetEnabled(false);
     input.Press("<Keyboard>/d");

@@ -47,7 +47,7 @@ namespace {
 // Another enabled player input of the world reads this map too.
 bool MapUsedElsewhere(const std::vector<PlayerInput*>& players, const PlayerInput& self, const InputActionMap* map) {
     return std::any_of(players.begin(), players.end(), [&](const PlayerInput* p) {
-        return p != &self && p->isActiveAndEnabled() && p->currentActionMap() == map;
+        return p != &self && p->isOwner() && p->isActiveAndEnabled() && p->currentActionMap() == map;
     });
 }
 
@@ -57,14 +57,27 @@ void PlayerInput::OnEnabled() {
     Subscribe();
     if (asset_ == nullptr) return;
     if (currentMap_.empty()) currentMap_ = _defaultMap;
+    if (!_isOwner) return;
     if (InputActionMap* map = currentActionMap()) map->Enable();
     UpdateScheme();
 }
 
 void PlayerInput::OnDisabled() {
-    if (asset_ == nullptr) return;
+    if (asset_ == nullptr || !_isOwner) return;
     InputActionMap* map = currentActionMap();
     if (map != nullptr && !MapUsedElsewhere(InputSystem::Of(world()).players_, *this, map)) map->Disable();
+}
+
+void PlayerInput::SetIsOwner(bool owner) {
+    if (_isOwner == owner) return;
+    if (!isActiveAndEnabled()) {
+        _isOwner = owner;
+        return;
+    }
+    // Hand the map over as if the component were switched off and on.
+    OnDisabled();
+    _isOwner = owner;
+    OnEnabled();
 }
 
 void PlayerInput::OnDestroyed() {
@@ -82,12 +95,12 @@ bool PlayerInput::SwitchCurrentActionMap(std::string_view name) {
     }
     InputActionMap* current = currentActionMap();
     if (current == next) return true;
-    if (isActiveAndEnabled() && current != nullptr &&
-        !MapUsedElsewhere(InputSystem::Of(world()).players_, *this, current)) {
+    const bool active = isActiveAndEnabled() && _isOwner;
+    if (active && current != nullptr && !MapUsedElsewhere(InputSystem::Of(world()).players_, *this, current)) {
         current->Disable();
     }
     currentMap_ = std::string(name);
-    if (isActiveAndEnabled()) next->Enable();
+    if (active) next->Enable();
     return true;
 }
 
@@ -107,7 +120,7 @@ bool PlayerInput::SwitchCurrentControlScheme(std::string_view scheme) {
 }
 
 void PlayerInput::UpdateScheme() {
-    if (asset_ == nullptr || !isActiveAndEnabled()) return;
+    if (asset_ == nullptr || !_isOwner || !isActiveAndEnabled()) return;
     InputSystem& system = InputSystem::Of(world());
     const InputControlScheme* current = asset_->FindControlScheme(scheme_);
     if (current != nullptr && !system.SchemeDevicesPresent(*current)) current = nullptr;  // unplugged
