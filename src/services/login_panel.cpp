@@ -5,7 +5,7 @@
 
 namespace mimicry {
 
-MIMICRY_REGISTER(AnonymousLoginPanel, Field("_playerName", &AnonymousLoginPanel::_playerName));
+MIMICRY_REGISTER(AnonymousLoginPanel, Field("_nameField", &AnonymousLoginPanel::_nameField));
 MIMICRY_REGISTER(AnonymousLoginButton, Field("_loginPanel", &AnonymousLoginButton::_loginPanel));
 MIMICRY_REGISTER(LoginWithSteamButton);
 
@@ -24,11 +24,39 @@ Authentication* FindAuthentication(World& world) {
 
 }  // namespace
 
+InputField* AnonymousLoginPanel::NameField() const {
+    return _nameField != nullptr ? _nameField : GetComponentInChildren<InputField>(true);
+}
+
+std::string AnonymousLoginPanel::PlayerName() const {
+    const InputField* field = NameField();
+    return field != nullptr ? field->text() : _playerName;
+}
+
+void AnonymousLoginPanel::SetPlayerName(std::string name) {
+    if (InputField* field = NameField()) {
+        field->SetText(std::move(name));
+    } else {
+        _playerName = std::move(name);
+    }
+}
+
 void AnonymousLoginPanel::OnEnabled() {
     if (_filled) return;
     _filled = true;
     const std::string stored = world().prefs().GetString("last_player_name");
-    _playerName = !stored.empty() ? stored : "Player " + std::to_string(world().random().Range(100, 10000));
+    SetPlayerName(!stored.empty() ? stored : "Player " + std::to_string(world().random().Range(100, 10000)));
+}
+
+void LoginButtonBase::Attach() {
+    if (_button) return;
+    _button = GetComponent<Button>();
+    if (!_button) return;
+    _clickToken = _button->onClick.Subscribe([this] { OnClick(); }, this);
+}
+
+void LoginButtonBase::OnDestroyed() {
+    if (Button* button = _button.get()) button->onClick.Unsubscribe(_clickToken);
 }
 
 void AnonymousLoginButton::OnClick() {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/engine.h"
+#include "platform/ui.h"
 
 namespace mimicry {
 
@@ -18,36 +19,53 @@ struct LoginMenuHooks {
     std::function<void()> startTimeout;
 };
 
-// The nickname entry. When first shown, its name is "last_player_name", or "Player " and a
-// whole number from 100 to 9999 when none is stored. The name field widget edits `_playerName`.
+// The nickname entry. When first shown, its name field holds "last_player_name", or "Player "
+// and a whole number from 100 to 9999 when none is stored.
 class AnonymousLoginPanel : public Component {
     MIMICRY_COMPONENT(AnonymousLoginPanel)
 public:
-    std::string _playerName;
+    InputField* _nameField = nullptr;  // null: the first input field under the panel
 
-    const std::string& PlayerName() const { return _playerName; }
-    void SetPlayerName(std::string name) { _playerName = std::move(name); }
+    // The name in the field (the panel keeps it itself when it has no field).
+    std::string PlayerName() const;
+    void SetPlayerName(std::string name);
 
     void OnEnabled() override;
 
 private:
+    InputField* NameField() const;
     bool _filled = false;
+    std::string _playerName;
+};
+
+// A click on the Button of the same object runs OnClick.
+class LoginButtonBase : public Component {
+public:
+    virtual void OnClick() = 0;
+    void OnCreate() override { Attach(); }
+    void OnStart() override { Attach(); }  // the Button may come after us on the object
+    void OnDestroyed() override;
+
+private:
+    void Attach();
+    Ref<Button> _button;
+    EventToken _clickToken = 0;
 };
 
 // Logs in with the typed name.
-class AnonymousLoginButton : public Component {
+class AnonymousLoginButton : public LoginButtonBase {
     MIMICRY_COMPONENT(AnonymousLoginButton)
 public:
     AnonymousLoginPanel* _loginPanel = nullptr;  // null: the panel this button sits in
 
-    void OnClick();
+    void OnClick() override;
 };
 
 // Logs in through the desktop store (where there is one; an empty name otherwise).
-class LoginWithSteamButton : public Component {
+class LoginWithSteamButton : public LoginButtonBase {
     MIMICRY_COMPONENT(LoginWithSteamButton)
 public:
-    void OnClick();
+    void OnClick() override;
 
 private:
     Routine ConnectLater();

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "backend/backend_harness.h"
+#include "platform/ui.h"
 #include "services/authentication.h"
 #include "services/login_panel.h"
 #include "services/steam.h"
@@ -17,12 +18,24 @@ WorldOptions Seeded(std::uint64_t seed) {
     return options;
 }
 
+// A login panel with its name field, as the menu scene has it.
+AnonymousLoginPanel& MakePanel(World& world) {
+    GameObject& panelObject = world.CreateObject("LoginPanel");
+    panelObject.SetActive(false);
+    world.CreateObject("NameField", &panelObject.transform()).AddComponent<InputField>();
+    auto& panel = panelObject.AddComponent<AnonymousLoginPanel>();
+    panelObject.SetActive(true);
+    return panel;
+}
+
 TEST(AnonymousLoginPanel, FirstShownWithTheStoredNameOrAPlayerNumber) {
     for (std::uint64_t seed : {1u, 2u, 3u, 4u, 5u}) {
         World world(Seeded(seed));
         World::Scope scope(world);
-        auto& panel = world.CreateObject("LoginPanel").AddComponent<AnonymousLoginPanel>();
-        const std::string name = panel.PlayerName();
+        auto& panel = MakePanel(world);
+        const InputField* field = panel.GetComponentInChildren<InputField>();
+        ASSERT_NE(field, nullptr);
+        const std::string name = field->text();
         ASSERT_TRUE(name.starts_with("Player ")) << name;
         const int number = std::stoi(name.substr(7));
         EXPECT_GE(number, 100);
@@ -38,8 +51,7 @@ TEST(AnonymousLoginPanel, FirstShownWithTheStoredNameOrAPlayerNumber) {
     World world(Seeded(9));
     World::Scope scope(world);
     world.prefs().SetString("last_player_name", "Returning");
-    auto& panel = world.CreateObject("LoginPanel").AddComponent<AnonymousLoginPanel>();
-    EXPECT_EQ(panel.PlayerName(), "Returning");
+    EXPECT_EQ(MakePanel(world).PlayerName(), "Returning");
 }
 
 class LoginButtons : public ::testing::Test {
@@ -70,12 +82,14 @@ protected:
 };
 
 TEST_F(LoginButtons, LoginButtonConnectsWithTheTypedName) {
-    GameObject& panelObject = world_.CreateObject("LoginPanel");
-    auto& panel = panelObject.AddComponent<AnonymousLoginPanel>();
-    panel.SetPlayerName("Nick");
-    auto& button = world_.CreateObject("LoginButton", &panelObject.transform()).AddComponent<AnonymousLoginButton>();
+    auto& panel = MakePanel(world_);
+    panel.GetComponentInChildren<InputField>()->SetText("Nick");
+    GameObject& buttonObject = world_.CreateObject("LoginButton", &panel.transform());
+    buttonObject.AddComponent<AnonymousLoginButton>();
+    auto& button = buttonObject.AddComponent<Button>();
+    world_.RunFrame(1.f / 60.f);
 
-    button.OnClick();
+    ASSERT_TRUE(button.Press());
     EXPECT_EQ(calls_, (std::vector<std::string>{"connecting", "timeout"}));
     EXPECT_EQ(world_.prefs().GetString("last_player_name"), "Nick");
     ASSERT_TRUE(Settle());
@@ -85,8 +99,10 @@ TEST_F(LoginButtons, LoginButtonConnectsWithTheTypedName) {
 
 TEST_F(LoginButtons, StoreButtonConnectsWithAnEmptyNameTwoSecondsLater) {
     world_.prefs().SetString("last_player_name", "Old");
-    auto& button = world_.CreateObject("SteamButton").AddComponent<LoginWithSteamButton>();
-    button.OnClick();
+    GameObject& buttonObject = world_.CreateObject("SteamButton");
+    auto& button = buttonObject.AddComponent<Button>();
+    buttonObject.AddComponent<LoginWithSteamButton>();
+    ASSERT_TRUE(button.Press());
     EXPECT_FALSE(steam_->_usingSteam);
     EXPECT_EQ(calls_, (std::vector<std::string>{"connecting"}));
 
