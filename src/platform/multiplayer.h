@@ -210,6 +210,9 @@ public:
     virtual void SendRpc(NetworkView& view, std::string_view name, ValueList args) = 0;
     virtual void RequestOwnership(NetworkView& view) = 0;
     virtual void TransferOwnership(NetworkView& view, int actorNumber) = 0;
+    // Called by a NetworkView at its creation: a view being built for the network receives its
+    // id, owner and data here, before any other component of its object is created.
+    virtual void AssignPendingIdentity(NetworkView& /*view*/) {}
 };
 
 // Makes a world's client on first use of Multiplayer::Of; the app sets it to the online client.
@@ -272,6 +275,8 @@ public:
     int creatorActorNumber = 0;
     std::string templateName;  // empty for scene objects
     ValueList instantiationData;
+
+    void OnCreate() override { Multiplayer::Of(world()).AssignPendingIdentity(*this); }
 
     bool isMine() const;       // owned by the local player (the master for room objects; always offline)
     bool isSceneObject() const { return templateName.empty(); }

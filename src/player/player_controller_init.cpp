@@ -256,7 +256,8 @@ Routine PlayerController::SecondStart(bool reconnected) {
     co_await EndOfFrame();
     if (PlayerInput* input = GetComponent<PlayerInput>()) input->SetEnabled(true);
     if (reconnected) OnPlayerReconnected();
-    OnTeamAssignment(_team);
+    // A decoy is no team member of its own: the HUD and meters must not follow it.
+    if (!_isDecoy) OnTeamAssignment(_team);
 }
 
 void PlayerController::InitTeam() {
