@@ -267,6 +267,14 @@ private:
         float pressPoint = 0.5f;
         int behavior = 0;
         std::vector<Processor> processors;  // the binding's, then the action's
+        // Parsed effective paths of the unit's bindings, refreshed when an override changes them.
+        struct Path {
+            std::string source;
+            std::string layout;
+            std::string control;
+            bool valid = false;
+        };
+        std::vector<Path> paths;
         // Frame state.
         bool held = false;
         InputValue value{0.f};

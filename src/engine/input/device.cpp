@@ -87,11 +87,11 @@ std::string ControlDisplayName(std::string_view path) {
 InputDevice::InputDevice(std::string layout, std::string name) : layout_(std::move(layout)), name_(std::move(name)) {}
 
 bool InputDevice::IsA(std::string_view layout) const {
-    if (layout == "*" || EqualsNoCase(layout, layout_)) return true;
-    if (EqualsNoCase(layout, "Pointer")) {
+    if (layout == layout_ || layout == "*") return true;
+    if (layout == "Pointer" || EqualsNoCase(layout, "Pointer")) {
         return layout_ == "Mouse" || layout_ == "Pen" || layout_ == "Touchscreen";
     }
-    return false;
+    return EqualsNoCase(layout, layout_);
 }
 
 void InputDevice::SetButton(std::string_view control, bool down) {

@@ -44,14 +44,36 @@ struct InputEvaluator {
     }
 
     // Strongest control of the devices matching `path`.
+    // The parsed form of a binding's effective path, parsed again only when it changed.
+    static const InputAction::Unit::Path& PathFor(InputAction::Unit& unit, int offset, const std::string& path) {
+        if (unit.paths.size() < static_cast<std::size_t>(unit.count)) unit.paths.resize(static_cast<std::size_t>(unit.count));
+        InputAction::Unit::Path& cached = unit.paths[static_cast<std::size_t>(offset)];
+        if (cached.source != path || (!cached.valid && cached.source.empty())) {
+            cached.source = path;
+            cached.valid = ParseControlPath(path, &cached.layout, &cached.control);
+        }
+        return cached;
+    }
+
     void ReadPath(const std::string& path, InputValue* value, int* dimensions, float* actuation,
                   std::string* control) const {
+        std::string layout, name;
+        if (!ParseControlPath(path, &layout, &name)) {
+            *value = InputValue(0.f);
+            *dimensions = 1;
+            *actuation = 0;
+            control->clear();
+            return;
+        }
+        ReadParsed(layout, name, value, dimensions, actuation, control);
+    }
+
+    void ReadParsed(const std::string& layout, const std::string& name, InputValue* value, int* dimensions,
+                    float* actuation, std::string* control) const {
         *value = InputValue(0.f);
         *dimensions = 1;
         *actuation = 0;
         control->clear();
-        std::string layout, name;
-        if (!ParseControlPath(path, &layout, &name)) return;
         const InputDevice* bestDevice = nullptr;
         std::string bestName;
         auto consider = [&](const InputDevice& device, std::string_view controlName) {
@@ -133,6 +155,20 @@ struct InputEvaluator {
         (void)dimensions;
     }
 
+    void ReadUnitPath(const InputAction& action, InputAction::Unit& unit, int offset, InputValue* value,
+                      int* dimensions, float* actuation, std::string* control) const {
+        const InputBinding& binding = action.bindings_[static_cast<std::size_t>(unit.first + offset)];
+        const InputAction::Unit::Path& path = PathFor(unit, offset, binding.effectivePath());
+        if (!path.valid) {
+            *value = InputValue(0.f);
+            *dimensions = 1;
+            *actuation = 0;
+            control->clear();
+            return;
+        }
+        ReadParsed(path.layout, path.control, value, dimensions, actuation, control);
+    }
+
     void ComputeUnit(const InputAction& action, InputAction::Unit& unit, const std::string& mask) const {
         unit.value = InputValue(0.f);
         unit.actuation = 0;
@@ -142,7 +178,7 @@ struct InputEvaluator {
         int dimensions = 1;
         if (unit.composite == 0) {
             float a = 0;
-            ReadPath(head.effectivePath(), &unit.value, &dimensions, &a, &unit.control);
+            ReadUnitPath(action, unit, 0, &unit.value, &dimensions, &a, &unit.control);
         } else {
             // Parts: the strongest binding of each part name.
             float up = 0, down = 0, left = 0, right = 0, neg = 0, pos = 0;
@@ -153,7 +189,7 @@ struct InputEvaluator {
                 int d = 1;
                 float a = 0;
                 std::string control;
-                ReadPath(part.effectivePath(), &v, &d, &a, &control);
+                ReadUnitPath(action, unit, i - unit.first, &v, &d, &a, &control);
                 if (unit.composite == 1 && unit.mode != 2) a = a >= kDefaultPressPoint ? 1.f : 0.f;
                 float* slot = part.name == "up"       ? &up
                               : part.name == "down"   ? &down
