@@ -4,16 +4,13 @@
 #include "match/game_state.h"
 #include "platform/multiplayer.h"
 #include "services/device_identity.h"
-#include "services/single_instance.h"
 
 namespace mimicry {
 
 MIMICRY_REGISTER(Authentication, Field("_multiplayerAppId", &Authentication::_multiplayerAppId));
 
-Authentication* Authentication::Instance() { return services::InstanceIn<Authentication>(World::CurrentOrNull()); }
-
 void Authentication::OnCreate() {
-    services::ClaimInstance(*this);
+    ClaimInstance(*this);
     // Our back-end client gathers no usage data (such as application focus time), so there is
     // nothing to switch off here.
 }
@@ -22,6 +19,7 @@ void Authentication::OnDestroyed() {
     OnNewVersionAvailable.Clear();
     OnAuthenticationError.Clear();
     OnLogin.Clear();
+    ReleaseInstance(*this);
 }
 
 BackendClient* Authentication::Client() { return world().Get<BackendSlot>().client(); }

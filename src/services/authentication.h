@@ -13,15 +13,13 @@
 
 #include "platform/backend.h"
 #include "platform/engine.h"
+#include "platform/engine/single_instance.h"
 
 namespace mimicry {
 
-class Authentication : public Component {
+class Authentication : public Component, public SingleInstance<Authentication> {
     MIMICRY_COMPONENT(Authentication)
 public:
-    // The current world's instance; null before one is created.
-    static Authentication* Instance();
-
     Event<> OnNewVersionAvailable;
     Event<std::string, bool> OnAuthenticationError;  // (error text, displayError)
     Event<> OnLogin;

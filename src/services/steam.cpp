@@ -1,18 +1,18 @@
 #include "services/steam.h"
 
-#include "services/single_instance.h"
 
 namespace mimicry {
 
 MIMICRY_REGISTER(Steam);
 
-Steam* Steam::Instance() { return services::InstanceIn<Steam>(World::CurrentOrNull()); }
-
 void Steam::OnCreate() {
-    if (services::ClaimInstance(*this)) ReInit();
+    if (ClaimInstance(*this)) ReInit();
 }
 
-void Steam::OnDestroyed() { OnTokenValidated.Clear(); }
+void Steam::OnDestroyed() {
+    OnTokenValidated.Clear();
+    ReleaseInstance(*this);
+}
 
 void Steam::ReInit() {
     // No store client to attach to on this platform.

@@ -10,15 +10,13 @@
 #include <string>
 
 #include "platform/engine.h"
+#include "platform/engine/single_instance.h"
 
 namespace mimicry {
 
-class Steam : public Component {
+class Steam : public Component, public SingleInstance<Steam> {
     MIMICRY_COMPONENT(Steam)
 public:
-    // The current world's instance; null before one is created.
-    static Steam* Instance();
-
     Event<std::string> OnTokenValidated;  // a store ticket became available
     bool _usingSteam = false;             // the store client runs and the player is logged in there
     bool _initialized = false;
