@@ -39,6 +39,10 @@ private:
 class GameController : public Component, public SingleInstance<GameController> {
     MIMICRY_COMPONENT(GameController)
 public:
+    // Wire name of the match-wide capture announcement (see the .cpp for why it is not the
+    // handler's own name).
+    static constexpr const char* kPropCapturedRpc = "RPCAnnouncePropCaptured";
+
     // ---- settings
     float _spawnPointRadius = 1.f;
     std::string _freeCamTemplate;  // template path of the spectator camera; empty: none

@@ -158,6 +158,8 @@ private:
     // Guards against a second end of the same round in the frames before the echo of "GameState".
     int _endedRound = -1;
     int _hiddenPointsRound = -1;
+    // "GameState" values this client wrote whose echo has not come back yet.
+    std::vector<int> _pendingStates;
     bool _registered = false;
 };
 

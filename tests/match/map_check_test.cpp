@@ -1,0 +1,59 @@
+// The map check over the real content: the built maps pass, placeholders are named, and a map
+// missing its pieces gets one line per missing piece.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "match/map_check.h"
+#include "support/log_capture.h"
+
+namespace mimicry {
+namespace {
+
+bool AnyContains(const std::vector<std::string>& lines, std::string_view fragment) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(fragment) != std::string::npos; });
+}
+
+TEST(MapCheck, CourtyardIsComplete) {
+    World world;
+    const std::vector<std::string> problems = CheckMap(world, 2);
+    for (const auto& p : problems) ADD_FAILURE() << p;
+    EXPECT_TRUE(problems.empty());
+}
+
+TEST(MapCheck, AllMapsPassAndPlaceholdersAreNamed) {
+    World world;
+    test::LogCapture log(&world);
+    EXPECT_EQ(CheckAllMaps(world), 0);
+    for (const char* name : {"Warehouse", "Farm", "Castle", "Harbour", "Museum", "Island"}) {
+        EXPECT_TRUE(log.Contains(std::string("\"") + name + "\": placeholder")) << name;
+    }
+    EXPECT_TRUE(log.Contains("map 2 \"Courtyard\": ok"));
+}
+
+TEST(MapCheck, CourtyardIsWorthHidingIn) {
+    World world;
+    ASSERT_TRUE(CheckMap(world, 2).empty());
+    const std::vector<GameObject*> props = world.FindAllWithTag("Prop");
+    EXPECT_GE(props.size(), 40u);
+    ASSERT_NE(world.FindWithTag("Level"), nullptr);
+}
+
+TEST(MapCheck, MissingPiecesAreNamed) {
+    // The main menu is no map: every required piece is reported by name.
+    World world;
+    test::LogCapture log(&world);
+    const std::vector<std::string> problems = CheckMap(world, 0);
+    EXPECT_TRUE(AnyContains(problems, "level root"));
+    EXPECT_TRUE(AnyContains(problems, "\"StaticLevel\": missing"));
+    EXPECT_TRUE(AnyContains(problems, "\"InGameUI\": missing"));
+    EXPECT_TRUE(AnyContains(problems, "\"Props\""));
+}
+
+TEST(MapCheck, SceneOutsideTheBuildListFails) {
+    World world;
+    EXPECT_FALSE(CheckMap(world, 42).empty());
+}
+
+}  // namespace
+}  // namespace mimicry
