@@ -1,0 +1,166 @@
+// bin/mimicry-server with no role flag: the back-end on HTTP and the room service on UDP in one
+// process, on 127.0.0.1. The token from one lets its player into the other. Waits for events with
+// generous timeouts, never fixed sleeps.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "backend/backend_harness.h"
+#include "net/client.h"
+#include "net/enet_transport.h"
+
+extern char** environ;
+
+namespace mimicry::test {
+namespace {
+
+constexpr auto kTimeout = std::chrono::seconds(60);
+
+int FreePort(int type) {
+    const int fd = ::socket(AF_INET, type, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
+std::string ServerBinary() { return std::string(MIMICRY_BIN_DIR) + "/mimicry-server"; }
+
+std::string RpcTable() {
+    std::string out;
+    FILE* p = ::popen((ServerBinary() + " --probe-rpcs --list-rpcs").c_str(), "r");
+    if (p == nullptr) return out;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
+    ::pclose(p);
+    return out;
+}
+
+class ServerProcess {
+public:
+    explicit ServerProcess(std::vector<std::string> args) {
+        args.insert(args.begin(), ServerBinary());
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (::posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) pid_ = 0;
+    }
+    ~ServerProcess() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+    bool running() const { return pid_ > 0; }
+
+private:
+    pid_t pid_ = 0;
+};
+
+class ServerBothRoles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(net::RpcRegistry::ParseTable(RpcTable(), rpcs_, nullptr));
+        udpPort_ = FreePort(SOCK_DGRAM);
+        httpPort_ = FreePort(SOCK_STREAM);
+        server_ = std::make_unique<ServerProcess>(std::vector<std::string>{
+            "--data", data(), "--port", std::to_string(udpPort_), "--http-port", std::to_string(httpPort_),
+            "--app-version", "e2e", "--probe-rpcs", "--title-data", "version=0.6,review_version=0.6"});
+        ASSERT_TRUE(server_->running());
+        start_ = std::chrono::steady_clock::now();
+    }
+    std::string data() const { return (folder_.path() / "data").string(); }
+    double Now() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count(); }
+
+    // Logs in over HTTP, retrying while the server is still starting; fills the player id and token.
+    bool LogIn(const std::string& device, std::string* playerId, std::string* token) {
+        std::string error;
+        auto client = backend::CreateHttpBackendClient(ClientSettings("http://127.0.0.1:" + std::to_string(httpPort_)),
+                                                       &error);
+        if (!client) return false;
+        const auto deadline = std::chrono::steady_clock::now() + kTimeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const auto login = Await<BackendLoginResult>(*client, [&](auto onResult, auto onError) {
+                client->LoginWithDeviceId(device, true, onResult, onError);
+            });
+            if (login.ok) {
+                *playerId = login.result.playerId;
+                const auto issued = Await<BackendTokenResult>(*client, [&](auto onResult, auto onError) {
+                    client->GetMultiplayerToken("mimicry", onResult, onError);
+                });
+                *token = issued.result.token;
+                return issued.ok;
+            }
+            if (login.error.code != "ConnectionFailed") return false;
+            std::this_thread::yield();
+        }
+        return false;
+    }
+
+    // Connects to the room service with these credentials; true when let in.
+    bool Enters(const std::string& user, const std::string& token) {
+        net::ClientConfig config;
+        config.rpcs = &rpcs_;
+        config.appVersion = "e2e";
+        config.userId = user;
+        config.token = token;
+        config.nickname = "e2e";
+        const int port = udpPort_;
+        config.connect = [port] {
+            return net::CreateEnetClient("127.0.0.1", static_cast<std::uint16_t>(port), net::EnetSettings{}, nullptr);
+        };
+        net::Client client(std::move(config));
+        client.Connect();
+        bool disconnected = false;
+        const double end = Now() + std::chrono::duration<double>(kTimeout).count();
+        while (Now() < end && !disconnected && client.state() != net::ClientState::Connected) {
+            client.Update(Now());
+            client.Dispatch([&](const net::ClientEvent& e) {
+                if (e.kind == net::ClientEvent::Kind::Disconnected) disconnected = true;
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return client.state() == net::ClientState::Connected;
+    }
+
+    TempFolder folder_;
+    net::RpcRegistry rpcs_;
+    int udpPort_ = 0, httpPort_ = 0;
+    std::unique_ptr<ServerProcess> server_;
+    std::chrono::steady_clock::time_point start_;
+};
+
+TEST_F(ServerBothRoles, BackEndTokenOpensTheRoomServiceAndAForgedOneDoesNot) {
+    std::string player, token;
+    ASSERT_TRUE(LogIn("e2e-device", &player, &token));
+    EXPECT_TRUE(Enters(player, token));
+
+    std::string forged = token;
+    forged[forged.size() - 3] = forged[forged.size() - 3] == 'A' ? 'B' : 'A';
+    EXPECT_FALSE(Enters(player, forged));
+    std::string otherPlayer, otherToken;
+    ASSERT_TRUE(LogIn("e2e-other-device", &otherPlayer, &otherToken));
+    EXPECT_FALSE(Enters(otherPlayer, token)) << "a token is good only for its own player";
+
+    struct stat st {};
+    ASSERT_EQ(::stat((data() + "/token_signing.key").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+}  // namespace
+}  // namespace mimicry::test
