@@ -117,6 +117,27 @@ TEST_F(Interactions, ValueActionsReportEveryChangeAndRest) {
     EXPECT_EQ(asset->FindAction("Zoom")->ReadVector2(), glm::vec2(0, 120));
 }
 
+// What the platform layer writes ("rightShift", the four dpad buttons) reaches bindings written
+// for the derived controls ("shift", "dpad").
+TEST_F(Interactions, DerivedControls) {
+    input.Press("<Keyboard>/rightShift");
+    Frame();
+    EXPECT_EQ(Of("UseSkill"), (Strings{"UseSkill:started", "UseSkill:performed"}));
+    input.Press("<Gamepad>/dpad/up");
+    input.Press("<Gamepad>/dpad/left");
+    Frame();
+    EXPECT_EQ(Of("GamepadZoom"), (Strings{"GamepadZoom:started", "GamepadZoom:performed"}));
+    EXPECT_EQ(asset->FindAction("GamepadZoom")->ReadVector2(), glm::vec2(-1, 1));
+    input.SetStick("<Gamepad>/leftStick", {-0.6f, 0.2f});
+    Frame();
+    InputSystem& system = InputSystem::Of(world);
+    EXPECT_FLOAT_EQ(system.ReadControl("<Gamepad>/leftStick/left").x, 0.6f);
+    EXPECT_FLOAT_EQ(system.ReadControl("<Gamepad>/leftStick/right").x, 0.f);
+    EXPECT_FLOAT_EQ(system.ReadControl("<Gamepad>/leftStick/y").x, 0.2f);
+    EXPECT_FLOAT_EQ(system.ReadControl("<Keyboard>/shift").x, 1.f);
+    EXPECT_FLOAT_EQ(system.ReadControl("<Keyboard>/nothing").x, 0.f);
+}
+
 TEST_F(Interactions, StickDeadzoneOnGamepadLook) {
     input.SetStick("<Gamepad>/rightStick", {0.1f, 0});  // inside the dead zone
     Frame();
