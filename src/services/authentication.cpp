@@ -4,6 +4,7 @@
 #include "match/game_state.h"
 #include "platform/multiplayer.h"
 #include "services/device_identity.h"
+#include "services/steam.h"
 
 namespace mimicry {
 
@@ -15,7 +16,14 @@ void Authentication::OnCreate() {
     // nothing to switch off here.
 }
 
+void Authentication::OnStart() {
+    if (Steam* steam = Steam::InstanceIn(world())) {
+        steam->OnTokenValidated.Subscribe([this](std::string ticket) { OnSteamTokenRequested(ticket); }, this);
+    }
+}
+
 void Authentication::OnDestroyed() {
+    if (Steam* steam = Steam::InstanceIn(world())) steam->OnTokenValidated.Unsubscribe(this);
     OnNewVersionAvailable.Clear();
     OnAuthenticationError.Clear();
     OnLogin.Clear();

@@ -41,6 +41,8 @@ public:
     void TitleDataCallback(const BackendTitleDataResult& result);
 
     void OnCreate() override;
+    // Listens to the store facade: a ticket it validates starts the store login.
+    void OnStart() override;
     void OnDestroyed() override;
 
 private:

@@ -115,6 +115,18 @@ TEST_F(LoginButtons, StoreButtonConnectsWithAnEmptyNameTwoSecondsLater) {
     EXPECT_TRUE(auth_->_connected) << "the back-end accepts an empty name; the lobby refuses it later";
 }
 
+TEST_F(LoginButtons, AStoreTicketStartsTheStoreLogin) {
+    LogCapture log(&world_);
+    log.ExpectError("Failed: StoreUnavailable");
+    int errors = 0;
+    auth_->OnAuthenticationError.Subscribe([&](std::string, bool) { ++errors; });
+    world_.RunFrame(1.f / 60.f);  // Authentication starts and listens to the facade
+    steam_->OnTokenValidated.Invoke("store-ticket");
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(errors, 1);
+    EXPECT_FALSE(auth_->_connected);
+}
+
 TEST(Steam, WithoutAStoreEveryOperationIsEmpty) {
     World world(Seeded(1));
     World::Scope scope(world);
