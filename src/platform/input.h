@@ -479,7 +479,7 @@ public:
     // Value of a control by path across the devices (the strongest one). Zero when none.
     InputValue ReadControl(std::string_view path) const;
 
-    // Binding groups of the devices present: schemes of `asset` whose every device is present.
+    // Whether every device the scheme needs is present.
     bool SchemeDevicesPresent(const InputControlScheme& scheme) const;
 
     // The input phase (runs from the world's Input hook; tests may call it through RunFrame).
