@@ -4,8 +4,8 @@
 //
 // Everything here is plain state that lives in one World and works the same headless: a
 // particle system simulates, a line keeps its points, the camera projects, whether or not a
-// window draws them. The desktop renderer reads these components once per frame in the
-// world's render phase; nothing here calls it. All calls are main-thread only.
+// window draws them. The desktop renderer reads these components once per frame, after the
+// world's frame has run; nothing here calls it. All calls are main-thread only.
 //
 // Colours are linear RGBA in 0..1. Lengths in metres, angles in degrees.
 #pragma once
@@ -58,6 +58,9 @@ struct DisplaySettings {
     bool vSync = true;
     int targetFrameRate = -1;  // frames per second, -1 = no limit
     int qualityLevel = 2;      // 0..3; values outside are kept but treated as the nearest
+    // The game holds the cursor: hidden, and the mouse reports relative motion only (look).
+    // The window lets go of it while it has no focus.
+    bool cursorLocked = false;
 };
 
 // Sky, fog and ambient light of the current scene. Scenes may override them with a

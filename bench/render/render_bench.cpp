@@ -1,0 +1,135 @@
+// Frame time of the desktop client, split into simulation and rendering:
+//   xvfb-run -a -s "-screen 0 1280x720x24" build/bin/render_bench [--seconds S] [--out DIR]
+// First an empty scene (sky, ground, camera), then the first map with 12 characters (six
+// hunter models and six props, walking, with shadows and name labels) and a few effects.
+// Both runs write a screenshot; the figures go to stdout.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "engine/desktop/desktop.h"
+#include "platform/animation.h"
+#include "platform/engine.h"
+#include "platform/graphics.h"
+
+using namespace mimicry;
+
+namespace {
+
+// Walks its object round a circle so animation, shadows and labels all move.
+class Walker : public Component {
+public:
+    glm::vec3 center{0.f};
+    float radius = 4.f;
+    float speed = 0.5f;  // radians per second
+    float phase = 0.f;
+    void OnUpdate() override {
+        phase += speed * world().time().deltaTime;
+        const glm::vec3 p = center + glm::vec3(std::cos(phase), 0.f, std::sin(phase)) * radius;
+        transform().SetPosition(p);
+        transform().LookAt(p + glm::vec3(-std::sin(phase), 0.f, std::cos(phase)));
+        if (auto* a = GetComponentInChildren<Animator>()) a->SetBool("Walk", true);
+    }
+};
+
+desktop::FrameTimes Run(World& world, double seconds, const std::string& shot) {
+    desktop::DesktopOptions o;
+    o.width = 1280;
+    o.height = 720;
+    o.screenshotPath = shot;
+    o.screenshotSeconds = seconds;
+    desktop::RunWindowed(world, o);
+    return desktop::LastFrameTimes();
+}
+
+void Print(const char* label, const desktop::FrameTimes& t) {
+    std::printf("%-28s frames %4d  simulation %7.2f ms  rendering %7.2f ms  total %7.2f ms  meshes %4d  draws %4d\n",
+                label, t.frames, t.simulationMs, t.renderMs, t.simulationMs + t.renderMs, t.meshes, t.drawCalls);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    double seconds = 3;
+    std::string out = ".";
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::string(argv[i]) == "--seconds") seconds = std::atof(argv[++i]);
+        else if (std::string(argv[i]) == "--out") out = argv[++i];
+    }
+
+    if (std::getenv("MIMICRY_BENCH_LOOK") != nullptr) {
+        // A small still life for judging the look: shapes of the palette on the ground.
+        World world;
+        GameObject& cam = world.CreateObject("MainCamera");
+        cam.SetTag("MainCamera");
+        cam.AddComponent<Camera>();
+        cam.transform().SetPosition({0, 3.5f, -9});
+        cam.transform().SetEulerAngles({16, 0, 0});
+        GameObject& sun = world.CreateObject("Sun");
+        sun.AddComponent<Light>();
+        sun.transform().SetEulerAngles({50, -35, 0});
+        const PrimitiveType shapes[] = {PrimitiveType::Box, PrimitiveType::Sphere, PrimitiveType::Cylinder,
+                                        PrimitiveType::Capsule, PrimitiveType::Cone};
+        const Color colors[] = {palette::kHunter, palette::kProp, palette::kGoal, palette::kWood, palette::kStone};
+        for (int i = 0; i < 5; ++i) {
+            GameObject& o = world.CreateObject("Shape");
+            auto& m = o.AddComponent<MeshRenderer>();
+            m.primitive = shapes[i];
+            m.material.color = colors[i];
+            o.transform().SetPosition({-4.f + 2.f * float(i), i == 2 || i == 3 ? 1.f : 0.5f, 0});
+            o.AddComponent<BlobShadow>();
+        }
+        Run(world, 0.1, out + "/bench_look.png");
+        return 0;
+    }
+    desktop::FrameTimes empty;
+    {
+        World world;
+        GameObject& cam = world.CreateObject("MainCamera");
+        cam.SetTag("MainCamera");
+        cam.AddComponent<Camera>();
+        cam.transform().SetPosition({0, 6, -16});
+        cam.transform().SetEulerAngles({18, 0, 0});
+        GameObject& sun = world.CreateObject("Sun");
+        sun.AddComponent<Light>();
+        sun.transform().SetEulerAngles({50, -35, 0});
+        empty = Run(world, seconds, out + "/bench_empty.png");
+    }
+
+    desktop::FrameTimes full;
+    {
+        World world;
+        world.LoadScene(world.SceneIndexByPath("Courtyard"));
+        const char* hunters[] = {"Items/Hunters/Default", "Items/Hunters/Ninja", "Items/Hunters/Ranger",
+                                 "Items/Hunters/Robot", "Items/Hunters/Default", "Items/Hunters/Ninja"};
+        const char* props[] = {"Items/Props/Barrel", "Items/Props/Crate", "Items/Props/Chair",
+                               "Items/Props/Pumpkin", "Items/Props/FlowerPot", "Items/Props/Lantern"};
+        for (int i = 0; i < 12; ++i) {
+            GameObject& c = world.CreateObject("Character" + std::to_string(i));
+            auto& w = c.AddComponent<Walker>();
+            w.center = {0.f, 1.2f, -4.f};
+            w.radius = 3.f + float(i % 4) * 2.f;
+            w.phase = float(i) * 0.52f;
+            w.speed = (i % 2 == 0 ? 0.35f : -0.3f);
+            GameObject* model = world.Instantiate(i < 6 ? hunters[i] : props[i - 6], {0, 0, 0}, {1, 0, 0, 0}, &c.transform());
+            if (model != nullptr) {
+                model->transform().SetLocalPosition({0.f, -1.2f, 0.f});
+                model->AddComponent<Animator>();
+            }
+            c.AddComponent<BlobShadow>().radius = 0.6f;
+            GameObject& label = world.CreateObject("Name", &c.transform());
+            label.transform().SetLocalPosition({0.f, 1.2f, 0.f});
+            auto& t = label.AddComponent<TextLabel>();
+            t.text = "Player " + std::to_string(i + 1);
+        }
+        GameObject& fx = world.CreateObject("Effects");
+        fx.transform().SetPosition({0, 1, -4});
+        auto& smoke = fx.AddComponent<ParticleSystem>();
+        smoke.ApplyPreset(ParticlePreset::Smoke);
+        smoke.Play();
+        full = Run(world, seconds, out + "/bench_courtyard.png");
+    }
+    Print("empty scene", empty);
+    Print("first map, 12 characters", full);
+    return 0;
+}

@@ -1,0 +1,844 @@
+#include "engine/desktop/renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include "platform/log.h"
+
+namespace mimicry::desktop {
+namespace {
+
+constexpr float kPi = 3.14159265f;
+
+// ---- shaders --------------------------------------------------------------------------------
+
+const char* kLitVs = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+uniform mat4 uModel;
+uniform mat4 uViewProj;
+uniform mat4 uLightViewProj;
+uniform mat3 uNormalMat;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec4 vLight;
+void main() {
+    vec4 w = uModel * vec4(aPos, 1.0);
+    vWorld = w.xyz;
+    vNormal = normalize(uNormalMat * aNormal);
+    vLight = uLightViewProj * w;
+    gl_Position = uViewProj * w;
+}
+)";
+
+// Colours come in as the palette writes them (sRGB); lighting happens in linear space.
+const char* kLitFs = R"(#version 330 core
+in vec3 vWorld;
+in vec3 vNormal;
+in vec4 vLight;
+out vec4 fragColor;
+uniform vec4 uColor;
+uniform vec3 uEmission;
+uniform int uShader;          // 0 lit, 1 unlit, 2 fresnel
+uniform float uGloss;
+uniform float uFresnelPower;
+uniform float uOffset;
+uniform vec3 uSunDir;         // direction the light travels
+uniform vec3 uSunColor;
+uniform vec3 uSkyAmbient;
+uniform vec3 uGroundAmbient;
+uniform vec3 uCamPos;
+uniform int uFog;
+uniform vec3 uFogColor;
+uniform vec2 uFogRange;
+uniform int uShadowMode;      // 0 none, 1 hard, 2 soft
+uniform sampler2DShadow uShadow;
+uniform float uShadowTexel;
+uniform int uGround;          // the endless ground: soft tiles
+uniform int uPointCount;
+uniform vec4 uPointPos[8];    // xyz, range
+uniform vec3 uPointColor[8];
+
+vec3 toLinear(vec3 c) { return pow(max(c, vec3(0.0)), vec3(2.2)); }
+
+float shadowAt(vec3 n) {
+    if (uShadowMode == 0) return 1.0;
+    vec3 p = vLight.xyz / vLight.w * 0.5 + 0.5;
+    if (p.x < 0.0 || p.x > 1.0 || p.y < 0.0 || p.y > 1.0 || p.z > 1.0) return 1.0;
+    float bias = 0.0015 + 0.002 * (1.0 - abs(dot(n, -uSunDir)));
+    p.z -= bias;
+    if (uShadowMode == 1) {
+        float s = 0.0;
+        s += texture(uShadow, p + vec3(-0.5, -0.5, 0.0) * uShadowTexel);
+        s += texture(uShadow, p + vec3(0.5, -0.5, 0.0) * uShadowTexel);
+        s += texture(uShadow, p + vec3(-0.5, 0.5, 0.0) * uShadowTexel);
+        s += texture(uShadow, p + vec3(0.5, 0.5, 0.0) * uShadowTexel);
+        return s * 0.25;
+    }
+    float s = 0.0;
+    for (int x = -2; x <= 2; ++x)
+        for (int y = -2; y <= 2; ++y) s += texture(uShadow, p + vec3(x, y, 0.0) * uShadowTexel);
+    return s / 25.0;
+}
+
+void main() {
+    vec3 base = toLinear(uColor.rgb);
+    if (uGround == 1) {
+        // Large soft tiles so distance and motion read on open ground.
+        vec2 cell = floor(vWorld.xz / 4.0);
+        float checker = mod(cell.x + cell.y, 2.0);
+        base *= mix(0.93, 1.04, checker);
+    }
+    vec3 n = normalize(vNormal);
+    vec3 v = normalize(uCamPos - vWorld);
+    vec3 color;
+    float alpha = uColor.a;
+    if (uShader == 1) {
+        color = base;
+    } else {
+        vec3 l = -uSunDir;
+        float wrap = max(0.0, (dot(n, l) + 0.35) / 1.35);
+        float sh = shadowAt(n);
+        float up = n.y * 0.5 + 0.5;
+        vec3 ambient = mix(uGroundAmbient, uSkyAmbient, up);
+        vec3 lit = ambient + uSunColor * wrap * mix(0.35, 1.0, sh);
+        for (int i = 0; i < uPointCount; ++i) {
+            vec3 d = uPointPos[i].xyz - vWorld;
+            float dist = length(d);
+            float att = clamp(1.0 - dist / uPointPos[i].w, 0.0, 1.0);
+            lit += uPointColor[i] * att * att * max(0.0, dot(n, d / max(dist, 1e-3)));
+        }
+        color = base * lit;
+        vec3 h = normalize(l + v);
+        color += uSunColor * pow(max(dot(n, h), 0.0), 48.0) * (0.04 + 0.5 * uGloss) * sh;
+        // A soft rim keeps silhouettes readable against the ground.
+        float rim = pow(1.0 - max(dot(n, v), 0.0), 3.0);
+        color += uSkyAmbient * rim * 0.35;
+        if (uShader == 2) {
+            float edge = pow(1.0 - abs(dot(n, v)), max(uFresnelPower, 0.1));
+            alpha = uColor.a * clamp(edge * 1.4 - (uOffset - 0.5) * 0.6, 0.0, 1.0);
+            color = base * 1.2 + vec3(edge * 0.3);
+        }
+    }
+    color += toLinear(uEmission);
+    if (uFog == 1) {
+        float d = length(uCamPos - vWorld);
+        float f = clamp((d - uFogRange.x) / max(uFogRange.y - uFogRange.x, 1.0), 0.0, 1.0);
+        color = mix(color, toLinear(uFogColor), f * f * (3.0 - 2.0 * f));
+    }
+    color = color / (1.0 + 0.12 * color);  // gentle shoulder: bright spots do not clip flat
+    fragColor = vec4(pow(color, vec3(1.0 / 2.2)), alpha);
+}
+)";
+
+const char* kDepthVs = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+uniform mat4 uModel;
+uniform mat4 uLightViewProj;
+void main() { gl_Position = uLightViewProj * uModel * vec4(aPos, 1.0); }
+)";
+const char* kDepthFs = R"(#version 330 core
+void main() {}
+)";
+
+const char* kSkyVs = R"(#version 330 core
+out vec2 vNdc;
+void main() {
+    vec2 p = vec2((gl_VertexID == 1) ? 3.0 : -1.0, (gl_VertexID == 2) ? 3.0 : -1.0);
+    vNdc = p;
+    gl_Position = vec4(p, 0.9999, 1.0);
+}
+)";
+const char* kSkyFs = R"(#version 330 core
+in vec2 vNdc;
+out vec4 fragColor;
+uniform mat4 uInvViewProj;
+uniform vec3 uTop;
+uniform vec3 uHorizon;
+uniform vec3 uBelow;
+uniform vec3 uSunDir;
+uniform vec3 uSunColor;
+void main() {
+    vec4 a = uInvViewProj * vec4(vNdc, -1.0, 1.0);
+    vec4 b = uInvViewProj * vec4(vNdc, 1.0, 1.0);
+    vec3 dir = normalize(b.xyz / b.w - a.xyz / a.w);
+    float t = dir.y;
+    vec3 c = t >= 0.0 ? mix(uHorizon, uTop, pow(smoothstep(0.0, 0.65, t), 0.8)) : mix(uHorizon, uBelow, smoothstep(0.0, -0.2, t));
+    float sun = max(dot(dir, -uSunDir), 0.0);
+    c += uSunColor * (pow(sun, 400.0) * 0.8 + pow(sun, 12.0) * 0.12);
+    fragColor = vec4(c, 1.0);
+}
+)";
+
+// Particles, lines and blob shadows: coloured quads; `aShape` 0 soft disc, 1 solid, 2 blob.
+const char* kSpriteVs = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+layout(location = 3) in float aShape;
+uniform mat4 uViewProj;
+out vec2 vUv;
+out vec4 vColor;
+out float vShape;
+out vec3 vWorld;
+void main() {
+    vUv = aUv;
+    vColor = aColor;
+    vShape = aShape;
+    vWorld = aPos;
+    gl_Position = uViewProj * vec4(aPos, 1.0);
+}
+)";
+const char* kSpriteFs = R"(#version 330 core
+in vec2 vUv;
+in vec4 vColor;
+in float vShape;
+in vec3 vWorld;
+out vec4 fragColor;
+uniform vec3 uCamPos;
+uniform int uFog;
+uniform vec3 uFogColor;
+uniform vec2 uFogRange;
+void main() {
+    float a = vColor.a;
+    float r = length(vUv * 2.0 - 1.0);
+    if (vShape < 0.5) a *= smoothstep(1.0, 0.55, r);
+    else if (vShape > 1.5) a *= smoothstep(1.0, 0.0, r) * smoothstep(1.0, 0.7, r);
+    if (a <= 0.003) discard;
+    vec3 c = vColor.rgb;
+    if (uFog == 1) {
+        float d = length(uCamPos - vWorld);
+        float f = clamp((d - uFogRange.x) / max(uFogRange.y - uFogRange.x, 1.0), 0.0, 1.0);
+        c = mix(c, uFogColor, f * 0.8);
+    }
+    fragColor = vec4(c, a);
+}
+)";
+
+GLuint Compile(GLenum type, const char* src) {
+    GLuint s = glCreateShader(type);
+    glShaderSource(s, 1, &src, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[2048];
+        glGetShaderInfoLog(s, sizeof log, nullptr, log);
+        LogLine(LogLevel::Error, "renderer", std::string("shader: ") + log);
+    }
+    return s;
+}
+
+GLuint Link(const char* vs, const char* fs) {
+    GLuint p = glCreateProgram();
+    GLuint a = Compile(GL_VERTEX_SHADER, vs);
+    GLuint b = Compile(GL_FRAGMENT_SHADER, fs);
+    glAttachShader(p, a);
+    glAttachShader(p, b);
+    glLinkProgram(p);
+    glDeleteShader(a);
+    glDeleteShader(b);
+    GLint ok = 0;
+    glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[2048];
+        glGetProgramInfoLog(p, sizeof log, nullptr, log);
+        LogLine(LogLevel::Error, "renderer", std::string("program: ") + log);
+        return 0;
+    }
+    return p;
+}
+
+GLint U(GLuint p, const char* name) { return glGetUniformLocation(p, name); }
+
+glm::vec3 Rgb(const Color& c) { return {c.r, c.g, c.b}; }
+glm::vec3 Linear(const Color& c) { return glm::pow(glm::max(Rgb(c), glm::vec3(0.f)), glm::vec3(2.2f)); }
+
+// ---- primitive meshes -----------------------------------------------------------------------
+
+struct MeshBuilder {
+    std::vector<float> data;  // position, normal
+    void Vertex(const glm::vec3& p, const glm::vec3& n) {
+        data.insert(data.end(), {p.x, p.y, p.z, n.x, n.y, n.z});
+    }
+    void Tri(const glm::vec3& a, const glm::vec3& b, const glm::vec3& c, const glm::vec3& n) {
+        Vertex(a, n);
+        Vertex(b, n);
+        Vertex(c, n);
+    }
+    void Quad(const glm::vec3& a, const glm::vec3& b, const glm::vec3& c, const glm::vec3& d, const glm::vec3& n) {
+        Tri(a, b, c, n);
+        Tri(a, c, d, n);
+    }
+};
+
+// A surface of revolution about y: `profile` gives (radius, y) and the normal's (r, y) parts.
+void Lathe(MeshBuilder& m, const std::vector<glm::vec4>& profile, int segments) {
+    for (std::size_t i = 0; i + 1 < profile.size(); ++i) {
+        for (int s = 0; s < segments; ++s) {
+            const float a0 = 2.f * kPi * float(s) / float(segments);
+            const float a1 = 2.f * kPi * float(s + 1) / float(segments);
+            auto P = [&](const glm::vec4& q, float a) { return glm::vec3(q.x * std::cos(a), q.y, q.x * std::sin(a)); };
+            auto N = [&](const glm::vec4& q, float a) {
+                return glm::normalize(glm::vec3(q.z * std::cos(a), q.w, q.z * std::sin(a)) + glm::vec3(1e-6f));
+            };
+            const glm::vec4& p0 = profile[i];
+            const glm::vec4& p1 = profile[i + 1];
+            m.Vertex(P(p0, a0), N(p0, a0));
+            m.Vertex(P(p1, a0), N(p1, a0));
+            m.Vertex(P(p1, a1), N(p1, a1));
+            m.Vertex(P(p0, a0), N(p0, a0));
+            m.Vertex(P(p1, a1), N(p1, a1));
+            m.Vertex(P(p0, a1), N(p0, a1));
+        }
+    }
+}
+
+void Disc(MeshBuilder& m, float y, float r, bool up, int segments) {
+    const glm::vec3 n(0.f, up ? 1.f : -1.f, 0.f);
+    for (int s = 0; s < segments; ++s) {
+        const float a0 = 2.f * kPi * float(s) / float(segments);
+        const float a1 = 2.f * kPi * float(s + 1) / float(segments);
+        m.Tri({0.f, y, 0.f}, {r * std::cos(a0), y, r * std::sin(a0)}, {r * std::cos(a1), y, r * std::sin(a1)}, n);
+    }
+}
+
+std::vector<float> BuildPrimitive(PrimitiveType type) {
+    MeshBuilder m;
+    const int seg = 28;
+    switch (type) {
+        case PrimitiveType::Box:
+        case PrimitiveType::Mesh: {
+            const float h = 0.5f;
+            const glm::vec3 c[8] = {{-h, -h, -h}, {h, -h, -h}, {h, h, -h}, {-h, h, -h},
+                                    {-h, -h, h},  {h, -h, h},  {h, h, h},  {-h, h, h}};
+            m.Quad(c[4], c[5], c[6], c[7], {0, 0, 1});
+            m.Quad(c[1], c[0], c[3], c[2], {0, 0, -1});
+            m.Quad(c[5], c[1], c[2], c[6], {1, 0, 0});
+            m.Quad(c[0], c[4], c[7], c[3], {-1, 0, 0});
+            m.Quad(c[3], c[7], c[6], c[2], {0, 1, 0});
+            m.Quad(c[0], c[1], c[5], c[4], {0, -1, 0});
+            break;
+        }
+        case PrimitiveType::Sphere: {
+            std::vector<glm::vec4> prof;
+            const int rings = 16;
+            for (int i = 0; i <= rings; ++i) {
+                const float t = -kPi / 2.f + kPi * float(i) / float(rings);
+                prof.push_back({0.5f * std::cos(t), 0.5f * std::sin(t), std::cos(t), std::sin(t)});
+            }
+            Lathe(m, prof, seg);
+            break;
+        }
+        case PrimitiveType::Cylinder:
+            Lathe(m, {{0.5f, -1.f, 1.f, 0.f}, {0.5f, 1.f, 1.f, 0.f}}, seg);
+            Disc(m, 1.f, 0.5f, true, seg);
+            Disc(m, -1.f, 0.5f, false, seg);
+            break;
+        case PrimitiveType::Capsule: {
+            std::vector<glm::vec4> prof;
+            const int rings = 8;
+            for (int i = 0; i <= rings; ++i) {
+                const float t = -kPi / 2.f + kPi / 2.f * float(i) / float(rings);
+                prof.push_back({0.5f * std::cos(t), -0.5f + 0.5f * std::sin(t), std::cos(t), std::sin(t)});
+            }
+            for (int i = 0; i <= rings; ++i) {
+                const float t = kPi / 2.f * float(i) / float(rings);
+                prof.push_back({0.5f * std::cos(t), 0.5f + 0.5f * std::sin(t), std::cos(t), std::sin(t)});
+            }
+            Lathe(m, prof, seg);
+            break;
+        }
+        case PrimitiveType::Cone: {
+            const float slope = 0.5f / std::sqrt(1.25f);
+            Lathe(m, {{0.5f, -0.5f, 1.f / std::sqrt(1.25f), slope}, {0.f, 0.5f, 1.f / std::sqrt(1.25f), slope}}, seg);
+            Disc(m, -0.5f, 0.5f, false, seg);
+            break;
+        }
+        case PrimitiveType::Plane:
+            m.Quad({-5.f, 0.f, -5.f}, {-5.f, 0.f, 5.f}, {5.f, 0.f, 5.f}, {5.f, 0.f, -5.f}, {0, 1, 0});
+            break;
+    }
+    return m.data;
+}
+
+GpuMesh Upload(const std::vector<float>& data) {
+    GpuMesh g;
+    glGenVertexArrays(1, &g.vao);
+    glGenBuffers(1, &g.vbo);
+    glBindVertexArray(g.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), reinterpret_cast<void*>(3 * sizeof(float)));
+    glBindVertexArray(0);
+    g.count = GLsizei(data.size() / 6);
+    glm::vec3 lo(1e9f), hi(-1e9f);
+    for (std::size_t i = 0; i + 5 < data.size(); i += 6) {
+        const glm::vec3 p(data[i], data[i + 1], data[i + 2]);
+        lo = glm::min(lo, p);
+        hi = glm::max(hi, p);
+    }
+    if (g.count > 0) {
+        g.center = (lo + hi) * 0.5f;
+        g.extents = (hi - lo) * 0.5f;
+    }
+    return g;
+}
+
+// The simple Wavefront subset: v, vn, f (v, v//n, v/t/n; polygons fanned). Flat normals when a
+// face has none.
+bool ReadObj(const std::string& file, std::vector<float>* out) {
+    std::ifstream in(file);
+    if (!in) return false;
+    std::vector<glm::vec3> vs, ns;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream ls(line);
+        std::string tag;
+        ls >> tag;
+        if (tag == "v") {
+            glm::vec3 p;
+            ls >> p.x >> p.y >> p.z;
+            vs.push_back(p);
+        } else if (tag == "vn") {
+            glm::vec3 n;
+            ls >> n.x >> n.y >> n.z;
+            ns.push_back(n);
+        } else if (tag == "f") {
+            std::vector<std::pair<int, int>> corners;
+            std::string c;
+            while (ls >> c) {
+                int vi = 0, ni = 0;
+                const auto s1 = c.find('/');
+                vi = std::atoi(c.substr(0, s1).c_str());
+                if (s1 != std::string::npos) {
+                    const auto s2 = c.find('/', s1 + 1);
+                    if (s2 != std::string::npos) ni = std::atoi(c.substr(s2 + 1).c_str());
+                }
+                if (vi < 0) vi = int(vs.size()) + vi + 1;
+                if (ni < 0) ni = int(ns.size()) + ni + 1;
+                if (vi < 1 || vi > int(vs.size())) return false;
+                if (ni > int(ns.size())) ni = 0;
+                corners.push_back({vi - 1, ni - 1});
+            }
+            for (std::size_t i = 1; i + 1 < corners.size(); ++i) {
+                const std::pair<int, int> tri[3] = {corners[0], corners[i], corners[i + 1]};
+                const glm::vec3 flat = glm::normalize(glm::cross(vs[std::size_t(tri[1].first)] - vs[std::size_t(tri[0].first)],
+                                                                 vs[std::size_t(tri[2].first)] - vs[std::size_t(tri[0].first)]) +
+                                                      glm::vec3(0, 1e-9f, 0));
+                for (const auto& [vi, ni] : tri) {
+                    const glm::vec3& p = vs[std::size_t(vi)];
+                    const glm::vec3 n = ni >= 0 ? ns[std::size_t(ni)] : flat;
+                    out->insert(out->end(), {p.x, p.y, p.z, n.x, n.y, n.z});
+                }
+            }
+        }
+    }
+    return !out->empty();
+}
+
+}  // namespace
+
+// ---- Renderer -------------------------------------------------------------------------------
+
+Renderer::Renderer() {
+    litProgram_ = Link(kLitVs, kLitFs);
+    depthProgram_ = Link(kDepthVs, kDepthFs);
+    skyProgram_ = Link(kSkyVs, kSkyFs);
+    spriteProgram_ = Link(kSpriteVs, kSpriteFs);
+    ok_ = litProgram_ != 0 && depthProgram_ != 0 && skyProgram_ != 0 && spriteProgram_ != 0;
+    glGenVertexArrays(1, &emptyVao_);
+    for (PrimitiveType t : {PrimitiveType::Box, PrimitiveType::Cylinder, PrimitiveType::Sphere, PrimitiveType::Capsule,
+                            PrimitiveType::Cone, PrimitiveType::Plane}) {
+        primitives_[t] = Upload(BuildPrimitive(t));
+    }
+    glGenVertexArrays(1, &spriteVao_);
+    glGenBuffers(1, &spriteVbo_);
+    glBindVertexArray(spriteVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, spriteVbo_);
+    const GLsizei stride = 10 * sizeof(float);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(5 * sizeof(float)));
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(9 * sizeof(float)));
+    glBindVertexArray(0);
+
+    glGenTextures(1, &shadowTex_);
+    glBindTexture(GL_TEXTURE_2D, shadowTex_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadowSize_, shadowSize_, 0, GL_DEPTH_COMPONENT, GL_FLOAT,
+                 nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glGenFramebuffers(1, &shadowFbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTex_, 0);
+    glDrawBuffer(GL_NONE);
+    glReadBuffer(GL_NONE);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        LogLine(LogLevel::Warning, "renderer", "shadow map unavailable; drawing without shadows");
+        glDeleteFramebuffers(1, &shadowFbo_);
+        shadowFbo_ = 0;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+Renderer::~Renderer() {
+    auto drop = [](GpuMesh& g) {
+        glDeleteBuffers(1, &g.vbo);
+        glDeleteVertexArrays(1, &g.vao);
+    };
+    for (auto& [t, g] : primitives_) drop(g);
+    for (auto& [p, g] : files_) drop(g);
+    glDeleteBuffers(1, &spriteVbo_);
+    glDeleteVertexArrays(1, &spriteVao_);
+    glDeleteVertexArrays(1, &emptyVao_);
+    if (shadowFbo_ != 0) glDeleteFramebuffers(1, &shadowFbo_);
+    glDeleteTextures(1, &shadowTex_);
+    for (GLuint p : {litProgram_, depthProgram_, skyProgram_, spriteProgram_}) glDeleteProgram(p);
+}
+
+const GpuMesh* Renderer::MeshFor(World& world, MeshRenderer& r) {
+    if (r.primitive != PrimitiveType::Mesh) return &primitives_[r.primitive];
+    auto it = files_.find(r.meshPath);
+    if (it == files_.end()) {
+        std::vector<float> data;
+        GpuMesh g;
+        if (!r.meshPath.empty() && ReadObj(world.content().FullPath(r.meshPath), &data)) {
+            g = Upload(data);
+        } else {
+            LogLine(LogLevel::Warning, "renderer", "mesh file missing or unreadable, drawing a box: " + r.meshPath);
+            g = primitives_[PrimitiveType::Box];
+            g.vbo = 0;  // shared with the box: not ours to delete
+            g.vao = 0;
+        }
+        it = files_.emplace(r.meshPath, g).first;
+    }
+    if (it->second.vao == 0) return &primitives_[PrimitiveType::Box];
+    r.SetMeshExtents(it->second.center, it->second.extents);
+    return &it->second;
+}
+
+void Renderer::DrawShadowPass(const std::vector<DrawItem>& items, const glm::mat4& lightViewProj) {
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+    glViewport(0, 0, shadowSize_, shadowSize_);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glUseProgram(depthProgram_);
+    glUniformMatrix4fv(U(depthProgram_, "uLightViewProj"), 1, GL_FALSE, glm::value_ptr(lightViewProj));
+    const GLint model = U(depthProgram_, "uModel");
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1.5f, 2.f);
+    for (const DrawItem& it : items) {
+        if (!it.castShadows || it.material->transparent()) continue;
+        glUniformMatrix4fv(model, 1, GL_FALSE, glm::value_ptr(it.model));
+        glBindVertexArray(it.mesh->vao);
+        glDrawArrays(GL_TRIANGLES, 0, it.mesh->count);
+        ++stats_.drawCalls;
+    }
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void Renderer::DrawSky(const glm::mat4& invViewProj, const SceneLightingSettings& l, const glm::vec3& sunDir) {
+    glUseProgram(skyProgram_);
+    glUniformMatrix4fv(U(skyProgram_, "uInvViewProj"), 1, GL_FALSE, glm::value_ptr(invViewProj));
+    glUniform3fv(U(skyProgram_, "uTop"), 1, glm::value_ptr(Rgb(l.skyTop)));
+    // With fog the horizon takes the fog's colour, so the fogged far ground melts into the sky.
+    const glm::vec3 horizon = l.fog ? glm::mix(Rgb(l.skyHorizon), Rgb(l.fogColor), 0.85f) : Rgb(l.skyHorizon);
+    glUniform3fv(U(skyProgram_, "uHorizon"), 1, glm::value_ptr(horizon));
+    // Below the horizon the sky meets the fogged far ground: the same colour, so no seam shows.
+    const glm::vec3 below = l.fog ? Rgb(l.fogColor) : Rgb(l.skyHorizon);
+    glUniform3fv(U(skyProgram_, "uBelow"), 1, glm::value_ptr(below));
+    glUniform3fv(U(skyProgram_, "uSunDir"), 1, glm::value_ptr(sunDir));
+    glUniform3f(U(skyProgram_, "uSunColor"), 1.f, 0.95f, 0.8f);
+    glDepthMask(GL_FALSE);
+    glBindVertexArray(emptyVao_);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDepthMask(GL_TRUE);
+    ++stats_.drawCalls;
+}
+
+void Renderer::Render(World& world, glm::ivec2 size) {
+    stats_ = {};
+    Graphics& gfx = Graphics::Of(world);
+    const SceneLightingSettings& light = gfx.lighting();
+    const bool fog = light.fog && gfx.fogEnabled();
+
+    glViewport(0, 0, size.x, size.y);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glClearColor(light.skyHorizon.r, light.skyHorizon.g, light.skyHorizon.b, 1.f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    Camera* cam = Camera::main(world);
+    if (cam == nullptr || !ok_) return;  // the sky colour alone; menus draw on top
+    const glm::mat4 view = cam->viewMatrix();
+    const glm::mat4 proj = cam->projectionMatrix();
+    const glm::mat4 viewProj = proj * view;
+    const glm::vec3 camPos = cam->transform().position();
+    const glm::vec3 camFwd = cam->transform().forward();
+
+    // The sun: the first active directional light, or a default from high up front-left.
+    Light* sun = nullptr;
+    std::vector<Light*> points;
+    for (Light* l : world.FindObjectsOfType<Light>()) {
+        if (!l->isActiveAndEnabled()) continue;
+        if (l->type == LightType::Directional) {
+            if (sun == nullptr) sun = l;
+        } else {
+            points.push_back(l);
+        }
+    }
+    glm::vec3 sunDir = sun != nullptr ? sun->transform().forward() : glm::normalize(glm::vec3(0.4f, -0.8f, 0.45f));
+    if (sunDir.y > -0.15f) sunDir = glm::normalize(glm::vec3(sunDir.x, -0.15f, sunDir.z));
+    const glm::vec3 sunColor = sun != nullptr ? Linear(sun->color) * sun->intensity * 1.1f : glm::vec3(1.05f, 1.f, 0.92f);
+    const ShadowQuality shadows =
+        sun != nullptr ? sun->effectiveShadows() : (gfx.qualityShadows() == ShadowQuality::None ? ShadowQuality::None
+                                                                                                : gfx.qualityShadows());
+    std::sort(points.begin(), points.end(), [&](Light* a, Light* b) {
+        return glm::distance(a->transform().position(), camPos) < glm::distance(b->transform().position(), camPos);
+    });
+    if (points.size() > 8) points.resize(8);
+
+    // Everything to draw this frame.
+    std::vector<DrawItem> items;
+    for (MeshRenderer* m : world.FindObjectsOfType<MeshRenderer>()) {
+        if (!m->isActiveAndEnabled() || m->material.color.a <= 0.001f) continue;
+        glm::mat4 model = m->transform().localToWorld() * glm::translate(glm::mat4(1.f), m->offset);
+        const GpuMesh* mesh = MeshFor(world, *m);
+        const float d = glm::distance(glm::vec3(model[3]), camPos);
+        items.push_back({mesh, model, &m->material, m->castShadows, d});
+    }
+    stats_.meshes = int(items.size());
+
+    // Shadow map around where the camera looks.
+    glm::mat4 lightViewProj(1.f);
+    const bool useShadows = shadows != ShadowQuality::None && shadowFbo_ != 0;
+    if (useShadows) {
+        const float radius = 38.f;
+        glm::vec3 focus = camPos + camFwd * (radius * 0.6f);
+        focus.y = std::max(light.groundHeight, std::min(focus.y, camPos.y));
+        const glm::vec3 up = std::abs(sunDir.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
+        glm::mat4 lightView = glm::lookAt(focus - sunDir * 80.f, focus, up);
+        // Snap to shadow texels so the edges do not crawl as the camera moves.
+        const float texel = 2.f * radius / float(shadowSize_);
+        glm::vec4 origin = lightView * glm::vec4(0, 0, 0, 1);
+        const glm::vec2 snapped = glm::floor(glm::vec2(origin) / texel) * texel;
+        lightView = glm::translate(glm::mat4(1.f), glm::vec3(snapped - glm::vec2(origin), 0.f)) * lightView;
+        const glm::mat4 lightProj = glm::ortho(-radius, radius, -radius, radius, 1.f, 200.f);
+        lightViewProj = lightProj * lightView;
+        DrawShadowPass(items, lightViewProj);
+        glViewport(0, 0, size.x, size.y);
+    }
+
+    DrawSky(glm::inverse(viewProj), light, sunDir);
+
+    glUseProgram(litProgram_);
+    const GLuint p = litProgram_;
+    glUniformMatrix4fv(U(p, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
+    glUniformMatrix4fv(U(p, "uLightViewProj"), 1, GL_FALSE, glm::value_ptr(lightViewProj));
+    glUniform3fv(U(p, "uSunDir"), 1, glm::value_ptr(sunDir));
+    glUniform3fv(U(p, "uSunColor"), 1, glm::value_ptr(sunColor));
+    const glm::vec3 amb = Linear(light.ambient);
+    const glm::vec3 groundAmb = amb * 0.45f + Linear(light.groundColor) * 0.12f;
+    glUniform3fv(U(p, "uSkyAmbient"), 1, glm::value_ptr(amb));
+    glUniform3fv(U(p, "uGroundAmbient"), 1, glm::value_ptr(groundAmb));
+    glUniform3fv(U(p, "uCamPos"), 1, glm::value_ptr(camPos));
+    glUniform1i(U(p, "uFog"), fog ? 1 : 0);
+    glUniform3fv(U(p, "uFogColor"), 1, glm::value_ptr(Rgb(light.fogColor)));
+    glUniform2f(U(p, "uFogRange"), light.fogStart, light.fogEnd);
+    glUniform1i(U(p, "uShadowMode"), useShadows ? int(shadows) : 0);
+    glUniform1f(U(p, "uShadowTexel"), 1.f / float(shadowSize_));
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, shadowTex_);
+    glUniform1i(U(p, "uShadow"), 0);
+    glUniform1i(U(p, "uPointCount"), int(points.size()));
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const glm::vec3 lp = points[i]->transform().position();
+        const glm::vec4 pos(lp, std::max(0.1f, points[i]->range));
+        const glm::vec3 col = Linear(points[i]->color) * points[i]->intensity;
+        glUniform4fv(U(p, ("uPointPos[" + std::to_string(i) + "]").c_str()), 1, glm::value_ptr(pos));
+        glUniform3fv(U(p, ("uPointColor[" + std::to_string(i) + "]").c_str()), 1, glm::value_ptr(col));
+    }
+    const GLint uModel = U(p, "uModel"), uNormal = U(p, "uNormalMat"), uColor = U(p, "uColor"),
+                uEmission = U(p, "uEmission"), uShader = U(p, "uShader"), uGloss = U(p, "uGloss"),
+                uFresnel = U(p, "uFresnelPower"), uOffset = U(p, "uOffset"), uGround = U(p, "uGround");
+
+    auto draw = [&](const DrawItem& it) {
+        glUniformMatrix4fv(uModel, 1, GL_FALSE, glm::value_ptr(it.model));
+        const glm::mat3 nm = glm::transpose(glm::inverse(glm::mat3(it.model)));
+        glUniformMatrix3fv(uNormal, 1, GL_FALSE, glm::value_ptr(nm));
+        glUniform4fv(uColor, 1, glm::value_ptr(it.material->color));
+        glUniform3fv(uEmission, 1, glm::value_ptr(Rgb(it.material->emission)));
+        glUniform1i(uShader, int(it.material->shader));
+        glUniform1f(uGloss, it.material->GetFloat("_Glossiness"));
+        glUniform1f(uFresnel, it.material->HasFloat("_Fresnel_Power") ? it.material->GetFloat("_Fresnel_Power") : 3.f);
+        glUniform1f(uOffset, it.material->HasFloat("_Offset") ? it.material->GetFloat("_Offset") : 0.5f);
+        glBindVertexArray(it.mesh->vao);
+        glDrawArrays(GL_TRIANGLES, 0, it.mesh->count);
+        ++stats_.drawCalls;
+    };
+
+    // The endless ground, centred under the camera.
+    if (light.drawGround) {
+        Material ground;
+        ground.color = light.groundColor;
+        glm::mat4 model = glm::translate(glm::mat4(1.f), glm::vec3(std::floor(camPos.x / 8.f) * 8.f, light.groundHeight,
+                                                                   std::floor(camPos.z / 8.f) * 8.f));
+        model = glm::scale(model, glm::vec3(120.f, 1.f, 120.f));
+        glUniform1i(uGround, 1);
+        draw({&primitives_[PrimitiveType::Plane], model, &ground, false, 0.f});
+        glUniform1i(uGround, 0);
+    }
+    for (const DrawItem& it : items) {
+        if (!it.material->transparent()) draw(it);
+    }
+
+    DrawSprites(world, viewProj, camPos, cam->transform().right(), cam->transform().up());
+
+    // Transparent meshes, far to near.
+    std::vector<const DrawItem*> clear;
+    for (const DrawItem& it : items) {
+        if (it.material->transparent()) clear.push_back(&it);
+    }
+    std::sort(clear.begin(), clear.end(), [](const DrawItem* a, const DrawItem* b) { return a->distance > b->distance; });
+    if (!clear.empty()) {
+        glUseProgram(litProgram_);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthMask(GL_FALSE);
+        for (const DrawItem* it : clear) draw(*it);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+    }
+    glBindVertexArray(0);
+}
+
+void Renderer::DrawSprites(World& world, const glm::mat4& viewProj, const glm::vec3& camPos, const glm::vec3& camRight,
+                           const glm::vec3& camUp) {
+    spriteData_.clear();
+    std::vector<float> additive;
+    auto quad = [](std::vector<float>& out, const glm::vec3& a, const glm::vec3& b, const glm::vec3& c,
+                   const glm::vec3& d, const glm::vec4& ca, const glm::vec4& cb, float shape) {
+        // a-b bottom edge, d-c top edge; uv 0..1 across.
+        const glm::vec3 pts[6] = {a, b, c, a, c, d};
+        const glm::vec2 uv[6] = {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}};
+        const glm::vec4 col[6] = {ca, cb, cb, ca, cb, ca};
+        for (int i = 0; i < 6; ++i) {
+            out.insert(out.end(), {pts[i].x, pts[i].y, pts[i].z, uv[i].x, uv[i].y, col[i].r, col[i].g, col[i].b,
+                                   col[i].a, shape});
+        }
+    };
+
+    // Blob shadows first: they lie on the ground under everything else that is see-through.
+    for (BlobShadow* s : world.FindObjectsOfType<BlobShadow>()) {
+        if (!s->isActiveAndEnabled() || !s->groundPoint()) continue;
+        const glm::vec3 g = *s->groundPoint();
+        const float height = std::max(0.f, s->transform().position().y - g.y);
+        const float fade = std::clamp(1.f - height / std::max(0.1f, s->maxDistance), 0.f, 1.f);
+        const float r = s->radius * (1.f + height * 0.08f);
+        const glm::vec4 c(0.08f, 0.1f, 0.16f, s->opacity * fade);
+        quad(spriteData_, g + glm::vec3(-r, 0, -r), g + glm::vec3(r, 0, -r), g + glm::vec3(r, 0, r),
+             g + glm::vec3(-r, 0, r), c, c, 2.f);
+    }
+    // Lines: ribbons turned toward the camera.
+    for (LineRenderer* l : world.FindObjectsOfType<LineRenderer>()) {
+        if (!l->isActiveAndEnabled() || l->positions.size() < 2) continue;
+        const std::vector<glm::vec3> pts = l->WorldPositions();
+        const std::size_t n = pts.size();
+        for (std::size_t i = 0; i + 1 < n; ++i) {
+            const float u0 = float(i) / float(n - 1), u1 = float(i + 1) / float(n - 1);
+            const glm::vec3 dir = pts[i + 1] - pts[i];
+            if (glm::dot(dir, dir) < 1e-10f) continue;
+            auto side = [&](const glm::vec3& at, float u) {
+                glm::vec3 s = glm::cross(dir, camPos - at);
+                const float len = glm::length(s);
+                s = len > 1e-6f ? s / len : camRight;
+                return s * (glm::mix(l->startWidth, l->endWidth, u) * 0.5f);
+            };
+            const glm::vec3 s0 = side(pts[i], u0), s1 = side(pts[i + 1], u1);
+            const glm::vec4 c0 = glm::mix(l->startColor, l->endColor, u0);
+            const glm::vec4 c1 = glm::mix(l->startColor, l->endColor, u1);
+            // Corners: bottom edge at point i, top at point i + 1.
+            const glm::vec3 pts6[6] = {pts[i] - s0, pts[i] + s0, pts[i + 1] + s1, pts[i] - s0, pts[i + 1] + s1,
+                                       pts[i + 1] - s1};
+            const glm::vec4 cols[6] = {c0, c0, c1, c0, c1, c1};
+            for (int k = 0; k < 6; ++k) {
+                spriteData_.insert(spriteData_.end(), {pts6[k].x, pts6[k].y, pts6[k].z, 0.5f, 0.5f, cols[k].r, cols[k].g,
+                                                       cols[k].b, cols[k].a, 1.f});
+            }
+        }
+    }
+    // Particles: camera-facing quads; confetti spins as flat squares.
+    for (ParticleSystem* ps : world.FindObjectsOfType<ParticleSystem>()) {
+        if (!ps->isActiveAndEnabled() || ps->particles().empty()) continue;
+        const ParticleSettings& s = ps->settings;
+        std::vector<float>& out = s.additive ? additive : spriteData_;
+        const glm::vec3 scale = ps->transform().lossyScale();
+        const float sizeScale = s.simulationSpace == SimulationSpace::Local ? std::max(scale.x, std::max(scale.y, scale.z))
+                                                                              : 1.f;
+        for (const Particle& pt : ps->particles()) {
+            const glm::vec3 at = ps->WorldPosition(pt);
+            const float u = std::clamp(pt.age / pt.lifetime, 0.f, 1.f);
+            glm::vec4 c = pt.color;
+            if (s.fadeOut && u > 0.66f) c.a *= 1.f - (u - 0.66f) / 0.34f;
+            if (u < 0.08f) c.a *= u / 0.08f;  // no popping in
+            const float h = pt.size * 0.5f * sizeScale;
+            glm::vec3 r = camRight * h, up = camUp * h;
+            if (s.spin) {
+                const float a = glm::radians(pt.rotation);
+                const glm::vec3 rr = r * std::cos(a) + up * std::sin(a);
+                up = -r * std::sin(a) + up * std::cos(a) * std::abs(std::cos(a * 0.7f));  // flutter
+                r = rr;
+            }
+            quad(out, at - r - up, at + r - up, at + r + up, at - r + up, c, c, s.spin ? 1.f : 0.f);
+            ++stats_.particles;
+        }
+    }
+    if (spriteData_.empty() && additive.empty()) return;
+    glUseProgram(spriteProgram_);
+    glUniformMatrix4fv(U(spriteProgram_, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
+    glUniform3fv(U(spriteProgram_, "uCamPos"), 1, glm::value_ptr(camPos));
+    Graphics& gfx = Graphics::Of(world);
+    glUniform1i(U(spriteProgram_, "uFog"), gfx.lighting().fog && gfx.fogEnabled() ? 1 : 0);
+    glUniform3fv(U(spriteProgram_, "uFogColor"), 1, glm::value_ptr(Rgb(gfx.lighting().fogColor)));
+    glUniform2f(U(spriteProgram_, "uFogRange"), gfx.lighting().fogStart, gfx.lighting().fogEnd);
+    glBindVertexArray(spriteVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, spriteVbo_);
+    glEnable(GL_BLEND);
+    glDepthMask(GL_FALSE);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(-1.f, -2.f);  // blob shadows sit on the ground without fighting it
+    auto flush = [&](const std::vector<float>& data) {
+        if (data.empty()) return;
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(data.size() * sizeof(float)), data.data(), GL_STREAM_DRAW);
+        glDrawArrays(GL_TRIANGLES, 0, GLsizei(data.size() / 10));
+        ++stats_.drawCalls;
+    };
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    flush(spriteData_);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    flush(additive);
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+}
+
+}  // namespace mimicry::desktop

@@ -1,0 +1,77 @@
+// The OpenGL 3.3 renderer of one world's scene: sky, ground, lit meshes with a shadow map,
+// blob shadows, transparent meshes, lines and particles. Needs a current GL context.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <GL/glew.h>
+#include <glm/glm.hpp>
+
+#include "platform/engine/world.h"
+#include "platform/graphics.h"
+
+namespace mimicry::desktop {
+
+struct GpuMesh {
+    GLuint vao = 0;
+    GLuint vbo = 0;
+    GLsizei count = 0;
+    glm::vec3 center{0.f};
+    glm::vec3 extents{0.5f};
+};
+
+// Time spent in the last Render call, by pass (milliseconds of CPU time issuing them; the GPU
+// time of a software renderer lands in the final read or swap).
+struct RenderStats {
+    int drawCalls = 0;
+    int meshes = 0;
+    int particles = 0;
+};
+
+class Renderer {
+public:
+    Renderer();
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    bool ok() const { return ok_; }
+    // Draws the world's scene into the current framebuffer of `size` pixels.
+    void Render(World& world, glm::ivec2 size);
+    const RenderStats& stats() const { return stats_; }
+
+private:
+    struct DrawItem {
+        const GpuMesh* mesh;
+        glm::mat4 model;
+        const Material* material;
+        bool castShadows;
+        float distance;
+    };
+    const GpuMesh* MeshFor(World& world, MeshRenderer& renderer);
+    void DrawShadowPass(const std::vector<DrawItem>& items, const glm::mat4& lightViewProj);
+    void DrawSky(const glm::mat4& invViewProj, const SceneLightingSettings& l, const glm::vec3& sunDir);
+    void DrawSprites(World& world, const glm::mat4& viewProj, const glm::vec3& camPos, const glm::vec3& camRight,
+                     const glm::vec3& camUp);
+
+    bool ok_ = false;
+    GLuint litProgram_ = 0;
+    GLuint depthProgram_ = 0;
+    GLuint skyProgram_ = 0;
+    GLuint spriteProgram_ = 0;
+    GLuint emptyVao_ = 0;
+    GLuint spriteVao_ = 0;
+    GLuint spriteVbo_ = 0;
+    GLuint shadowFbo_ = 0;
+    GLuint shadowTex_ = 0;
+    int shadowSize_ = 2048;
+    std::map<PrimitiveType, GpuMesh> primitives_;
+    std::map<std::string, GpuMesh> files_;
+    std::vector<float> spriteData_;
+    RenderStats stats_;
+};
+
+}  // namespace mimicry::desktop

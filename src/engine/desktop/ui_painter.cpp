@@ -1,0 +1,362 @@
+#include "engine/desktop/ui_painter.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <filesystem>
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#include <stb_image.h>
+
+#include "platform/graphics.h"
+#include "platform/log.h"
+#include "platform/ui.h"
+
+namespace mimicry::desktop {
+namespace {
+
+constexpr float kPi = 3.14159265f;
+
+ImU32 Col(const Color& c, float alpha = 1.f) {
+    return ImGui::ColorConvertFloat4ToU32(ImVec4(c.r, c.g, c.b, std::clamp(c.a * alpha, 0.f, 1.f)));
+}
+ImVec2 V(const glm::vec2& v) { return {v.x, v.y}; }
+
+// The font ships with Debian (fonts-dejavu-core, installed by the README's commands); ImGui's
+// own font stands in when it is missing.
+const char* kFontDirs[] = {"/usr/share/fonts/truetype/dejavu"};
+
+ImFont* LoadFont(const char* file, float px) {
+    static const ImWchar kRanges[] = {0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x052F, 0x2000, 0x206F, 0x20A0, 0x20CF,
+                                      0x2190, 0x21FF, 0x25A0, 0x25FF, 0x2600, 0x26FF, 0};
+    for (const char* dir : kFontDirs) {
+        const std::string path = std::string(dir) + "/" + file;
+        if (std::filesystem::exists(path)) {
+            ImFontConfig cfg;
+            cfg.OversampleH = 2;
+            cfg.OversampleV = 1;
+            return ImGui::GetIO().Fonts->AddFontFromFileTTF(path.c_str(), px, &cfg, kRanges);
+        }
+    }
+    return nullptr;
+}
+
+// Text inside a rectangle (pixels), wrapped and aligned line by line.
+void DrawTextIn(ImDrawList* dl, ImFont* font, float size, const UIRect& r, const std::string& text, TextAlign align,
+                bool wrap, ImU32 col, bool shadow, float alpha) {
+    if (text.empty() || size < 2.f) return;
+    const float scale = size / font->FontSize;
+    const float width = std::max(1.f, r.size().x);
+    std::vector<std::pair<const char*, const char*>> lines;
+    const char* s = text.data();
+    const char* end = s + text.size();
+    while (s < end) {
+        const char* nl = std::find(s, end, '\n');
+        const char* p = s;
+        while (p < nl) {
+            const char* brk = wrap ? font->CalcWordWrapPositionA(scale, p, nl, width) : nl;
+            if (brk == p) brk = p + 1;
+            const char* e = brk;
+            while (e > p && e[-1] == ' ') --e;
+            lines.push_back({p, e});
+            p = brk;
+            while (p < nl && *p == ' ') ++p;
+        }
+        if (nl == s) lines.push_back({s, s});
+        s = nl < end ? nl + 1 : end;
+    }
+    const float lineH = size * 1.12f;
+    const float blockH = lineH * float(lines.size());
+    const int h = int(align) % 3;
+    const int v = int(align) / 3;
+    float y = v == 0 ? r.min.y : v == 1 ? (r.min.y + r.max.y - blockH) * 0.5f : r.max.y - blockH;
+    const ImU32 shadowCol = IM_COL32(20, 24, 40, int(90 * std::clamp(alpha, 0.f, 1.f)));
+    for (const auto& [b, e] : lines) {
+        const float w = font->CalcTextSizeA(size, FLT_MAX, 0.f, b, e).x;
+        const float x = h == 0 ? r.min.x : h == 1 ? (r.min.x + r.max.x - w) * 0.5f : r.max.x - w;
+        if (shadow) dl->AddText(font, size, ImVec2(x + size * 0.05f, y + size * 0.07f), shadowCol, b, e);
+        dl->AddText(font, size, ImVec2(x, y), col, b, e);
+        y += lineH;
+    }
+}
+
+void Chevron(ImDrawList* dl, const glm::vec2& c, float s, ImU32 col, bool up) {
+    const float d = up ? -1.f : 1.f;
+    dl->AddTriangleFilled(ImVec2(c.x - s, c.y - s * 0.5f * d), ImVec2(c.x + s, c.y - s * 0.5f * d),
+                          ImVec2(c.x, c.y + s * 0.5f * d), col);
+}
+
+}  // namespace
+
+UiPainter::UiPainter() {
+    ImGuiIO& io = ImGui::GetIO();
+    regular_ = LoadFont("DejaVuSans.ttf", 48.f);
+    bold_ = LoadFont("DejaVuSans-Bold.ttf", 48.f);
+    if (regular_ == nullptr) {
+        LogLine(LogLevel::Warning, "desktop", "DejaVu font missing (fonts-dejavu-core); using the built-in font");
+        regular_ = io.Fonts->AddFontDefault();
+    }
+    if (bold_ == nullptr) bold_ = regular_;
+}
+
+UiPainter::~UiPainter() {
+    for (auto& [p, t] : textures_) {
+        if (t.id != 0) glDeleteTextures(1, &t.id);
+    }
+}
+
+const UiPainter::Tex* UiPainter::Texture(World& world, const std::string& path) {
+    auto it = textures_.find(path);
+    if (it == textures_.end()) {
+        Tex t;
+        std::string file = world.content().FullPath(path);
+        if (!file.ends_with(".png")) file += ".png";
+        int w = 0, h = 0, n = 0;
+        if (unsigned char* px = stbi_load(file.c_str(), &w, &h, &n, 4)) {
+            glGenTextures(1, &t.id);
+            glBindTexture(GL_TEXTURE_2D, t.id);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
+            stbi_image_free(px);
+            t.size = {float(w), float(h)};
+        } else {
+            LogLine(LogLevel::Warning, "desktop", "image missing or unreadable, drawing a plain shape: " + path);
+        }
+        it = textures_.emplace(path, t).first;
+    }
+    return it->second.id != 0 ? &it->second : nullptr;
+}
+
+void UiPainter::Draw(World& world, glm::ivec2 screen) {
+    ImDrawList* dl = ImGui::GetBackgroundDrawList();
+    DrawLabels(world, dl, screen);
+    UISystem* ui = world.TryGetSubsystem<UISystem>();
+    if (ui != nullptr) {
+        for (Canvas* c : ui->canvases()) DrawTree(world, c->gameObject(), dl, c->scaleFactor(), 1.f);
+        DrawDropdownList(world, dl);
+    }
+    for (FadeOverlay* f : world.FindObjectsOfType<FadeOverlay>()) {
+        if (!f->isActiveAndEnabled() || f->opacity <= 0.001f) continue;
+        dl->AddRectFilled(ImVec2(0, 0), ImVec2(float(screen.x), float(screen.y)), Col(f->color, f->opacity));
+    }
+}
+
+void UiPainter::DrawLabels(World& world, ImDrawList* dl, glm::ivec2 screen) {
+    Camera* cam = Camera::main(world);
+    if (cam == nullptr) return;
+    const float focal = float(screen.y) / (2.f * std::tan(glm::radians(cam->fieldOfView) * 0.5f));
+    struct Item {
+        TextLabel* label;
+        glm::vec3 at;
+    };
+    std::vector<Item> items;
+    for (TextLabel* l : world.FindObjectsOfType<TextLabel>()) {
+        if (!l->isActiveAndEnabled() || l->text.empty()) continue;
+        const glm::vec3 at = cam->WorldToScreenPoint(l->transform().position() + l->offset);
+        if (at.z <= cam->nearClipPlane) continue;
+        items.push_back({l, at});
+    }
+    // Far labels first so near ones read on top.
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.at.z > b.at.z; });
+    for (const Item& it : items) {
+        const float px = std::min(72.f, it.label->height * focal / it.at.z);
+        if (px < 7.f) continue;
+        const ImVec2 size = bold_->CalcTextSizeA(px, FLT_MAX, 0.f, it.label->text.c_str());
+        const ImVec2 pos(it.at.x - size.x * 0.5f, it.at.y - size.y * 0.5f);
+        if (it.label->background) {
+            const float pad = px * 0.35f;
+            dl->AddRectFilled(ImVec2(pos.x - pad, pos.y - pad * 0.6f), ImVec2(pos.x + size.x + pad, pos.y + size.y + pad * 0.6f),
+                              Col(it.label->backgroundColor), px * 0.5f);
+        } else {
+            const ImU32 o = Col(it.label->outlineColor);
+            const float d = std::max(1.f, px * 0.06f);
+            for (const ImVec2 off : {ImVec2(-d, 0), ImVec2(d, 0), ImVec2(0, -d), ImVec2(0, d)}) {
+                dl->AddText(bold_, px, ImVec2(pos.x + off.x, pos.y + off.y), o, it.label->text.c_str());
+            }
+        }
+        dl->AddText(bold_, px, pos, Col(it.label->color), it.label->text.c_str());
+    }
+}
+
+void UiPainter::DrawTree(World& world, GameObject& o, ImDrawList* dl, float k, float alpha) {
+    if (!o.activeSelf()) return;
+    if (const CanvasGroup* g = o.GetComponent<CanvasGroup>()) alpha *= std::clamp(g->alpha, 0.f, 1.f);
+    if (alpha <= 0.002f) return;
+    const RectTransform* rt = o.GetComponent<RectTransform>();
+    UIRect r;
+    float s = k;
+    if (rt != nullptr) {
+        r = {rt->screenRect().min * k, rt->screenRect().max * k};
+        s = k * rt->drawScale();
+    }
+    const bool visible = rt == nullptr || (r.size().x > 0.5f && r.size().y > 0.5f && s > 0.001f);
+    const double now = world.time().time;
+    const Selectable* sel = o.GetComponent<Selectable>();
+    UISystem& ui = UISystem::Of(world);
+
+    if (visible && rt != nullptr) {
+        for (const auto& comp : o.components()) {
+            if (!comp->enabled()) continue;
+            if (auto* img = dynamic_cast<Image*>(comp.get())) {
+                Color c = img->color;
+                if (sel != nullptr && sel->targetGraphic == img) c *= sel->stateColor();
+                const ImU32 col = Col(c, alpha);
+                const float round = std::min(img->cornerRadius * s, std::min(r.size().x, r.size().y) * 0.5f);
+                const Tex* tex = img->sprite.empty() ? nullptr : Texture(world, img->sprite);
+                UIRect fr = r;
+                glm::vec2 uv0(0.f), uv1(1.f);
+                const bool filled = img->type == ImageType::Filled;
+                const float amount = std::clamp(img->fillAmount, 0.f, 1.f);
+                if (filled && amount <= 0.f) continue;
+                if (filled && img->fillMethod == FillMethod::Horizontal) {
+                    const float w = r.size().x * amount;
+                    if (img->fillOrigin == 0) {
+                        fr.max.x = r.min.x + w;
+                        uv1.x = amount;
+                    } else {
+                        fr.min.x = r.max.x - w;
+                        uv0.x = 1.f - amount;
+                    }
+                } else if (filled && img->fillMethod == FillMethod::Vertical) {
+                    const float h = r.size().y * amount;
+                    if (img->fillOrigin == 0) {
+                        fr.min.y = r.max.y - h;
+                        uv0.y = 1.f - amount;
+                    } else {
+                        fr.max.y = r.min.y + h;
+                        uv1.y = amount;
+                    }
+                }
+                if (filled && img->fillMethod == FillMethod::Radial360 && amount < 0.999f) {
+                    // A pie from the top, clockwise unless asked otherwise.
+                    const glm::vec2 c0 = r.center();
+                    const float rad = std::min(r.size().x, r.size().y) * 0.5f;
+                    const float a0 = -kPi / 2.f;
+                    const float sweep = 2.f * kPi * amount * (img->fillClockwise ? 1.f : -1.f);
+                    dl->PathLineTo(V(c0));
+                    dl->PathArcTo(V(c0), rad, a0, a0 + sweep, std::max(6, int(48 * amount)));
+                    dl->PathFillConvex(col);
+                    continue;
+                }
+                if (tex != nullptr) {
+                    dl->AddImageRounded(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(tex->id)), V(fr.min),
+                                        V(fr.max), V(uv0), V(uv1), col, 0.f);
+                } else if (img->circle) {
+                    const glm::vec2 c0 = fr.center();
+                    const float rad = std::min(r.size().x, r.size().y) * 0.5f;
+                    dl->AddCircleFilled(V(c0), rad, col, 40);
+                    if (img->outlineColor.a > 0.f) dl->AddCircle(V(c0), rad, Col(img->outlineColor, alpha), 40, 2.f * s);
+                } else {
+                    dl->AddRectFilled(V(fr.min), V(fr.max), col, round);
+                    if (img->outlineColor.a > 0.f) {
+                        dl->AddRect(V(fr.min), V(fr.max), Col(img->outlineColor, alpha), round, 0, std::max(1.f, 2.f * s));
+                    }
+                }
+            } else if (auto* text = dynamic_cast<Text*>(comp.get())) {
+                DrawTextIn(dl, text->bold ? bold_ : regular_, text->fontSize * s, r, text->text, text->alignment,
+                           text->wrap, Col(text->color, alpha), text->shadow, alpha);
+            }
+        }
+        // Widgets that draw themselves over their own background.
+        if (auto* slider = dynamic_cast<const Slider*>(sel)) {
+            const float h = std::max(6.f, r.size().y * 0.32f);
+            const float cy = r.center().y;
+            const UIRect track{{r.min.x, cy - h * 0.5f}, {r.max.x, cy + h * 0.5f}};
+            dl->AddRectFilled(V(track.min), V(track.max), IM_COL32(30, 40, 70, int(90 * alpha)), h * 0.5f);
+            const float x = r.min.x + r.size().x * slider->normalizedValue();
+            dl->AddRectFilled(V(track.min), ImVec2(x, track.max.y), Col(slider->fillColor, alpha), h * 0.5f);
+            const float knob = std::max(h * 1.1f, r.size().y * 0.45f);
+            dl->AddCircleFilled(ImVec2(x, cy), knob, Col(slider->stateColor(), alpha), 28);
+            dl->AddCircle(ImVec2(x, cy), knob, IM_COL32(30, 40, 70, int(60 * alpha)), 28, 2.f);
+        } else if (auto* toggle = dynamic_cast<const Toggle*>(sel); toggle != nullptr && toggle->graphic == nullptr) {
+            // A toggle without its own check mark gets a rounded switch.
+            const float h = std::min(r.size().y, r.size().x * 0.5f);
+            const UIRect sw{{r.min.x, r.center().y - h * 0.5f}, {r.min.x + h * 1.8f, r.center().y + h * 0.5f}};
+            const Color on = palette::kProp;
+            const Color off{0.72f, 0.75f, 0.82f, 1.f};
+            dl->AddRectFilled(V(sw.min), V(sw.max), Col(toggle->isOn ? on : off, alpha), h * 0.5f);
+            const float kx = toggle->isOn ? sw.max.x - h * 0.5f : sw.min.x + h * 0.5f;
+            dl->AddCircleFilled(ImVec2(kx, sw.center().y), h * 0.4f, Col(toggle->stateColor(), alpha), 24);
+        } else if (auto* dd = dynamic_cast<const Dropdown*>(sel)) {
+            if (dd->targetGraphic == nullptr) {
+                dl->AddRectFilled(V(r.min), V(r.max), Col(dd->stateColor(), alpha), 10.f * s);
+            }
+            UIRect tr = r;
+            tr.min.x += 16.f * s;
+            tr.max.x -= r.size().y;
+            DrawTextIn(dl, regular_, dd->fontSize * s, tr, dd->captionText(), TextAlign::Left, false,
+                       IM_COL32(35, 42, 64, int(255 * alpha)), false, alpha);
+            Chevron(dl, {r.max.x - r.size().y * 0.5f, r.center().y}, r.size().y * 0.16f,
+                    IM_COL32(35, 42, 64, int(255 * alpha)), dd->expanded());
+        } else if (auto* field = dynamic_cast<const InputField*>(sel)) {
+            if (field->targetGraphic == nullptr) {
+                dl->AddRectFilled(V(r.min), V(r.max), Col(Color{1, 1, 1, 0.95f}, alpha), 10.f * s);
+            }
+            UIRect tr = r;
+            tr.min.x += 14.f * s;
+            tr.max.x -= 14.f * s;
+            const bool empty = field->text().empty();
+            const std::string& shown = empty ? field->placeholder : field->text();
+            dl->PushClipRect(V(r.min), V(r.max), true);
+            const float size = field->fontSize * s;
+            DrawTextIn(dl, regular_, size, tr, shown, TextAlign::Left, false,
+                       empty ? IM_COL32(120, 128, 150, int(255 * alpha)) : IM_COL32(35, 42, 64, int(255 * alpha)), false,
+                       alpha);
+            if (field->isFocused() && std::fmod(now, 1.0) < 0.6) {
+                const float w = empty ? 0.f : regular_->CalcTextSizeA(size, FLT_MAX, 0.f, field->text().c_str()).x;
+                const float x = std::min(tr.max.x, tr.min.x + w + 2.f);
+                dl->AddLine(ImVec2(x, r.center().y - size * 0.55f), ImVec2(x, r.center().y + size * 0.55f),
+                            IM_COL32(35, 42, 64, int(255 * alpha)), std::max(1.5f, 2.f * s));
+            }
+            dl->PopClipRect();
+        }
+        // Keyboard focus shows as a ring, so Tab and Enter can be followed.
+        if (sel != nullptr && ui.focused() == sel && dynamic_cast<const InputField*>(sel) == nullptr) {
+            dl->AddRect(ImVec2(r.min.x - 3, r.min.y - 3), ImVec2(r.max.x + 3, r.max.y + 3),
+                        IM_COL32(255, 205, 64, int(230 * alpha)), 12.f * s, 0, 3.f);
+        }
+    }
+    const bool clip = o.GetComponent<ScrollList>() != nullptr && rt != nullptr;
+    if (clip) dl->PushClipRect(V(r.min), V(r.max), true);
+    for (Transform* c : o.transform().children()) DrawTree(world, c->gameObject(), dl, k, alpha);
+    if (clip) dl->PopClipRect();
+}
+
+void UiPainter::DrawDropdownList(World& world, ImDrawList* dl) {
+    UISystem& ui = UISystem::Of(world);
+    Dropdown* d = ui.openDropdown();
+    if (d == nullptr || !d->isActiveAndEnabled()) return;
+    Canvas* canvas = nullptr;
+    for (Transform* t = &d->transform(); t != nullptr; t = t->parent()) {
+        if (Canvas* c = t->gameObject().GetComponent<Canvas>()) canvas = c;
+    }
+    if (canvas == nullptr || d->rectTransform() == nullptr) return;
+    const float k = canvas->scaleFactor();
+    const float s = k * d->rectTransform()->drawScale();
+    const glm::vec2 pointer = canvas->ScreenToCanvas(ui.pointerScreen());
+    const int n = int(d->options.size());
+    if (n == 0) return;
+    const UIRect first = d->OptionRect(0), last = d->OptionRect(n - 1);
+    dl->AddRectFilled(ImVec2(first.min.x * k + 2, first.min.y * k + 6), ImVec2(last.max.x * k + 6, last.max.y * k + 8),
+                      IM_COL32(20, 30, 60, 60), 10.f * s);
+    dl->AddRectFilled(ImVec2(first.min.x * k, first.min.y * k), ImVec2(last.max.x * k, last.max.y * k),
+                      IM_COL32(250, 251, 255, 250), 10.f * s);
+    for (int i = 0; i < n; ++i) {
+        const UIRect r0 = d->OptionRect(i);
+        const UIRect r{r0.min * k, r0.max * k};
+        if (r0.Contains(pointer) || i == d->value()) {
+            const Color c = i == d->value() ? Color{0.30f, 0.62f, 0.93f, 0.25f} : Color{0.30f, 0.62f, 0.93f, 0.12f};
+            dl->AddRectFilled(V(r.min), V(r.max), Col(c), 8.f * s);
+        }
+        UIRect tr = r;
+        tr.min.x += 16.f * s;
+        DrawTextIn(dl, regular_, d->fontSize * s, tr, d->options[std::size_t(i)], TextAlign::Left, false,
+                   IM_COL32(35, 42, 64, 255), false, 1.f);
+    }
+}
+
+}  // namespace mimicry::desktop
