@@ -303,7 +303,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(dataDir);
     std::vector<std::string> args = {std::string(MIMICRY_BIN_DIR) + "/mimicry-server", "--rooms", "--dev-auth",
                                      "--probe-rpcs", "--port", std::to_string(s.port), "--data", dataDir.string(),
-                                     "--app-version", "load"};
+                                     "--app-version", "load", "--max-clients", std::to_string(clients + 100)};
     std::vector<char*> argv2;
     for (auto& a : args) argv2.push_back(a.data());
     argv2.push_back(nullptr);

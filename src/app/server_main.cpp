@@ -1,7 +1,7 @@
 // bin/mimicry-server: the room service (UDP, ENet) and the login back-end (HTTP) in one process.
 //
 //   mimicry-server [--rooms] [--backend] [--port 5055] [--bind 127.0.0.1] [--data DIR]
-//                  [--http-port 8080] [--token-key FILE] [--dev-auth] [--app-version V ...]
+//                  [--http-port 8080] [--token-key FILE] [--dev-auth] [--app-version V ...] [--max-clients N]
 //                  [--title-data k=v,...] [--tls-cert FILE --tls-key FILE] [--verbose]
 //                  [--list-rpcs] [--probe-rpcs]
 //
@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <poll.h>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -37,7 +38,7 @@ extern "C" void OnSignal(int) { g_stop.store(true); }
 
 struct Args {
     bool rooms = false, backend = false, devAuth = false, verbose = false, listRpcs = false, probeRpcs = false;
-    int port = 5055, httpPort = 8080;
+    int port = 5055, httpPort = 8080, maxClients = 4000;
     std::string bind = "127.0.0.1", dataDir = "server-data", tokenKey, titleData = "version=0.6,review_version=0.6";
     std::string tlsCert, tlsKey;
     std::vector<std::string> appVersions;
@@ -68,6 +69,7 @@ bool ParseArgs(int argc, char** argv, Args& a, std::string& error) {
         else if (arg == "--list-rpcs") a.listRpcs = true;
         else if (arg == "--probe-rpcs") a.probeRpcs = true;
         else if (arg == "--port") { if (!number(a.port, 1, 65535)) return false; }
+        else if (arg == "--max-clients") { if (!number(a.maxClients, 1, 4000)) return false; }
         else if (arg == "--http-port") { if (!number(a.httpPort, 0, 65535)) return false; }
         else if (arg == "--bind") { if (!value(a.bind)) return false; }
         else if (arg == "--data") { if (!value(a.dataDir)) return false; }
@@ -157,7 +159,10 @@ int main(int argc, char** argv) {
             LogLine(LogLevel::Error, "rooms", "no token key: run the back-end role, pass --token-key FILE, or --dev-auth");
             return 1;
         }
-        auto transport = net::CreateEnetServer(args.bind, static_cast<std::uint16_t>(args.port), net::EnetSettings{}, &error);
+        net::EnetSettings enet;
+        enet.peerLimit = static_cast<std::size_t>(args.maxClients);
+        options.maxSessions = enet.peerLimit;
+        auto transport = net::CreateEnetServer(args.bind, static_cast<std::uint16_t>(args.port), enet, &error);
         if (!transport) {
             LogLine(LogLevel::Error, "rooms", error);
             return 1;
@@ -172,7 +177,18 @@ int main(int argc, char** argv) {
         if (server) {
             const double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             server->Update(now);
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
+            // Wake on the next datagram, or after a millisecond for the timers; but let at least
+            // half a millisecond pass between updates, so that under load each update takes a
+            // batch of datagrams (every update walks ENet's peer table once).
+            pollfd fd{server->transport().PollHandle(), POLLIN, 0};
+            if (fd.fd >= 0) {
+                poll(&fd, 1, 1);
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            const auto next = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                          std::chrono::duration<double>(now + 0.0005));
+            std::this_thread::sleep_until(next);
         } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }

@@ -43,41 +43,50 @@ public:
     }
 
     void Update(double) override {
+        // One service call reads up to 256 datagrams; the events it queued are taken with
+        // check_events, which touches no peer list. Calling service per event would walk every
+        // peer slot for each datagram.
         ENetEvent event;
-        // Take everything waiting now; never block.
-        while (enet_host_service(host_, &event, 0) > 0) {
-            switch (event.type) {
-                case ENET_EVENT_TYPE_CONNECT: {
-                    PeerId id = isServer_ ? Adopt(event.peer) : IdOf(event.peer);
-                    if (id == 0) id = Adopt(event.peer);
-                    events_.push_back({TransportEvent::Kind::Connected, isServer_ ? id : 0, Channel::Reliable, {}, {}});
-                    break;
-                }
-                case ENET_EVENT_TYPE_RECEIVE: {
-                    const PeerId id = IdOf(event.peer);
-                    if (id != 0) {
-                        TransportEvent e;
-                        e.kind = TransportEvent::Kind::Received;
-                        e.peer = isServer_ ? id : 0;
-                        e.channel = event.channelID == 1 ? Channel::Unreliable : Channel::Reliable;
-                        e.data.assign(event.packet->data, event.packet->data + event.packet->dataLength);
-                        events_.push_back(std::move(e));
-                    }
-                    enet_packet_destroy(event.packet);
-                    break;
-                }
-                case ENET_EVENT_TYPE_DISCONNECT: {
-                    const PeerId id = IdOf(event.peer);
-                    if (id != 0) {
-                        peers_.erase(id);
-                        event.peer->data = nullptr;
-                        events_.push_back({TransportEvent::Kind::Disconnected, isServer_ ? id : 0, Channel::Reliable,
-                                           {}, event.data == 0 ? "timeout or closed" : "closed by peer"});
-                    }
-                    break;
-                }
-                case ENET_EVENT_TYPE_NONE: break;
+        for (int rounds = 0; rounds < 64; ++rounds) {
+            if (enet_host_service(host_, &event, 0) <= 0) break;
+            do {
+                Handle(event);
+            } while (enet_host_check_events(host_, &event) > 0);
+        }
+    }
+
+    void Handle(ENetEvent& event) {
+        switch (event.type) {
+            case ENET_EVENT_TYPE_CONNECT: {
+                PeerId id = isServer_ ? Adopt(event.peer) : IdOf(event.peer);
+                if (id == 0) id = Adopt(event.peer);
+                events_.push_back({TransportEvent::Kind::Connected, isServer_ ? id : 0, Channel::Reliable, {}, {}});
+                break;
             }
+            case ENET_EVENT_TYPE_RECEIVE: {
+                const PeerId id = IdOf(event.peer);
+                if (id != 0) {
+                    TransportEvent e;
+                    e.kind = TransportEvent::Kind::Received;
+                    e.peer = isServer_ ? id : 0;
+                    e.channel = event.channelID == 1 ? Channel::Unreliable : Channel::Reliable;
+                    e.data.assign(event.packet->data, event.packet->data + event.packet->dataLength);
+                    events_.push_back(std::move(e));
+                }
+                enet_packet_destroy(event.packet);
+                break;
+            }
+            case ENET_EVENT_TYPE_DISCONNECT: {
+                const PeerId id = IdOf(event.peer);
+                if (id != 0) {
+                    peers_.erase(id);
+                    event.peer->data = nullptr;
+                    events_.push_back({TransportEvent::Kind::Disconnected, isServer_ ? id : 0, Channel::Reliable,
+                                       {}, event.data == 0 ? "timeout or closed" : "closed by peer"});
+                }
+                break;
+            }
+            case ENET_EVENT_TYPE_NONE: break;
         }
     }
 

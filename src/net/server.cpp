@@ -101,6 +101,7 @@ struct RoomServer::Impl {
     double now = 0;
     double nextLobbyList = 0;
     double nextTransformTick = 0;
+    double nextExpire = 0;
     std::unordered_map<PeerId, Session> sessions;
     std::map<std::string, std::unique_ptr<Room>, std::less<>> rooms;
     std::vector<RoomInfo> removedRooms;  // told to the lobby on its next list
@@ -847,7 +848,11 @@ void RoomServer::Update(double now) {
             case TransportEvent::Kind::Received: s.OnReceived(e.peer, e.channel, e.data); break;
         }
     }
-    s.Expire();
+    // Time-to-live and handshake timers need no finer step than this.
+    if (now >= s.nextExpire) {
+        s.nextExpire = now + 0.02;
+        s.Expire();
+    }
     s.TransformTick();
     s.LobbyTick();
     if (now >= 1.0 && s.cutLogBudget > 0 && static_cast<long long>(now) % 60 == 0) s.cutLogBudget = 0;

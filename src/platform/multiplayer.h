@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "net/rpc_registry.h"
@@ -232,6 +233,10 @@ template <> struct ArgType<std::string> { static constexpr net::ValueType value 
 template <> struct ArgType<glm::vec3> { static constexpr net::ValueType value = net::ValueType::Vec3; static glm::vec3 From(const Value& v) { return v.AsVec3(); } };
 template <> struct ArgType<glm::quat> { static constexpr net::ValueType value = net::ValueType::Quat; static glm::quat From(const Value& v) { return v.AsQuat(); } };
 template <> struct ArgType<std::vector<int>> { static constexpr net::ValueType value = net::ValueType::IntArray; static std::vector<int> From(const Value& v) { return v.AsIntArray(); } };
+template <class C, class... A, std::size_t... I>
+void Call(C& component, void (C::*method)(A...), const ValueList& args, std::index_sequence<I...>) {
+    (component.*method)(ArgType<std::decay_t<A>>::From(args[I])...);
+}
 }  // namespace rpc_detail
 
 // How a received call reaches a component: the handlers of every component type that declared it.
@@ -250,10 +255,7 @@ bool DeclareRpc(std::string name, void (C::*method)(A...), RpcDelivery delivery,
         if (args.size() != sizeof...(A)) return false;
         bool handled = false;
         for (C* component : target.GetComponents<C>()) {
-            std::size_t i = 0;
-            // Brace order is left to right, so argument i reads args[i].
-            std::tuple<std::decay_t<A>...> values{rpc_detail::ArgType<std::decay_t<A>>::From(args[i++])...};
-            std::apply([&](auto&&... v) { (component->*method)(v...); }, values);
+            rpc_detail::Call(*component, method, args, std::index_sequence_for<A...>{});
             handled = true;
         }
         return handled;

@@ -1,0 +1,303 @@
+// The game's client over the real server in one process: worlds instantiate templates on every
+// member, RPCs reach the named method of a component, transforms stream from the owner and
+// interpolate, callbacks arrive in server order; offline mode serves the same interface.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "net/game/room_client.h"
+#include "net/memory_transport.h"
+#include "net/server.h"
+#include "platform/multiplayer.h"
+
+namespace mimicry {
+
+// A component answering two RPCs, as game components do.
+class RpcProbe : public Component {
+    MIMICRY_COMPONENT(RpcProbe)
+public:
+    std::vector<std::string> calls;
+    int lastSender = 0;
+    void RPCHit(int amount, std::string who) {
+        calls.push_back("hit " + std::to_string(amount) + " " + who);
+        lastSender = Multiplayer::Of(world()).currentRpc().senderActor;
+    }
+    void RPCOrdered(int value) { calls.push_back("ordered " + std::to_string(value)); }
+    void RPCAim(glm::vec3 at, std::vector<int> ids) { calls.push_back("aim " + std::to_string(at.x) + " " + std::to_string(ids.size())); }
+};
+MIMICRY_REGISTER(RpcProbe);
+MIMICRY_RPC(RpcProbe, RPCHit, RpcDelivery::All, RpcSender::Member);
+MIMICRY_RPC(RpcProbe, RPCOrdered, RpcDelivery::AllViaServer, RpcSender::Member);
+MIMICRY_RPC(RpcProbe, RPCAim, RpcDelivery::All, RpcSender::Owner);
+
+namespace {
+
+struct Recorder : MultiplayerCallbacks {
+    std::vector<std::string> seen;
+    void OnConnectedToMaster() override { seen.push_back("master server"); }
+    void OnCreatedRoom() override { seen.push_back("created"); }
+    void OnJoinedRoom() override { seen.push_back("joined"); }
+    void OnPlayerEnteredRoom(const NetPlayer& p) override { seen.push_back("entered " + std::to_string(p.actorNumber)); }
+    void OnPlayerLeftRoom(const NetPlayer& p) override {
+        seen.push_back("left " + std::to_string(p.actorNumber) + (p.isInactive ? " inactive" : ""));
+    }
+    void OnRoomPropertiesUpdate(const Properties& c) override {
+        for (const auto& [k, v] : c) seen.push_back("room " + k + "=" + v.ToString());
+    }
+    void OnPlayerPropertiesUpdate(const NetPlayer& p, const Properties& c) override {
+        for (const auto& [k, v] : c) seen.push_back("player " + std::to_string(p.actorNumber) + " " + k + "=" + v.ToString());
+    }
+    void OnMasterClientSwitched(const NetPlayer& p) override { seen.push_back("master " + std::to_string(p.actorNumber)); }
+    void OnOwnershipTransferred(NetworkView& v, const NetPlayer*) override {
+        seen.push_back("owner " + std::to_string(v.viewId) + "=" + std::to_string(v.ownerActorNumber));
+    }
+    bool Saw(const std::string& s) const { return std::find(seen.begin(), seen.end(), s) != seen.end(); }
+    std::vector<std::string> Only(const std::string& prefix) const {
+        std::vector<std::string> out;
+        for (const auto& s : seen) {
+            if (s.rfind(prefix, 0) == 0) out.push_back(s);
+        }
+        return out;
+    }
+};
+
+std::shared_ptr<const Content> TestContent() {
+    static const auto dir = [] {
+        auto d = std::filesystem::temp_directory_path() / ("mimicry-net-content-" + std::to_string(getpid()));
+        std::filesystem::create_directories(d / "templates");
+        std::filesystem::create_directories(d / "scenes");
+        std::ofstream(d / "layers.json") << R"({"layers": ["Default"]})";
+        std::ofstream(d / "scenes/build.json") << R"({"scenes": ["Empty"]})";
+        std::ofstream(d / "scenes/Empty.json")
+            << R"({"objects": [{"name": "Door", "components": [{"type": "NetworkView", "viewId": 5}, {"type": "RpcProbe"}]}]})";
+        std::ofstream(d / "templates/NetCube.json")
+            << R"({"name": "NetCube", "components": [{"type": "NetworkView"}, {"type": "TransformSync", "childPath": "Model", "sendRate": 20}, {"type": "RpcProbe"}],
+                  "children": [{"name": "Model"}]})";
+        return d;
+    }();
+    static const auto content = std::make_shared<Content>(dir.string());
+    return content;
+}
+
+class Member {
+public:
+    Member(net::MemoryNetwork& network, const std::string& user) {
+        WorldOptions o;
+        o.name = user;
+        o.content = TestContent();
+        world = std::make_unique<World>(o);
+        net::RoomClientOptions ro;
+        ro.rpcs = &GameRpcs();
+        ro.transport = [&network] { return network.Connect(); };
+        client = std::make_shared<net::RoomClient>(*world, ro);
+        Multiplayer::Install(*world, client);
+        client->AddCallbackTarget(&recorder);
+        client->SetNickName(user);
+        client->SetAuthValues({user, user, "good"});
+        world->LoadScene(0);
+    }
+    ~Member() { client->RemoveCallbackTarget(&recorder); }
+    Multiplayer& mp() { return Multiplayer::Of(*world); }
+
+    std::unique_ptr<World> world;
+    std::shared_ptr<net::RoomClient> client;
+    Recorder recorder;
+};
+
+class RoomClientTest : public ::testing::Test {
+protected:
+    RoomClientTest() {
+        net::ServerOptions o;
+        o.rpcs = &GameRpcs();
+        o.verifier = [](std::string_view, std::string_view t) { return net::AuthResult{t == "good", "bad"}; };
+        server = std::make_unique<net::RoomServer>(network.CreateServer(), std::move(o));
+    }
+    Member& Add(const std::string& user) {
+        members.push_back(std::make_unique<Member>(network, user));
+        return *members.back();
+    }
+    void Frame(float dt = 1.f / 60.f) {
+        now += dt;
+        network.Step(now);
+        server->Update(now);
+        network.Step(now);
+        for (auto& m : members) m->world->RunFrame(dt);
+    }
+    bool FrameUntil(const std::function<bool()>& done, double seconds = 5.0) {
+        for (double t = 0; t < seconds; t += 1.0 / 60.0) {
+            if (done()) return true;
+            Frame();
+        }
+        return done();
+    }
+    void Frames(double seconds) {
+        for (double t = 0; t < seconds; t += 1.0 / 60.0) Frame();
+    }
+    void Enter(Member& m, bool create) {
+        ASSERT_TRUE(m.mp().ConnectUsingSettings("0.6"));
+        ASSERT_TRUE(FrameUntil([&] { return m.mp().IsConnectedAndReady(); }));
+        RoomOptions o;
+        o.playerTtlMs = 5000;
+        ASSERT_TRUE(create ? m.mp().CreateRoom("room", o) : m.mp().JoinRoom("room"));
+        ASSERT_TRUE(FrameUntil([&] { return m.mp().InRoom(); }));
+    }
+
+    net::MemoryNetwork network{3};
+    std::unique_ptr<net::RoomServer> server;
+    std::vector<std::unique_ptr<Member>> members;
+    double now = 0;
+};
+
+TEST_F(RoomClientTest, InstantiatedObjectsAppearOnEveryMemberAndRpcsReachTheirMethods) {
+    auto& a = Add("a");
+    auto& b = Add("b");
+    Enter(a, true);
+    Enter(b, false);
+    EXPECT_EQ(a.recorder.seen, (std::vector<std::string>{"master server", "created", "joined", "entered 2"}));
+    GameObject* cube = a.mp().Instantiate("NetCube", {1, 2, 3}, {1, 0, 0, 0});
+    ASSERT_NE(cube, nullptr);
+    auto* view = cube->GetComponent<NetworkView>();
+    EXPECT_EQ(view->viewId, 1001);
+    EXPECT_TRUE(view->isMine());
+    ASSERT_TRUE(FrameUntil([&] { return b.mp().FindView(1001) != nullptr; }));
+    NetworkView* copy = b.mp().FindView(1001);
+    EXPECT_FALSE(copy->isMine());
+    EXPECT_EQ(copy->ownerActorNumber, 1);
+    EXPECT_EQ(copy->transform().position(), glm::vec3(1, 2, 3));
+
+    view->RPC("RPCHit", 5, std::string("x"));
+    // "All": the sender's copy runs before the call returns.
+    EXPECT_EQ(cube->GetComponent<RpcProbe>()->calls, (std::vector<std::string>{"hit 5 x"}));
+    view->RPC("RPCOrdered", 1);
+    copy->RPC("RPCOrdered", 2);
+    view->RPC("RPCAim", glm::vec3(4, 0, 0), std::vector<int>{1, 2, 3});
+    EXPECT_EQ(cube->GetComponent<RpcProbe>()->calls.size(), 2u);  // "all via server" waits for the relay
+    auto* remote = copy->GetComponent<RpcProbe>();
+    ASSERT_TRUE(FrameUntil([&] { return remote->calls.size() == 4 && cube->GetComponent<RpcProbe>()->calls.size() == 4; }));
+    EXPECT_EQ(remote->calls[0], "hit 5 x");
+    EXPECT_EQ(remote->lastSender, 1);
+    // Both members ran the ordered calls in the same order.
+    std::vector<std::string> orderedA, orderedB;
+    for (auto& c : cube->GetComponent<RpcProbe>()->calls) if (c.rfind("ordered", 0) == 0) orderedA.push_back(c);
+    for (auto& c : remote->calls) if (c.rfind("ordered", 0) == 0) orderedB.push_back(c);
+    EXPECT_EQ(orderedA, orderedB);
+    EXPECT_EQ(orderedA.size(), 2u);
+
+    // Scene objects are addressed by their fixed view id.
+    a.mp().FindView(5)->RPC("RPCHit", 1, std::string("door"));
+    ASSERT_TRUE(FrameUntil([&] { return !b.mp().FindView(5)->GetComponent<RpcProbe>()->calls.empty(); }));
+
+    a.mp().Destroy(*cube);
+    ASSERT_TRUE(FrameUntil([&] { return b.mp().FindView(1001) == nullptr; }));
+}
+
+TEST_F(RoomClientTest, RemoteCopiesFollowTheOwnersTransformAndLimpChild) {
+    auto& a = Add("a");
+    auto& b = Add("b");
+    Enter(a, true);
+    Enter(b, false);
+    GameObject* cube = a.mp().Instantiate("NetCube", {0, 0, 0}, {1, 0, 0, 0});
+    ASSERT_TRUE(FrameUntil([&] { return b.mp().FindView(1001) != nullptr; }));
+    auto* sync = cube->GetComponent<TransformSync>();
+    sync->syncChild = true;
+    for (int i = 0; i < 60; ++i) {
+        cube->transform().SetPosition({i * 0.1f, 0, 0});
+        cube->transform().Find("Model")->SetLocalPosition({0, 1, 0});
+        Frame();
+    }
+    Frames(0.5);
+    NetworkView* copy = b.mp().FindView(1001);
+    EXPECT_NEAR(copy->transform().position().x, 5.9f, 0.01f);
+    EXPECT_NEAR(copy->transform().Find("Model")->localPosition().y, 1.f, 0.01f);
+    // Midway, the copy shows a pose between two samples, never ahead of the owner.
+    cube->transform().SetPosition({10, 0, 0});
+    Frames(0.07);
+    EXPECT_LT(copy->transform().position().x, 10.f);
+}
+
+TEST_F(RoomClientTest, CallbacksArriveInServerOrderAndTheMasterSwitches) {
+    auto& a = Add("a");
+    auto& b = Add("b");
+    auto& c = Add("c");
+    Enter(a, true);
+    Enter(b, false);
+    Enter(c, false);
+    a.mp().SetRoomProperties({{"GameState", Value(std::int32_t{1})}});
+    b.mp().SetLocalPlayerProperties({{"PlayerScore", Value(std::int32_t{4})}});
+    a.mp().SetRoomProperties({{"GameState", Value(std::int32_t{2})}});
+    EXPECT_EQ(a.mp().roomProperties().count("GameState"), 0u);  // the writer waits for the echo
+    Frames(0.3);
+    const auto expected = std::vector<std::string>{"room GameState=1", "player 2 PlayerScore=4", "room GameState=2"};
+    for (auto* m : {&a, &b, &c}) {
+        std::vector<std::string> props;
+        for (auto& s : m->recorder.seen) if (s.rfind("room ", 0) == 0 || s.rfind("player ", 0) == 0) props.push_back(s);
+        EXPECT_EQ(props, expected);
+    }
+    EXPECT_EQ(c.mp().FindPlayer(2)->customProperties.at("PlayerScore"), Value(std::int32_t{4}));
+    a.mp().LeaveRoom();
+    ASSERT_TRUE(FrameUntil([&] { return b.recorder.Saw("master 2") && c.recorder.Saw("master 2"); }));
+    EXPECT_TRUE(b.mp().IsMasterClient());
+    EXPECT_TRUE(c.recorder.Saw("left 1"));
+    // Ownership of a scene object passes on request.
+    c.mp().FindView(5)->RequestOwnership();
+    ASSERT_TRUE(FrameUntil([&] { return b.recorder.Saw("owner 5=3") && c.recorder.Saw("owner 5=3"); }));
+    EXPECT_TRUE(c.mp().FindView(5)->isMine());
+    EXPECT_FALSE(b.mp().FindView(5)->isMine());
+}
+
+TEST_F(RoomClientTest, OfflineModeServesTheSameInterfaceWithoutAServer) {
+    auto& m = Add("solo");
+    m.mp().SetOfflineMode(true);
+    Frame();
+    EXPECT_TRUE(m.recorder.Saw("master server"));
+    ASSERT_TRUE(m.mp().JoinRandomRoom());
+    Frame();
+    EXPECT_TRUE(m.recorder.Saw("joined"));
+    EXPECT_TRUE(m.mp().InRoom());
+    EXPECT_TRUE(m.mp().IsMasterClient());
+    ASSERT_NE(m.mp().localPlayer(), nullptr);
+    GameObject* cube = m.mp().Instantiate("NetCube", {0, 0, 0}, {1, 0, 0, 0});
+    ASSERT_NE(cube, nullptr);
+    auto* view = cube->GetComponent<NetworkView>();
+    EXPECT_TRUE(view->isMine());
+    view->RPC("RPCHit", 2, std::string("me"));
+    view->RPC("RPCOrdered", 9);
+    EXPECT_EQ(cube->GetComponent<RpcProbe>()->calls, (std::vector<std::string>{"hit 2 me"}));
+    m.mp().SetRoomProperties({{"GameState", Value(std::int32_t{3})}});
+    m.mp().SetLocalPlayerProperties({{"PlayerTeam", Value(std::int32_t{1})}});
+    EXPECT_EQ(m.mp().roomProperties().count("GameState"), 0u);
+    Frame();
+    EXPECT_EQ(cube->GetComponent<RpcProbe>()->calls.back(), "ordered 9");
+    EXPECT_EQ(m.mp().roomProperties().at("GameState"), Value(std::int32_t{3}));
+    EXPECT_TRUE(m.recorder.Saw("player 1 PlayerTeam=1"));
+    EXPECT_EQ(server->SessionCount(), 0u);
+    m.mp().LeaveRoom();
+    Frame();
+    EXPECT_TRUE(m.recorder.Saw("left room") || !m.mp().InRoom());
+}
+
+TEST_F(RoomClientTest, APlayerWhoDropsRejoinsAndFindsItsPropertiesAndObjects) {
+    auto& a = Add("a");
+    auto& b = Add("b");
+    Enter(a, true);
+    Enter(b, false);
+    a.mp().SetRoomPlayerTtl(5000);
+    b.mp().SetLocalPlayerProperties({{"PlayerTeam", Value(std::int32_t{0})}});
+    b.mp().Instantiate("NetCube", {3, 0, 0}, {1, 0, 0, 0});
+    Frames(0.3);
+    network.Sever(1 + 1);  // b's connection is the second one made
+    ASSERT_TRUE(FrameUntil([&] { return a.recorder.Saw("left 2 inactive"); }));
+    ASSERT_TRUE(FrameUntil([&] { return !b.mp().IsConnected(); }));
+    Frames(3.0);
+    ASSERT_TRUE(b.mp().ReconnectAndRejoin());
+    ASSERT_TRUE(FrameUntil([&] { return b.mp().InRoom(); }));
+    EXPECT_EQ(b.mp().localPlayer()->actorNumber, 2);
+    EXPECT_EQ(b.mp().localPlayer()->customProperties.at("PlayerTeam"), Value(std::int32_t{0}));
+    ASSERT_NE(b.mp().FindView(2001), nullptr);  // rebuilt from the room
+    EXPECT_TRUE(b.mp().FindView(2001)->isMine());
+    EXPECT_FALSE(a.recorder.Saw("left 2"));
+}
+
+}  // namespace
+}  // namespace mimicry
