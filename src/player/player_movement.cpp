@@ -124,9 +124,11 @@ void PlayerMovement::GroundProbes() {
         w.GetMask({"StaticEnvironment", "DynamicEnvironment", "Props", "Players", "Buttons", "Cage"});
     const glm::vec3 centre = transform().position() + _characterController->center();
     const glm::vec3 down(0.f, -1.f, 0.f);
+    // Our capsule rests its skin width above the ground, so the probes reach that much further.
+    const float skin = _characterController->skinWidth();
 
     GameObject* ground = nullptr;
-    for (const RaycastHit& hit : Physics::BoxCastAll(w, centre, _groundBoxCastHalfExtent, down, 0.25f, mask)) {
+    for (const RaycastHit& hit : Physics::BoxCastAll(w, centre, _groundBoxCastHalfExtent, down, 0.25f + skin, mask)) {
         if (!IsOwnHit(hit.object)) {
             ground = hit.object;
             break;
@@ -142,7 +144,7 @@ void PlayerMovement::GroundProbes() {
     _grounded = grounded;
 
     _falling = true;
-    for (const RaycastHit& hit : Physics::BoxCastAll(w, centre, _groundBoxCastHalfExtent, down, 0.15f, mask)) {
+    for (const RaycastHit& hit : Physics::BoxCastAll(w, centre, _groundBoxCastHalfExtent, down, 0.15f + skin, mask)) {
         if (!IsOwnHit(hit.object)) {
             _falling = false;
             break;

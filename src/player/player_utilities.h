@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "platform/engine.h"
 #include "platform/multiplayer.h"
@@ -55,9 +56,9 @@ bool DeclareChildRpc(std::string name, void (C::*method)(A...), RpcDelivery deli
         if (args.size() != sizeof...(A)) return false;
         bool handled = false;
         for (C* component : target.GetComponentsInChildren<C>(true)) {
-            std::size_t i = 0;
-            std::tuple<std::decay_t<A>...> values{rpc_detail::ArgType<std::decay_t<A>>::From(args[i++])...};
-            std::apply([&](auto&&... v) { (component->*method)(v...); }, values);
+            [&]<std::size_t... I>(std::index_sequence<I...>) {
+                (component->*method)(rpc_detail::ArgType<std::decay_t<A>>::From(args[I])...);
+            }(std::index_sequence_for<A...>{});
             handled = true;
         }
         return handled;
