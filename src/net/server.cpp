@@ -198,6 +198,8 @@ struct RoomServer::Impl {
         }
         room.lobbyDirty = true;
         if (room.ActiveCount() == 0 && room.emptySince < 0) room.emptySince = now;
+        // An empty room closes in this update, so the lobby hears "removed", not "0 players".
+        if (room.members.empty()) nextExpire = now;
     }
 
     void RemoveMember(Room& room, std::int32_t actor) {
