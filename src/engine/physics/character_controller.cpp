@@ -56,39 +56,16 @@ public:
     }
 
     // Nearest blocking hit of the grown capsule moving from `center` along `dir` for `len`.
+    // Surfaces it moves away from or along do not stop it (no sticking to walls).
     bool Sweep(const btVector3& center, const btVector3& dir, btScalar len, Contact& hit, btScalar& fraction) const {
-        struct Cb : btCollisionWorld::ConvexResultCallback {
-            const Mover& mover;
-            btVector3 dir;
-            Contact best;
-            Cb(const Mover& m, const btVector3& d) : mover(m), dir(d) {}
-            bool needsCollision(btBroadphaseProxy* proxy) const override {
-                return mover.BlocksObject(static_cast<btCollisionObject*>(proxy->m_clientObject));
-            }
-            btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
-                const int child = r.m_localShapeInfo != nullptr ? r.m_localShapeInfo->m_triangleIndex : -1;
-                ColliderState* c = mover.scene_.Resolve(r.m_hitCollisionObject, child);
-                if (c == nullptr || !mover.Blocks(*c)) return 1;
-                btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal
-                                                 : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
-                if (n.length2() < 1e-12) return 1;
-                n.normalize();
-                // Surfaces we move away from or along do not stop us (no sticking to walls).
-                if (n.dot(dir) > -1e-3) return 1;
-                if (r.m_hitFraction >= m_closestHitFraction) return m_closestHitFraction;
-                m_closestHitFraction = r.m_hitFraction;
-                best.collider = c;
-                best.point = r.m_hitPointLocal;
-                best.normal = n;
-                return r.m_hitFraction;
-            }
-        } cb(*this, dir);
-        const btTransform from(btQuaternion::getIdentity(), center);
-        const btTransform to(btQuaternion::getIdentity(), center + dir * len);
-        scene_.dynamics().convexSweepTest(&swept_, from, to, cb);
-        if (!cb.hasHit() || cb.best.collider == nullptr) return false;
-        hit = cb.best;
-        fraction = cb.m_closestHitFraction;
+        const auto hits = scene_.SweepShape(
+            swept_, center, center + dir * len, [this](const ColliderState& c) { return Blocks(c); }, true, true);
+        if (hits.empty()) return false;
+        const auto& [c, h] = *hits.begin();
+        hit.collider = c;
+        hit.point = h.point;
+        hit.normal = h.normal;
+        fraction = h.fraction;
         return true;
     }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
 #include <nlohmann/json.hpp>
 
 namespace mimicry {
@@ -38,13 +39,6 @@ std::uint64_t ChainHash(const Transform& t) {
         h *= 1099511628211ull;
     }
     return h;
-}
-
-bool SamePose(const btTransform& a, const btTransform& b) {
-    if ((a.getOrigin() - b.getOrigin()).length2() > 1e-10) return false;
-    const btQuaternion qa = a.getRotation();
-    const btQuaternion qb = b.getRotation();
-    return std::abs(std::abs(qa.dot(qb)) - 1.0) < 1e-9;
 }
 
 }  // namespace
@@ -344,7 +338,60 @@ void PhysicsWorld::RemoveCollider(ColliderState& c) {
     }
 }
 
-void PhysicsWorld::ExitPairsOf(ColliderState& c) { RemoveCollider(c); }
+namespace {
+
+// Convex shapes in Bullet are a core plus a margin all round: they touch when their cores are
+// no farther apart than the two margins. GJK on the cores alone answers that.
+bool ConvexTouch(const btConvexShape& a, const btTransform& ta, const btConvexShape& b, const btTransform& tb) {
+    btGjkEpaSolver2::sResults r;
+    btVector3 guess = tb.getOrigin() - ta.getOrigin();
+    if (guess.length2() < 1e-12) guess.setValue(1, 0, 0);
+    if (btGjkEpaSolver2::Distance(&a, ta, &b, tb, guess, r)) return r.distance <= a.getMargin() + b.getMargin();
+    return r.status == btGjkEpaSolver2::sResults::Penetrating;
+}
+
+struct TouchCollector : btCollisionWorld::ContactResultCallback {
+    bool touched = false;
+    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper*, int, int, const btCollisionObjectWrapper*,
+                             int, int) override {
+        if (cp.getDistance() <= 0) touched = true;
+        return 0;
+    }
+};
+
+}  // namespace
+
+void PhysicsWorld::TouchedBy(const btConvexShape& shape, const btTransform& pose, const btCollisionObject& object,
+                             std::vector<ColliderState*>& out) const {
+    const btCollisionShape* other = object.getCollisionShape();
+    const btTransform& where = object.getWorldTransform();
+    if (other->isCompound()) {
+        const auto* compound = static_cast<const btCompoundShape*>(other);
+        for (int i = 0; i < compound->getNumChildShapes(); ++i) {
+            const btCollisionShape* child = compound->getChildShape(i);
+            if (!child->isConvex()) continue;  // body children are always convex
+            if (ConvexTouch(shape, pose, *static_cast<const btConvexShape*>(child), where * compound->getChildTransform(i))) {
+                if (ColliderState* c = Resolve(&object, i)) out.push_back(c);
+            }
+        }
+        return;
+    }
+    bool touched = false;
+    if (other->isConvex()) {
+        touched = ConvexTouch(shape, pose, *static_cast<const btConvexShape*>(other), where);
+    } else {
+        // A triangle mesh: Bullet's contact algorithm, keeping only real contact.
+        btCollisionObject probe;
+        probe.setCollisionShape(const_cast<btConvexShape*>(&shape));
+        probe.setWorldTransform(pose);
+        TouchCollector cb;
+        dynamics_->contactPairTest(&probe, const_cast<btCollisionObject*>(&object), cb);
+        touched = cb.touched;
+    }
+    if (touched) {
+        if (ColliderState* c = Resolve(&object, -1)) out.push_back(c);
+    }
+}
 
 // ---- bodies ---------------------------------------------------------------------------------
 
@@ -415,11 +462,10 @@ void PhysicsWorld::RebuildBody(BodyState& b) {
         b.inWorld = false;
     }
     const btTransform pose = b.ObjectPose();
-    const btTransform inverse = pose.inverse();
     btVector3 com(0, 0, 0);
     btScalar volume = 0;
     for (ColliderState* c : b.children) {
-        c->localInBody = inverse * c->WorldPose();
+        c->localInBody = c->PoseInBody();
         com += c->localInBody.getOrigin() * c->volume;
         volume += c->volume;
     }
@@ -538,8 +584,7 @@ void PhysicsWorld::SyncColliders() {
         }
         if (!moved) continue;
         if (c.role == ColliderState::Role::BodyChild && c.body != nullptr) {
-            const btTransform local = c.body->ObjectPose().inverse() * c.WorldPose();
-            if (!SamePose(local, c.localInBody) &&
+            if (!(c.PoseInBody() == c.localInBody) &&
                 std::find(rebuild.begin(), rebuild.end(), c.body) == rebuild.end()) {
                 rebuild.push_back(c.body);
             }
@@ -618,19 +663,6 @@ void PhysicsWorld::SendTrigger(TriggerCall call, ColliderState& self, ColliderSt
 
 namespace {
 
-struct PairCollector : btCollisionWorld::ContactResultCallback {
-    const btCollisionObject* other = nullptr;
-    std::vector<int> children;  // child indices of `other` that touch (-1 when not a compound)
-    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int index0,
-                             const btCollisionObjectWrapper* w1, int, int index1) override {
-        if (cp.getDistance() > 0) return 0;  // near, not touching
-        const int index = w0->getCollisionObject() == other ? index0 : index1;
-        (void)w1;
-        if (std::find(children.begin(), children.end(), index) == children.end()) children.push_back(index);
-        return 0;
-    }
-};
-
 struct AabbCollector : btBroadphaseAabbCallback {
     std::vector<btCollisionObject*> objects;
     bool process(const btBroadphaseProxy* proxy) override {
@@ -645,7 +677,7 @@ void PhysicsWorld::TriggerEvents() {
     using Role = ColliderState::Role;
     std::map<PairKey, TriggerPair> now;
     for (ColliderState* trigger : colliders_) {
-        if (trigger->role != Role::Trigger || !trigger->object) continue;
+        if (trigger->role != Role::Trigger || !trigger->object || !trigger->shape->isConvex()) continue;
         btVector3 mn, mx;
         trigger->shape->getAabb(trigger->object->getWorldTransform(), mn, mx);
         AabbCollector found;
@@ -669,15 +701,12 @@ void PhysicsWorld::TriggerEvents() {
                 return Ignores(trigger->seenLayer, c->seenLayer);
             });
             if (candidates.empty()) continue;
-            PairCollector touch;
-            touch.other = object;
-            dynamics_->contactPairTest(trigger->object.get(), object, touch);
+            std::vector<ColliderState*> touching;
+            TouchedBy(*static_cast<const btConvexShape*>(trigger->shape.get()), trigger->object->getWorldTransform(), *object,
+                      touching);
             for (ColliderState* c : candidates) {
-                const bool hit = entry->kind == SceneEntry::Kind::Collider
-                                     ? !touch.children.empty()
-                                     : std::find(touch.children.begin(), touch.children.end(), c->childIndex) !=
-                                           touch.children.end();
-                if (hit) now[KeyOf(*trigger, *c)] = trigger->serial < c->serial ? TriggerPair{trigger, c} : TriggerPair{c, trigger};
+                if (std::find(touching.begin(), touching.end(), c) == touching.end()) continue;
+                now[KeyOf(*trigger, *c)] = trigger->serial < c->serial ? TriggerPair{trigger, c} : TriggerPair{c, trigger};
             }
         }
     }

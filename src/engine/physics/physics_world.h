@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -77,6 +78,9 @@ struct ColliderState : SceneEntry {
     GameObject* struckObject() const;
     // World pose of the shape (object pose with the collider's centre offset).
     btTransform WorldPose() const;
+    // Pose relative to its body's object, from the local values in between: the same bits as
+    // long as nothing between them changed, so a moving body never looks re-shaped.
+    btTransform PoseInBody() const;
     // Builds `shape` for the current scale; false when there is no usable shape.
     bool BuildShape(bool forBody, bool asTrigger);
 };
@@ -107,6 +111,20 @@ struct BodyState : SceneEntry {
 
 // Field tables of the components (friends of the component classes).
 struct Registration;
+
+// Visits broadphase entries along a ray (or a box swept along it), nearest boxes first.
+struct BroadphaseVisitor {
+    btScalar lambdaMax = 0;  // distance along the normalised direction still worth visiting
+    virtual ~BroadphaseVisitor() = default;
+    virtual void Visit(btCollisionObject& object) = 0;
+};
+
+// One collider touched by a swept convex shape.
+struct SweepHit {
+    btScalar fraction = 1;  // of the sweep's length
+    btVector3 point{0, 0, 0};
+    btVector3 normal{0, 0, 0};  // of the surface, toward the swept shape
+};
 
 }  // namespace physics_detail
 
@@ -149,8 +167,21 @@ public:
     const std::vector<ColliderState*>& colliders() const { return colliders_; }
     std::shared_ptr<const physics_detail::MeshData> Mesh(const std::string& name);
 
-    // Sends every trigger exit of a collider leaving (disabled, destroyed).
-    void ExitPairsOf(ColliderState& c);
+    // Walks the broadphase from `from` to `to`; entries' boxes are grown by the swept shape's
+    // local box (aabbMin, aabbMax; zero for a ray). The visitor may shorten lambdaMax as it goes.
+    void Walk(const btVector3& from, const btVector3& to, const btVector3& aabbMin, const btVector3& aabbMax,
+              physics_detail::BroadphaseVisitor& visitor) const;
+    // Sweeps an unrotated convex shape from `from` to `to`: the first hit of every collider that
+    // `accept` takes (or only the nearest one). Hits on surfaces the shape moves away from or
+    // along are left out when `ignoreReceding`.
+    using SweepAccept = std::function<bool(const ColliderState&)>;
+    std::map<ColliderState*, physics_detail::SweepHit> SweepShape(const btConvexShape& shape, const btVector3& from,
+                                                                  const btVector3& to, const SweepAccept& accept,
+                                                                  bool nearestOnly, bool ignoreReceding) const;
+    // Adds to `out` the colliders of `object` that the convex `shape` at `pose` really touches
+    // (shapes, not bounds; touching counts). Cheap: no penetration depth is computed.
+    void TouchedBy(const btConvexShape& shape, const btTransform& pose, const btCollisionObject& object,
+                   std::vector<ColliderState*>& out) const;
 
     std::uint64_t NextSerial() { return ++serial_; }
 

@@ -68,97 +68,149 @@ std::vector<RaycastHit> Sorted(std::map<ColliderState*, Nearest>& found, float l
     return out;
 }
 
-struct RayAll : btCollisionWorld::RayResultCallback {
+// Walks the broadphase along the ray itself: boxes and spheres (most of a map) are tested
+// exactly in closed form, other shapes through Bullet. A nearest-hit query shortens the ray as
+// it finds hits, so the walk skips everything behind the nearest one.
+struct RayCaster : BroadphaseVisitor {
     const PhysicsWorld& scene;
     const Filter& filter;
-    btVector3 from, to;
+    btVector3 from, to, delta;
+    btScalar length;
+    bool nearestOnly;
+    btScalar best = 1;
     std::map<ColliderState*, Nearest> found;
 
-    RayAll(const PhysicsWorld& s, const Filter& f, const btVector3& a, const btVector3& b)
-        : scene(s), filter(f), from(a), to(b) {
-        // One-sided triangles: a ray from inside a closed mesh does not hit its far wall.
-        m_flags = btTriangleRaycastCallback::kF_FilterBackfaces;
+    RayCaster(const PhysicsWorld& s, const Filter& f, const btVector3& a, const btVector3& b, bool nearest)
+        : scene(s), filter(f), from(a), to(b), delta(b - a), length(delta.length()), nearestOnly(nearest) {
+        lambdaMax = length;
     }
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return filter.AcceptObject(static_cast<btCollisionObject*>(proxy->m_clientObject));
-    }
-    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
-        const int child = r.m_localShapeInfo != nullptr ? r.m_localShapeInfo->m_triangleIndex : -1;
-        ColliderState* c = scene.Resolve(r.m_collisionObject, child);
-        // A ray that starts inside a shape is not a hit on it.
-        if (c == nullptr || !filter.Accept(*c) || r.m_hitFraction <= 0) return m_closestHitFraction;
-        btVector3 normal = normalInWorldSpace ? r.m_hitNormalLocal
-                                              : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
-        if (normal.dot(to - from) > 0) return m_closestHitFraction;  // leaving a shape from inside
+
+    void Offer(ColliderState* c, btScalar fraction, const btVector3& normal) {
+        // A ray that starts inside a shape, or leaves one, does not hit it.
+        if (c == nullptr || !filter.Accept(*c) || fraction <= 0 || fraction > 1 || normal.dot(delta) > 0) return;
+        if (nearestOnly && fraction >= best) return;
         auto it = found.find(c);
-        if (it == found.end() || r.m_hitFraction < it->second.fraction) {
-            btVector3 point;
-            point.setInterpolate3(from, to, r.m_hitFraction);
-            found[c] = {r.m_hitFraction, point, normal};
+        if (it != found.end() && it->second.fraction <= fraction) return;
+        btVector3 point;
+        point.setInterpolate3(from, to, fraction);
+        found[c] = {fraction, point, normal};
+        if (nearestOnly) {
+            best = fraction;
+            lambdaMax = fraction * length;
         }
-        m_collisionObject = r.m_collisionObject;
-        return m_closestHitFraction;
+    }
+
+    void Visit(btCollisionObject& visited) override {
+        btCollisionObject* object = &visited;
+        if (!filter.AcceptObject(object)) return;
+        const btCollisionShape* shape = object->getCollisionShape();
+        const btTransform& pose = object->getWorldTransform();
+        if (shape->isCompound()) {
+            const auto* compound = static_cast<const btCompoundShape*>(shape);
+            for (int i = 0; i < compound->getNumChildShapes(); ++i) {
+                Test(object, compound->getChildShape(i), pose * compound->getChildTransform(i), i);
+            }
+        } else {
+            Test(object, shape, pose, -1);
+        }
+    }
+
+    void Test(btCollisionObject* object, const btCollisionShape* shape, const btTransform& pose, int child) {
+        ColliderState* c = scene.Resolve(object, child);
+        if (c == nullptr || !filter.Accept(*c)) return;
+        switch (shape->getShapeType()) {
+            case BOX_SHAPE_PROXYTYPE: {
+                const btVector3 half = static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin();
+                const btVector3 o = pose.invXform(from);
+                const btVector3 d = pose.getBasis().transpose() * delta;
+                btScalar enter = -BT_LARGE_FLOAT, leave = BT_LARGE_FLOAT;
+                int axis = -1;
+                btScalar side = 0;
+                for (int i = 0; i < 3; ++i) {
+                    if (std::abs(d[i]) < btScalar(1e-12)) {
+                        if (std::abs(o[i]) > half[i]) return;
+                        continue;
+                    }
+                    btScalar t1 = (-half[i] - o[i]) / d[i];
+                    btScalar t2 = (half[i] - o[i]) / d[i];
+                    if (t1 > t2) std::swap(t1, t2);
+                    if (t1 > enter) {
+                        enter = t1;
+                        axis = i;
+                        side = d[i] > 0 ? -1 : 1;
+                    }
+                    leave = std::min(leave, t2);
+                    if (enter > leave) return;
+                }
+                if (axis < 0) return;
+                btVector3 n(0, 0, 0);
+                n[axis] = side;
+                Offer(c, enter, pose.getBasis() * n);
+                return;
+            }
+            case SPHERE_SHAPE_PROXYTYPE: {
+                const btScalar r = static_cast<const btSphereShape*>(shape)->getRadius();
+                const btVector3 m = from - pose.getOrigin();
+                const btScalar cc = m.dot(m) - r * r;
+                if (cc <= 0) return;  // starts inside
+                const btScalar a = delta.dot(delta);
+                const btScalar b = m.dot(delta);
+                const btScalar disc = b * b - a * cc;
+                if (disc < 0) return;
+                const btScalar t = (-b - std::sqrt(disc)) / a;
+                Offer(c, t, (from + delta * t - pose.getOrigin()) / r);
+                return;
+            }
+            default: break;
+        }
+        struct Adapter : btCollisionWorld::RayResultCallback {
+            RayCaster& caster;
+            btCollisionObject* object;
+            int child;
+            Adapter(RayCaster& rc, btCollisionObject* o, int i) : caster(rc), object(o), child(i) {
+                // One-sided triangles: a ray from inside a closed mesh does not hit its far wall.
+                m_flags = btTriangleRaycastCallback::kF_FilterBackfaces;
+                m_closestHitFraction = rc.nearestOnly ? rc.best : 1;
+            }
+            btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
+                const btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal : object->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+                caster.Offer(caster.scene.Resolve(object, child), r.m_hitFraction, n.length2() > 0 ? n.normalized() : n);
+                m_closestHitFraction = caster.nearestOnly ? caster.best : 1;
+                return m_closestHitFraction;
+            }
+        } adapter(*this, object, child);
+        btCollisionWorld::rayTestSingle(btTransform(btQuaternion::getIdentity(), from),
+                                        btTransform(btQuaternion::getIdentity(), to), object, shape, pose, adapter);
     }
 };
 
-struct OverlapAll : btCollisionWorld::ContactResultCallback {
-    const PhysicsWorld& scene;
-    const Filter& filter;
-    const btCollisionObject* self;
-    std::vector<ColliderState*> found;
-
-    OverlapAll(const PhysicsWorld& s, const Filter& f, const btCollisionObject* me) : scene(s), filter(f), self(me) {}
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return filter.AcceptObject(static_cast<btCollisionObject*>(proxy->m_clientObject));
-    }
-    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int index0,
-                             const btCollisionObjectWrapper* w1, int, int index1) override {
-        if (cp.getDistance() > 0) return 0;  // near, not touching
-        const bool firstIsSelf = w0->getCollisionObject() == self;
-        const btCollisionObject* other = firstIsSelf ? w1->getCollisionObject() : w0->getCollisionObject();
-        ColliderState* c = scene.Resolve(other, firstIsSelf ? index1 : index0);
-        if (c != nullptr && filter.Accept(*c) && std::find(found.begin(), found.end(), c) == found.end()) {
-            found.push_back(c);
-        }
-        return 0;
+struct AabbCollector : btBroadphaseAabbCallback {
+    std::vector<const btCollisionObject*> objects;
+    bool process(const btBroadphaseProxy* proxy) override {
+        objects.push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+        return true;
     }
 };
 
-std::vector<ColliderState*> Overlaps(PhysicsWorld& scene, btCollisionShape& shape, const btTransform& pose,
+std::vector<ColliderState*> Overlaps(PhysicsWorld& scene, const btConvexShape& shape, const btTransform& pose,
                                      const Filter& filter) {
-    btCollisionObject probe;
-    probe.setCollisionShape(&shape);
-    probe.setWorldTransform(pose);
-    OverlapAll cb(scene, filter, &probe);
-    scene.dynamics().contactTest(&probe, cb);
-    std::sort(cb.found.begin(), cb.found.end(), [](const ColliderState* a, const ColliderState* b) { return a->serial < b->serial; });
-    return cb.found;
+    btVector3 mn, mx;
+    shape.getAabb(pose, mn, mx);
+    AabbCollector near;
+    scene.dynamics().getBroadphase()->aabbTest(mn, mx, near);
+    std::vector<ColliderState*> found;
+    for (const btCollisionObject* object : near.objects) {
+        if (!filter.AcceptObject(object)) continue;
+        std::vector<ColliderState*> touching;
+        scene.TouchedBy(shape, pose, *object, touching);
+        for (ColliderState* c : touching) {
+            if (filter.Accept(*c)) found.push_back(c);
+        }
+    }
+    std::sort(found.begin(), found.end(), [](const ColliderState* a, const ColliderState* b) { return a->serial < b->serial; });
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    return found;
 }
-
-struct SweepAll : btCollisionWorld::ConvexResultCallback {
-    const PhysicsWorld& scene;
-    const Filter& filter;
-    const std::vector<ColliderState*>& skip;
-    btVector3 dir;
-    std::map<ColliderState*, Nearest> found;
-
-    SweepAll(const PhysicsWorld& s, const Filter& f, const std::vector<ColliderState*>& k, const btVector3& d)
-        : scene(s), filter(f), skip(k), dir(d) {}
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return filter.AcceptObject(static_cast<btCollisionObject*>(proxy->m_clientObject));
-    }
-    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
-        const int child = r.m_localShapeInfo != nullptr ? r.m_localShapeInfo->m_triangleIndex : -1;
-        ColliderState* c = scene.Resolve(r.m_hitCollisionObject, child);
-        if (c == nullptr || !filter.Accept(*c)) return 1;
-        if (std::find(skip.begin(), skip.end(), c) != skip.end()) return 1;
-        const btVector3 normal = normalInWorldSpace ? r.m_hitNormalLocal
-                                                    : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
-        auto it = found.find(c);
-        if (it == found.end() || r.m_hitFraction < it->second.fraction) found[c] = {r.m_hitFraction, r.m_hitPointLocal, normal};
-        return 1;
-    }
-};
 
 // Every hit of `shape` swept from `start`; start overlaps first at distance 0 when `withStart`,
 // left out otherwise.
@@ -174,17 +226,18 @@ std::vector<RaycastHit> Sweep(World& world, btConvexShape& shape, const glm::vec
     std::vector<ColliderState*> startOverlaps = Overlaps(scene, shape, from, filter);
     std::map<ColliderState*, Nearest> found;
     if (dist > 0) {
-        const btTransform to(btQuaternion::getIdentity(), ToBt(start + dir * dist));
-        SweepAll cb(scene, filter, startOverlaps, ToBt(dir));
-        scene.dynamics().convexSweepTest(&shape, from, to, cb);
-        found = std::move(cb.found);
+        auto accept = [&](const ColliderState& c) {
+            return filter.Accept(c) && std::find(startOverlaps.begin(), startOverlaps.end(), &c) == startOverlaps.end();
+        };
+        const auto hits = scene.SweepShape(shape, ToBt(start), ToBt(start + dir * dist), accept, !withStart, false);
+        for (const auto& [c, h] : hits) found[c] = {h.fraction, h.point, h.normal};
     }
     if (!withStart) startOverlaps.clear();
     return Sorted(found, dist, startOverlaps, start, dir);
 }
 
 std::vector<RaycastHit> CastRay(World& world, const glm::vec3& origin, const glm::vec3& direction, float maxDistance,
-                            LayerMask mask, QueryTriggers triggers) {
+                                LayerMask mask, QueryTriggers triggers, bool nearestOnly) {
     const float len = glm::length(direction);
     const float dist = std::clamp(maxDistance, 0.f, kMaxQueryDistance);
     if (!(len > 1e-8f) || dist <= 0) return {};
@@ -193,8 +246,8 @@ std::vector<RaycastHit> CastRay(World& world, const glm::vec3& origin, const glm
     Filter filter{scene, mask, triggers == QueryTriggers::Collide};
     const btVector3 from = ToBt(origin);
     const btVector3 to = ToBt(origin + dir * dist);
-    RayAll cb(scene, filter, from, to);
-    scene.dynamics().rayTest(from, to, cb);
+    RayCaster cb(scene, filter, from, to, nearestOnly);
+    scene.Walk(from, to, btVector3(0, 0, 0), btVector3(0, 0, 0), cb);
     return Sorted(cb.found, dist, {}, origin, dir);
 }
 
@@ -217,17 +270,17 @@ namespace Physics {
 
 bool Raycast(World& world, const mimicry::Ray& ray, RaycastHit& hit, float maxDistance, LayerMask mask,
              QueryTriggers triggers) {
-    return First(CastRay(world, ray.origin, ray.direction, maxDistance, mask, triggers), hit);
+    return First(CastRay(world, ray.origin, ray.direction, maxDistance, mask, triggers, true), hit);
 }
 
 bool Raycast(World& world, const glm::vec3& origin, const glm::vec3& direction, RaycastHit& hit, float maxDistance,
              LayerMask mask, QueryTriggers triggers) {
-    return First(CastRay(world, origin, direction, maxDistance, mask, triggers), hit);
+    return First(CastRay(world, origin, direction, maxDistance, mask, triggers, true), hit);
 }
 
 std::vector<RaycastHit> RaycastAll(World& world, const mimicry::Ray& ray, float maxDistance, LayerMask mask,
                                    QueryTriggers triggers) {
-    return CastRay(world, ray.origin, ray.direction, maxDistance, mask, triggers);
+    return CastRay(world, ray.origin, ray.direction, maxDistance, mask, triggers, false);
 }
 
 bool BoxCast(World& world, const glm::vec3& center, const glm::vec3& halfExtents, const glm::vec3& direction,

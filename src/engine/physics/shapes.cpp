@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include <BulletCollision/CollisionShapes/btShapeHull.h>
+#include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/physics/physics_world.h"
 
@@ -175,6 +176,23 @@ btTransform ColliderState::WorldPose() const {
     }
     if (dynamic_cast<const MeshCollider*>(&collider) != nullptr) return ToBt(t.position(), t.rotation());
     return ToBt(t.TransformPoint(collider.center()), t.rotation());
+}
+
+btTransform ColliderState::PoseInBody() const {
+    const Transform* bodyTransform = body != nullptr ? &body->body.transform() : nullptr;
+    glm::mat4 m(1.f);
+    if (dynamic_cast<const MeshCollider*>(&collider) == nullptr) m = glm::translate(glm::mat4(1.f), collider.center());
+    for (const Transform* t = &collider.transform(); t != nullptr && t != bodyTransform; t = t->parent()) {
+        m = glm::translate(glm::mat4(1.f), t->localPosition()) * glm::mat4_cast(t->localRotation()) *
+            glm::scale(glm::mat4(1.f), t->localScale()) * m;
+    }
+    if (bodyTransform != nullptr) m = glm::scale(glm::mat4(1.f), bodyTransform->lossyScale()) * m;
+    glm::mat3 basis(m);
+    for (int i = 0; i < 3; ++i) {
+        const float len = glm::length(basis[i]);
+        basis[i] = len > 1e-12f ? basis[i] / len : glm::vec3(0.f);
+    }
+    return ToBt(glm::vec3(m[3]), glm::normalize(glm::quat_cast(basis)));
 }
 
 bool ColliderState::BuildShape(bool forBody, bool asTrigger) {
