@@ -540,9 +540,10 @@ struct RoomServer::Impl {
     bool IsMaster(const Session& s) const { return s.room != nullptr && s.room->master == s.actor; }
 
     static bool AllExcepted(const Properties& changes, const std::vector<PropertyException>& allowed) {
-        for (const auto& [k, v] : changes) {
+        for (const auto& [key, value] : changes) {
+            const std::string& k = key;  // a structured binding cannot be captured before C++20 in clang 14
             auto it = std::find_if(allowed.begin(), allowed.end(), [&](const PropertyException& e) { return e.key == k; });
-            if (it == allowed.end() || !(it->value == v)) return false;
+            if (it == allowed.end() || !(it->value == value)) return false;
         }
         return true;
     }

@@ -1,0 +1,7 @@
+# The decoder's fuzz target runs for 60 s with the seed corpus when clang (with libFuzzer) is here.
+find_program(MIMICRY_CLANGXX clang++)
+if(MIMICRY_CLANGXX)
+  add_test(NAME net_decoder_fuzz
+    COMMAND bash ${CMAKE_SOURCE_DIR}/fuzz/run.sh ${CMAKE_BINARY_DIR}/fuzz 60)
+  set_tests_properties(net_decoder_fuzz PROPERTIES TIMEOUT 900 FAIL_REGULAR_EXPRESSION "ERROR: |SUMMARY: ")
+endif()
