@@ -383,6 +383,9 @@ bool BackendService::Start(std::string* error) {
     server->set_keep_alive_max_count(100);
 
     server->set_pre_routing_handler([self](const httplib::Request& req, httplib::Response& res) {
+        if (!self->options.limitLoopback && IsLoopback(req.remote_addr)) {
+            return httplib::Server::HandlerResponse::Unhandled;
+        }
         double retryAfter = 1;
         if (self->limiter.Allow(req.remote_addr, self->Steady(), &retryAfter)) {
             return httplib::Server::HandlerResponse::Unhandled;
@@ -402,6 +405,7 @@ bool BackendService::Start(std::string* error) {
         return httplib::Server::HandlerResponse::Handled;
     }));
     server->set_post_routing_handler([self](const httplib::Request& req, httplib::Response& res) {
+        if (!self->options.limitLoopback && IsLoopback(req.remote_addr)) return;
         if (res.status >= 400 && res.status < 500 && res.status != 429) {
             self->limiter.Penalize(req.remote_addr, self->Steady());
         }

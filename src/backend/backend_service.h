@@ -48,6 +48,10 @@ public:
         long long sessionLifetimeSeconds = 24 * 3600;
         // Per-address slow-down (see RateLimiter).
         double rateBurst = 30, ratePerSecond = 5, rateFailureCost = 4;
+        // Loopback callers are this machine: the embedded game and its bots log in together, a
+        // dozen at once. They are slowed down only when this is set. (Behind a reverse proxy every
+        // caller looks like loopback: limit at the proxy.)
+        bool limitLoopback = false;
         // Wall clock in Unix seconds; tests pass their own.
         std::function<long long()> nowUnix;
     };

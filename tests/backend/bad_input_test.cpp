@@ -161,6 +161,7 @@ TEST(BackendBadInput, AFloodingAddressIsSlowedDown) {
     backend::BackendService::Options options;
     options.rateBurst = 5;
     options.ratePerSecond = 0.001;  // no refill within the test
+    options.limitLoopback = true;
     BackendHarness backend(options);
     ASSERT_TRUE(backend.Start());
     int accepted = 0;
@@ -175,11 +176,28 @@ TEST(BackendBadInput, AFloodingAddressIsSlowedDown) {
     EXPECT_FALSE(last.retryAfter.empty());
 }
 
+TEST(BackendBadInput, LoopbackIsNotSlowedDownUnlessAsked) {
+    // The embedded game logs in a dozen bots at once from this machine.
+    backend::BackendService::Options options;
+    options.rateBurst = 5;
+    options.ratePerSecond = 0.001;
+    BackendHarness backend(options);
+    ASSERT_TRUE(backend.Start());
+    for (int i = 0; i < 40; ++i) {
+        ASSERT_EQ(Send(backend.url(), "POST", "/v1/login/device",
+                       json{{"deviceId", "bot-" + std::to_string(i)}, {"createAccount", true}}.dump())
+                      .status,
+                  200)
+            << i;
+    }
+}
+
 TEST(BackendBadInput, FailedRequestsCostMoreThanGoodOnes) {
     backend::BackendService::Options options;
     options.rateBurst = 10;
     options.ratePerSecond = 0.001;
     options.rateFailureCost = 4;
+    options.limitLoopback = true;
     BackendHarness backend(options);
     ASSERT_TRUE(backend.Start());
     // Two refusals take 2 x (1 + 4) = 10 tokens: the next request waits although it is good.
