@@ -1,20 +1,36 @@
 // bin/mimicry: the game. See AppUsage() for the flags.
+//
+// Without flags it opens a window and plays on the room service and back-end it starts inside
+// itself on 127.0.0.1, filling the room with bots. --headless plays the same game with no window
+// and no sound; --server and --backend join a running bin/mimicry-server instead.
 #include <cstdio>
 
 #include "app/app_options.h"
-#include "app/game_app.h"
+#include "app/match_runner.h"
+#include "match/map_check.h"
 
 int main(int argc, char** argv) {
-    mimicry::AppOptions options;
+    using namespace mimicry;
+    AppOptions options;
     std::string error;
-    if (!mimicry::ParseAppOptions(argc, argv, options, error)) {
-        std::fprintf(stderr, "mimicry: %s\n%s", error.c_str(), mimicry::AppUsage());
+    if (!ParseAppOptions(argc, argv, options, error)) {
+        std::fprintf(stderr, "mimicry: %s\n%s", error.c_str(), AppUsage());
         return 2;
     }
     if (options.help) {
-        std::fputs(mimicry::AppUsage(), stdout);
+        std::fputs(AppUsage(), stdout);
         return 0;
     }
-    mimicry::GameApp app(std::move(options));
-    return app.Run();
+    SetVerboseLogging(options.verbose);
+    if (options.checkMaps) {
+        World world(WorldOptions{.name = "map-check"});
+        World::Scope scope(world);
+        const int failing = CheckAllMaps(world);
+        std::printf("%s\n", failing == 0 ? "every map passes" : (std::to_string(failing) + " maps fail").c_str());
+        return failing == 0 ? 0 : 1;
+    }
+    // A screenshot needs the window; everything else may run headless.
+    if (!options.screenshot.empty()) options.headless = false;
+    MatchRunner runner(std::move(options));
+    return runner.Run();
 }

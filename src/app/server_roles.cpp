@@ -25,14 +25,20 @@ EmbeddedServices::EmbeddedServices(Options options) : options_(std::move(options
 
 EmbeddedServices::~EmbeddedServices() { Stop(); }
 
-bool EmbeddedServices::Start(std::string* error) {
+bool EmbeddedServices::StartBackendOnly(std::string* error) {
     backend::BackendService::Options bo;
     bo.bind = "127.0.0.1";
     bo.httpPort = 0;
     bo.dataDir = options_.dataDir;
     bo.titleData = options_.titleData;
     backend_ = std::make_unique<backend::BackendService>(bo);
-    if (!backend_->Start(error)) return false;
+    return backend_->Start(error);
+}
+
+net::TokenVerifier EmbeddedServices::tokenVerifier() const { return MakeTokenVerifier(backend_->PublicKey()); }
+
+bool EmbeddedServices::Start(std::string* error) {
+    if (!StartBackendOnly(error)) return false;
 
     net::ServerOptions so;
     so.rpcs = &GameRpcs();

@@ -32,8 +32,13 @@ public:
     EmbeddedServices(const EmbeddedServices&) = delete;
     EmbeddedServices& operator=(const EmbeddedServices&) = delete;
 
+    // Both roles: the back-end, and the room service on UDP (its own thread, wall clock).
     bool Start(std::string* error);
+    // The back-end alone (the match runner serves its rooms in memory on the game's clock).
+    bool StartBackendOnly(std::string* error);
     void Stop();
+    // Checks tokens with the running back-end's key.
+    net::TokenVerifier tokenVerifier() const;
     int roomPort() const { return roomPort_; }
     std::string backendUrl() const;
 

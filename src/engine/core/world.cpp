@@ -86,6 +86,7 @@ void World::Advance(double seconds, float dt) {
 
 void World::RunFrame(float dt) {
     Scope scope(*this);
+    inFrame_ = true;
     time_.deltaTime = dt;
     time_.time += dt;
     ++time_.frameCount;
@@ -143,6 +144,7 @@ void World::RunFrame(float dt) {
     }
     DestroyMarked();
     if (requestedScene_ >= 0) FinishSceneLoad();
+    inFrame_ = false;
     if (prefs_->dirty()) prefs_->Save();
 }
 
@@ -379,7 +381,7 @@ bool World::LoadScene(int index) {
     }
     requestedScene_ = index;
     // Outside a frame (start-up, tests) the load happens at once.
-    if (t_current != this) {
+    if (!inFrame_) {
         Scope scope(*this);
         FinishSceneLoad();
     }

@@ -245,6 +245,7 @@ private:
 
     int sceneIndex_ = -1;
     int requestedScene_ = -1;
+    bool inFrame_ = false;
 
     std::unordered_map<std::type_index, std::shared_ptr<void>> singletons_;
     std::vector<std::pair<std::type_index, std::shared_ptr<void>>> subsystems_;

@@ -1,0 +1,317 @@
+#include "app/match_runner.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include "app/net_clients.h"
+#if __has_include("engine/desktop/desktop.h")
+#include "engine/desktop/desktop.h"
+#define MIMICRY_HAS_WINDOW 1
+#endif
+#include "app/server_roles.h"
+#include "backend/backend_service.h"
+#include "backend/http_backend_client.h"
+#include "bots/bot_brain.h"
+#include "lobby/main_menu_network_handler.h"
+#include "match/game_controller.h"
+#include "match/game_properties.h"
+#include "match/scene_loader.h"
+#include "net/memory_transport.h"
+#include "net/server.h"
+#include "platform/backend.h"
+#include "platform/multiplayer.h"
+#include "services/authentication.h"
+
+namespace mimicry {
+namespace {
+
+constexpr float kFrame = 1.f / 60.f;
+
+// One client's way from the menu into the room: log in, connect, then the host makes the room
+// and starts the game once everyone is in; a bot joins the host's room by name.
+class RunnerSession : public Component, public MultiplayerCallbacks {
+public:
+    std::string nickname;
+    bool host = false;
+    std::string roomName;
+    int expectedPlayers = 1;
+    int rounds = -1;
+    std::string mapName;
+    int hunterRatio = -1;
+    bool started = false;   // the host wrote the start properties
+    bool inRoom = false;
+    double waitingSince = -1;
+
+    void OnCreate() override { Multiplayer::Of(world()).AddCallbackTarget(this); }
+    void OnDestroyed() override { Multiplayer::Of(world()).RemoveCallbackTarget(this); }
+
+    void BeginLogin() {
+        if (Authentication* auth = Authentication::InstanceIn(world())) auth->Connect(nickname);
+    }
+
+    void OnConnectedToMaster() override {
+        if (!Multiplayer::Of(world()).InRoom()) Multiplayer::Of(world()).JoinLobby();
+    }
+    void OnJoinedLobby() override {
+        MainMenuNetworkHandler* handler = MainMenuNetworkHandler::InstanceIn(world());
+        if (handler == nullptr || inRoom) return;
+        if (host) {
+            handler->CreateRoom(roomName, GameProperties::MAX_PLAYERS, true, false);
+        } else if (handler->_joinRoomOnRefresh.empty()) {
+            handler->JoinNamedRoom(roomName);
+        }
+    }
+    void OnJoinedRoom() override {
+        inRoom = true;
+        waitingSince = world().time().time;
+    }
+
+    void OnUpdate() override {
+        if (!host || started || !inRoom) return;
+        Multiplayer& mp = Multiplayer::Of(world());
+        // Everyone in, or a generous wait for a straggler: the map starts without it.
+        const bool allIn = mp.roomPlayerCount() >= expectedPlayers;
+        if (!allIn && world().time().time - waitingSince < 60.0) return;
+        MainMenuNetworkHandler* handler = MainMenuNetworkHandler::InstanceIn(world());
+        if (handler == nullptr) return;
+        started = true;
+        // The room settings a custom game's panel writes, then its hunter choice and the start.
+        if (hunterRatio > 0) mp.SetRoomProperties({{GameProperties::HUNTER_RATIO, Value(std::int32_t(hunterRatio))}});
+        MoppleUtilities::ChooseHunters(world(), hunterRatio > 0 ? hunterRatio : GameProperties::DEFAULT_HUNTER_RATIO);
+        handler->StartGame(rounds, mapName);
+    }
+};
+
+std::string RandomRoomName(Random& random) { return "room" + std::to_string(random.Range(100, 99000)); }
+
+}  // namespace
+
+struct MatchRunner::Client {
+    std::unique_ptr<World> world;
+    bool bot = false;
+    Ref<RunnerSession> session;
+    bool loginStarted = false;
+    bool awarded = false;
+};
+
+MatchRunner::MatchRunner(AppOptions options) : options_(std::move(options)) {}
+
+MatchRunner::~MatchRunner() {
+    // Worlds first: their clients close connections to a server that still runs.
+    clients_.clear();
+    network_.reset();
+    if (services_) services_->Stop();
+}
+
+bool MatchRunner::StartServices(std::string* error) {
+    if (!options_.server.empty()) {
+        const auto colon = options_.server.rfind(':');
+        if (colon == std::string::npos) return *error = "--server wants HOST:PORT", false;
+        host_ = options_.server.substr(0, colon);
+        port_ = std::atoi(options_.server.c_str() + colon + 1);
+        backendUrl_ = options_.backend.empty() ? "http://" + host_ + ":8080" : options_.backend;
+        return true;
+    }
+    // The embedded default: the back-end over HTTP on 127.0.0.1, the rooms in memory and stepped
+    // with the simulated clock, so a fast game is as smooth as a real-time one.
+    namespace fs = std::filesystem;
+    const std::string dataDir = (options_.profileDir.empty() ? Preferences::DefaultDirectory() : options_.profileDir) +
+                                "/embedded-server";
+    std::error_code ec;
+    fs::create_directories(dataDir, ec);
+    services_ = std::make_unique<EmbeddedServices>(EmbeddedServices::Options{.dataDir = dataDir});
+    if (!services_->StartBackendOnly(error)) return false;
+    backendUrl_ = options_.backend.empty() ? services_->backendUrl() : options_.backend;
+    network_ = std::make_unique<InProcessRooms>(services_->tokenVerifier(), options_.seed.value_or(1));
+    return true;
+}
+
+void MatchRunner::AddClient(const std::string& nickname, bool bot, std::uint64_t seed, const std::string& prefsFile) {
+    auto client = std::make_unique<Client>();
+    client->bot = bot;
+    WorldOptions wo;
+    wo.name = nickname;
+    wo.seed = seed;
+    wo.preferencesFile = prefsFile;
+    wo.startDateUnix = double(std::chrono::duration_cast<std::chrono::seconds>(
+                                  std::chrono::system_clock::now().time_since_epoch())
+                                  .count());
+    client->world = std::make_unique<World>(std::move(wo));
+    World& world = *client->world;
+    World::Scope scope(world);
+
+    std::string error;
+    if (!backend::InstallHttpBackendClient(world, backend::BackendClientSettings{.url = backendUrl_}, &error)) {
+        Logger::LogError("Back-end address unusable: " + error);
+    }
+    if (network_) {
+        network_->InstallClient(world);
+    } else {
+        InstallUdpClient(world, host_, port_);
+    }
+    world.prefs().SetString("last_player_name", nickname);
+    // A bot's first start: no tutorial, no first-run questions.
+    if (bot) world.prefs().SetInt("tutorial_complete", 1);
+    world.LoadScene(SceneLoader::MAIN_MENU);
+
+    GameObject& object = world.CreateObject("RunnerSession");
+    world.KeepAcrossLoads(object);
+    auto& session = object.AddComponent<RunnerSession>();
+    session.nickname = nickname;
+    session.host = clients_.empty();
+    session.roomName = roomName_;
+    session.expectedPlayers = options_.bots + 1;
+    session.rounds = options_.rounds;
+    session.hunterRatio = options_.hunterRatio;
+    if (options_.map >= 2) {
+        const auto& scenes = world.content().buildScenes();
+        if (options_.map < int(scenes.size())) session.mapName = scenes[options_.map];
+    }
+    client->session = &session;
+    if (bot || options_.headless) object.AddComponent<BotBrain>();
+    RecordEvents(world, log_, [this](World& w, const nlohmann::json& e) { OnEvent(w, e); });
+    clients_.push_back(std::move(client));
+}
+
+void MatchRunner::OnEvent(World& world, const nlohmann::json& event) {
+    const std::string kind = event.value("event", "");
+    if (kind == "error") ++errors_;
+    if (kind == "award") {
+        for (auto& c : clients_) {
+            if (c->world.get() == &world) c->awarded = true;
+        }
+    }
+    // The live summary follows the first client; captures and escapes are announced to all.
+    if (!clients_.empty() && &world == clients_.front()->world.get()) PrintSummary(world, event);
+}
+
+void MatchRunner::PrintSummary(World& world, const nlohmann::json& event) {
+    const std::string kind = event.value("event", "");
+    const int t = int(world.time().time);
+    if (kind == "state") {
+        std::printf("[%4d s] round %d: %s\n", t, event.value("round", 0) + 1, event.value("state", "").c_str());
+    } else if (kind == "capture") {
+        ++captures_;
+        std::printf("[%4d s]   %s captured %s\n", t, event.value("capturer", "").c_str(),
+                    event.value("captured", "").c_str());
+    } else if (kind == "escape") {
+        ++escapes_;
+        std::printf("[%4d s]   %s escaped\n", t, event.value("prop", "").c_str());
+    } else if (kind == "award") {
+        std::printf("[%4d s] podium: place %d, score %d, %d coins, %d experience (%d captures, %d escapes)\n", t,
+                    event.value("place", 0), event.value("score", 0), event.value("coins", 0), event.value("xp", 0),
+                    captures_, escapes_);
+    } else if (kind == "error") {
+        std::printf("[%4d s] %s\n", t, event.value("text", "").c_str());
+    } else {
+        return;
+    }
+    std::fflush(stdout);
+}
+
+bool MatchRunner::Setup() {
+    std::string error;
+    if (!options_.eventLog.empty() && !log_.Open(options_.eventLog)) {
+        LogLine(LogLevel::Error, "runner", "cannot write the event log " + options_.eventLog);
+        return false;
+    }
+    if (!StartServices(&error)) {
+        LogLine(LogLevel::Error, "runner", error);
+        return false;
+    }
+    const std::uint64_t seed = options_.seed ? *options_.seed : std::random_device{}();
+    LogLine(LogLevel::Info, "runner", "seed " + std::to_string(seed) + " (replay with --seed " + std::to_string(seed) + ")");
+    Random names(seed);
+    roomName_ = RandomRoomName(names);
+    if (options_.bots < 0) options_.bots = options_.headless ? 5 : 5;
+    const std::string profile = options_.profileDir.empty() ? Preferences::DefaultDirectory() : options_.profileDir;
+    AddClient(options_.headless ? "Bot 0" : "Player", options_.headless, seed, profile + "/preferences.json");
+    for (int i = 1; i <= options_.bots; ++i) AddClient("Bot " + std::to_string(i), true, seed + i, "");
+    return true;
+}
+
+void MatchRunner::Step(float dt, bool includeLocal) {
+    // Clients log in one after another, each once the one before is in the room: actor numbers,
+    // and with them the whole game, follow from the seed.
+    if (nextLogin_ < clients_.size()) {
+        Client& next = *clients_[nextLogin_];
+        const bool previousIn = nextLogin_ == 0 || clients_[nextLogin_ - 1]->session->inRoom;
+        if (!next.loginStarted && previousIn) {
+            World::Scope scope(*next.world);
+            next.session->BeginLogin();
+            next.loginStarted = true;
+        }
+        if (next.loginStarted && next.session->inRoom) ++nextLogin_;
+    }
+    // The back-end answers on its own threads: hold the clock while a request is out, so the
+    // frame an answer lands in depends on the game alone.
+    for (auto& c : clients_) WaitForBackend(*c->world);
+    simulated_ += dt;
+    if (network_) network_->Step(simulated_);
+    for (std::size_t i = includeLocal ? 0 : 1; i < clients_.size(); ++i) clients_[i]->world->RunFrame(dt);
+}
+
+bool MatchRunner::Finished() const {
+    if (!options_.exitAfterGame) return false;
+    for (const auto& c : clients_) {
+        if (!c->awarded) return false;
+    }
+    return true;
+}
+
+int MatchRunner::ExitCode() const {
+    if (errors_ > 0) return 1;
+    if (options_.exitAfterGame && !Finished()) return 3;
+    return 0;
+}
+
+int MatchRunner::Run() {
+    if (!Setup()) return 2;
+    return options_.headless ? RunHeadless() : RunInWindow();
+}
+
+int MatchRunner::RunHeadless() {
+    const auto wallStart = std::chrono::steady_clock::now();
+    const double limit = options_.seconds >= 0 ? options_.seconds : 4.0 * 3600.0;
+    while (simulated_ < limit - 1e-6 && !Finished()) {
+        Step(kFrame, true);
+        if (!options_.fast) {
+            std::this_thread::sleep_until(wallStart + std::chrono::duration<double>(simulated_));
+        } else if (!network_) {
+            // A real server keeps wall time: at most ten simulated seconds per wall second.
+            std::this_thread::sleep_until(wallStart + std::chrono::duration<double>(simulated_ / 10.0));
+        }
+    }
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    char line[160];
+    std::snprintf(line, sizeof line, "simulated %.0f s in %.2f s of wall time (%d clients)", simulated_, wall,
+                  int(clients_.size()));
+    LogLine(LogLevel::Info, "runner", line);
+    return ExitCode();
+}
+
+int MatchRunner::RunInWindow() {
+#ifndef MIMICRY_HAS_WINDOW
+    LogLine(LogLevel::Warning, "runner", "this build has no window: playing headless");
+    options_.headless = true;
+    return RunHeadless();
+#else
+    desktop::DesktopOptions d;
+    d.width = options_.width;
+    d.height = options_.height;
+    d.fullscreen = options_.fullscreen;
+    d.screenshotPath = options_.screenshot;
+    if (options_.seconds >= 0) d.screenshotSeconds = options_.seconds;
+    d.beforeFrame = [this](float dt) { Step(dt, false); };
+    const double limit = options_.seconds;
+    d.shouldQuit = [this, limit] { return Finished() || (limit >= 0 && options_.screenshot.empty() && simulated_ >= limit); };
+    const desktop::RunResult result = desktop::RunWindowed(*clients_.front()->world, d);
+    if (result != desktop::RunResult::Ok) return 2;
+    return ExitCode();
+#endif
+}
+
+}  // namespace mimicry

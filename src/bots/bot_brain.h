@@ -1,0 +1,79 @@
+// A bot player: it plays through the virtual input device, pressing the same actions a person
+// presses, and decides only from what a player could see: its own team and character, the
+// camera's view, the map it knows, and what moves, taunts or stands where nothing stood.
+//
+// A prop turns into an object near it, walks to a hiding place, sometimes copies, goes limp or
+// taunts, and runs for an open exit when one is near. A hunter walks the map, looks at
+// suspicious objects and holds the beam on them. Every choice draws from the world's seeded
+// generator, so a seed replays a game.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "platform/engine.h"
+
+namespace mimicry {
+
+class PlayerController;
+
+class BotBrain : public Component {
+    MIMICRY_COMPONENT(BotBrain)
+public:
+    void OnCreate() override;
+    void OnDestroyed() override;
+    void OnUpdate() override;
+
+    // For tests and logs: what the bot is doing.
+    enum class Goal { Idle, Disguise, Hide, Hold, Escape, Search, Inspect, Chase };
+    Goal goal() const { return goal_; }
+
+private:
+    struct Sighting {
+        glm::vec3 position;
+        double seenAt;
+        float suspicion;  // grows when it moves or stands where the map has nothing
+    };
+
+    PlayerController* Me() const;
+    void Reset();
+    void LearnMap();
+    void ThinkAsProp(PlayerController& me);
+    void ThinkAsHunter(PlayerController& me);
+    void Observe(PlayerController& me);
+
+    // Input, as a person gives it.
+    void AimAt(const glm::vec3& target, float maxStep = 18.f);
+    void WalkTowards(const glm::vec3& target, float stopAt);
+    void StopWalking();
+    void Tap(const char* action);
+    void Hold(const char* action, double seconds);
+
+    GameObject* PropNear(const glm::vec3& from, float radius, float minRadius) const;
+    bool CanSee(const glm::vec3& from, const glm::vec3& to, GameObject* target) const;
+    glm::vec3 RandomWaypoint();
+    std::optional<glm::vec3> OpenGoalWithin(const glm::vec3& from, float radius) const;
+    glm::vec3 CameraForward() const;
+
+    Goal goal_ = Goal::Idle;
+    int sceneIndex_ = -1;
+    int spawnedViewId_ = 0;
+    std::vector<glm::vec3> mapProps_;     // where the map's objects stand at the start
+    std::vector<glm::vec3> waypoints_;
+    std::map<ObjectId, Sighting> seen_;
+    Ref<GameObject> target_;
+    glm::vec3 destination_{0.f};
+    double goalSince_ = 0;
+    double nextDecision_ = 0;
+    double lastShot_ = -100;
+    bool walking_ = false;
+    bool disguised_ = false;
+    int copiesTried_ = 0;
+    glm::vec2 lookSign_{1.f, 1.f};
+    float lastYawError_ = 0;
+    int worseningFrames_ = 0;
+    EventToken tauntToken_ = 0;
+};
+
+}  // namespace mimicry
