@@ -511,7 +511,7 @@ MIMICRY_REGISTER(Camera, Field("fieldOfView", &Camera::fieldOfView), Field("near
                  Field("postProcessing", &Camera::postProcessing));
 
 MIMICRY_REGISTER(Light,
-                 WordField<Light, LightType>("type", [](Light& l) -> LightType& { return l.type; }, LightFromName),
+                 WordField<Light, LightType>("lightType", [](Light& l) -> LightType& { return l.type; }, LightFromName),
                  Field("color", &Light::color), Field("intensity", &Light::intensity), Field("range", &Light::range),
                  WordField<Light, ShadowQuality>("shadows", [](Light& l) -> ShadowQuality& { return l.shadows; },
                                                  ShadowFromName));

@@ -1,0 +1,130 @@
+// The desktop layer's pure parts: command-line flags, key names, SDL events into input devices,
+// and the check of the screenshot that the CTest entry asks bin/mimicry to write.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <set>
+
+#include <stb_image.h>
+
+#include "engine/desktop/desktop.h"
+#include "engine/desktop/sdl_io.h"
+#include "platform/engine.h"
+#include "platform/input.h"
+#include "support/log_capture.h"
+
+namespace mimicry::desktop {
+namespace {
+
+bool Parse(std::vector<std::string> args, DesktopOptions* o, std::string* error) {
+    std::vector<char*> argv;
+    static std::string program = "mimicry";
+    argv.push_back(program.data());
+    for (auto& a : args) argv.push_back(a.data());
+    return ParseDesktopFlags(int(argv.size()), argv.data(), o, error);
+}
+
+TEST(DesktopFlags, ReadTheScreenshotAndWindowFlags) {
+    DesktopOptions o;
+    std::string error;
+    ASSERT_TRUE(Parse({"--screenshot", "a.png", "--seconds", "2.5", "--width", "800", "--height", "600", "--no-vsync",
+                       "--fps", "30", "--mute", "--headless-is-not-ours"},
+                      &o, &error))
+        << error;
+    EXPECT_EQ(o.screenshotPath, "a.png");
+    EXPECT_DOUBLE_EQ(o.screenshotSeconds, 2.5);
+    EXPECT_EQ(o.width, 800);
+    EXPECT_EQ(o.height, 600);
+    EXPECT_FALSE(o.vsync);
+    EXPECT_EQ(o.fpsLimit, 30);
+    EXPECT_FALSE(o.sound);
+    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+             {"--seconds"}, {"--seconds", "soon"}, {"--seconds", "-1"}, {"--width", "10"}, {"--screenshot"}}) {
+        DesktopOptions d;
+        std::string e;
+        EXPECT_FALSE(Parse(bad, &d, &e)) << bad[0];
+        EXPECT_FALSE(e.empty());
+    }
+}
+
+TEST(DesktopKeys, ScancodesUseTheInputLayersNames) {
+    const std::map<SDL_Scancode, std::string> names = {
+        {SDL_SCANCODE_W, "w"},         {SDL_SCANCODE_SPACE, "space"},       {SDL_SCANCODE_LSHIFT, "leftShift"},
+        {SDL_SCANCODE_ESCAPE, "escape"}, {SDL_SCANCODE_F12, "f12"},         {SDL_SCANCODE_0, "0"},
+        {SDL_SCANCODE_KP_ENTER, "numpadEnter"}, {SDL_SCANCODE_UP, "upArrow"}, {SDL_SCANCODE_GRAVE, "backquote"}};
+    for (const auto& [code, name] : names) EXPECT_EQ(KeyControlName(code), name);
+    EXPECT_EQ(KeyControlName(SDL_SCANCODE_APPLICATION), nullptr);
+}
+
+TEST(DesktopDevices, SdlEventsReachTheWorldsActions) {
+    World world;
+    test::LogCapture log(&world);
+    World::Scope scope(world);
+    SdlDevices devices(world);
+    InputSystem& input = InputSystem::Of(world);
+    ASSERT_NE(input.keyboard(), nullptr);
+    ASSERT_NE(input.mouse(), nullptr);
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.scancode = SDL_SCANCODE_W;
+    EXPECT_TRUE(devices.Handle(e));
+    e = {};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = 100;
+    e.motion.y = 50;
+    e.motion.xrel = 4;
+    e.motion.yrel = 3;
+    devices.Handle(e);
+    e = {};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.y = 1;
+    devices.Handle(e);
+    world.RunFrame(1.f / 60.f);
+    EXPECT_TRUE(input.keyboard()->IsPressed("w"));
+    EXPECT_TRUE(input.keyboard()->WasPressedThisFrame("w"));
+    InputValue v;
+    ASSERT_TRUE(input.mouse()->Read("delta", &v));
+    EXPECT_EQ(glm::vec2(v), glm::vec2(4, -3));  // up is positive, like a stick
+    ASSERT_TRUE(input.mouse()->Read("position", &v));
+    EXPECT_EQ(glm::vec2(v), glm::vec2(100, 50));
+    ASSERT_TRUE(input.mouse()->Read("scroll", &v));
+    EXPECT_EQ(v.y, 1.f);
+    world.RunFrame(1.f / 60.f);
+    input.mouse()->Read("delta", &v);
+    EXPECT_EQ(glm::vec2(v), glm::vec2(0));  // deltas last one frame
+    devices.ReleaseAll();
+    world.RunFrame(1.f / 60.f);
+    EXPECT_FALSE(input.keyboard()->IsPressed("w"));
+}
+
+// Run by the desktop_screenshot_not_blank CTest entry after bin/mimicry wrote the file.
+TEST(ScreenshotFile, IsNotBlank) {
+    const char* path = std::getenv("MIMICRY_SCREENSHOT");
+    if (path == nullptr) GTEST_SKIP() << "MIMICRY_SCREENSHOT not set (the CTest screenshot entry sets it)";
+    int w = 0, h = 0, n = 0;
+    unsigned char* px = stbi_load(path, &w, &h, &n, 3);
+    ASSERT_NE(px, nullptr) << "no PNG at " << path;
+    EXPECT_EQ(w, 1280);
+    EXPECT_EQ(h, 720);
+    // Not one flat colour: many distinct colours, a real spread of brightness, and no colour
+    // covering almost everything.
+    std::map<int, int> counts;
+    int lo = 255, hi = 0;
+    for (int i = 0; i < w * h; ++i) {
+        const unsigned char* p = px + i * 3;
+        ++counts[(p[0] >> 3) << 10 | (p[1] >> 3) << 5 | (p[2] >> 3)];
+        const int lum = (p[0] * 3 + p[1] * 6 + p[2]) / 10;
+        lo = std::min(lo, lum);
+        hi = std::max(hi, lum);
+    }
+    int top = 0;
+    for (const auto& [c, k] : counts) top = std::max(top, k);
+    stbi_image_free(px);
+    EXPECT_GE(counts.size(), 64u);
+    EXPECT_GE(hi - lo, 60);
+    EXPECT_LT(double(top) / double(w * h), 0.6);
+}
+
+}  // namespace
+}  // namespace mimicry::desktop

@@ -1,0 +1,14 @@
+# The rendering smoke test: bin/mimicry renders its start-up path for a few simulated seconds
+# under Xvfb with Mesa's software renderer and writes a PNG; a second entry checks it is not blank.
+find_program(XVFB_RUN xvfb-run)
+if(XVFB_RUN)
+  set(MIMICRY_SCREENSHOT ${CMAKE_BINARY_DIR}/screenshots/startup.png)
+  add_test(NAME desktop_screenshot
+    COMMAND sh -c "mkdir -p '${CMAKE_BINARY_DIR}/screenshots' && rm -f '${MIMICRY_SCREENSHOT}' && \
+LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy '${XVFB_RUN}' -a -s '-screen 0 1280x720x24' \
+'$<TARGET_FILE:mimicry>' --screenshot '${MIMICRY_SCREENSHOT}' --seconds 4")
+  set_tests_properties(desktop_screenshot PROPERTIES TIMEOUT 300 FIXTURES_SETUP mimicry_screenshot)
+  add_test(NAME desktop_screenshot_not_blank COMMAND test_desktop --gtest_filter=ScreenshotFile.*)
+  set_tests_properties(desktop_screenshot_not_blank PROPERTIES
+    ENVIRONMENT MIMICRY_SCREENSHOT=${MIMICRY_SCREENSHOT} FIXTURES_REQUIRED mimicry_screenshot)
+endif()
