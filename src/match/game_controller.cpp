@@ -89,10 +89,8 @@ bool GameController::Initialize() {
     _level = Level::Find(world());
     Multiplayer& mp = net();
     if (!mp.IsConnectedAndReady() || !mp.InRoom()) return false;
-    if (_level == nullptr) {
-        FailInitialization("Level not found when Initializing GameController.", false);
-        return false;
-    }
+    // Not a map (yet): the callers try again.
+    if (_level == nullptr) return false;
 
     _mutedPlayers.clear();
     _maxPlayers = mp.roomPlayerCount();
@@ -116,6 +114,18 @@ bool GameController::Initialize() {
     _preRoundToken = _level->OnPreRoundStart.Subscribe([this](int round) { OnPreRoundStartPlacement(round); }, this);
     _roundStartToken = _level->OnRoundStart.Subscribe([this](int round) { OnRoundStartRelease(round); }, this);
     return true;
+}
+
+bool GameController::InitializeAfterJoin() {
+    if (Initialize()) return true;
+    if (_exiting || _level == nullptr) return false;
+    // Joined half a second ago and already gone again: give up on this map.
+    if (!net().IsConnectedAndReady()) {
+        FailInitialization("Client is not connected when Initializing GameController.", false);
+    } else if (!net().InRoom()) {
+        FailInitialization("CurrentRoom is null when Initializing GameController.", true);
+    }
+    return false;
 }
 
 void GameController::FailInitialization(const std::string& error, bool missingRoom) {

@@ -77,6 +77,9 @@ public:
 
     // ---- operations
     bool Initialize();
+    // Initialize, half a second after a room was (re)joined: a client that lost the room or
+    // the connection in between goes back to the menu with "error.gameconnection".
+    bool InitializeAfterJoin();
     bool SpawnLocalPlayer(TEAM team);
     void RespawnPlayer(PlayerController& character);
     void SpawnPlayerFallback();

@@ -91,7 +91,7 @@ void GameNetworkHandler::OnOwnershipTransferred(NetworkView& view, const NetPlay
 void GameNetworkHandler::OnJoinedRoom() {
     world().Get<GameState>().instantReconnected = false;
     RoutineUtils::Delay(*this, 0.5f, [this] {
-        if (GameController* controller = GameController::InstanceIn(world())) controller->Initialize();
+        if (GameController* controller = GameController::InstanceIn(world())) controller->InitializeAfterJoin();
     });
 }
 

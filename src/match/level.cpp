@@ -161,12 +161,19 @@ void Level::OnRoomPropertiesUpdate(const Properties& changed) {
             _state.reset();
         }
     }
+    // The cage stays until the hunters are out, here as at the start of the scene.
+    UpdateSpawnCage();
     if (_firstStateSync) {
         _firstStateSync = false;
         if (!_state || _state == WAITINGFORPLAYERS || _state == PREGAME) StartCustomPropReplacement();
         _propsReplaced = true;
     }
     SyncUIState();
+}
+
+void Level::UpdateSpawnCage() {
+    const bool underWay = _state == INGAME || _state == GOALACTIVE || _state == ROUNDEND || _state == GAMEEND;
+    if (_spawnCage != nullptr) _spawnCage->SetActive(!underWay);
 }
 
 void Level::SyncUIState() {
@@ -224,8 +231,7 @@ void Level::Initialize() {
         }
     }
     UpdateState();
-    const bool underWay = _state == INGAME || _state == GOALACTIVE || _state == ROUNDEND || _state == GAMEEND;
-    if (_spawnCage != nullptr) _spawnCage->SetActive(!underWay);
+    UpdateSpawnCage();
     SyncUIState();
     InitTimer();
 

@@ -138,6 +138,7 @@ private:
     NetworkView* view() const;
     void SendToAll(const char* rpc);
     void ApplyRoomTimings();
+    void UpdateSpawnCage();
     void InitTimer();
     void RestartTimerRoutine();
     void StopTimerRoutine();
