@@ -27,7 +27,9 @@ public:
         http_.set_connection_timeout(ms(settings.connectTimeoutMs));
         http_.set_read_timeout(ms(settings.requestTimeoutMs));
         http_.set_write_timeout(ms(settings.requestTimeoutMs));
-        http_.set_keep_alive(true);
+        // One connection per request: a held connection ties up a server thread while idle, and
+        // a login is only three requests.
+        http_.set_keep_alive(false);
         if (settings.url.starts_with("https://")) {
             if (!settings.caCertFile.empty()) http_.set_ca_cert_path(settings.caCertFile.c_str());
             http_.enable_server_certificate_verification(settings.verifyTls);
