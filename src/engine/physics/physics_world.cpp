@@ -322,13 +322,7 @@ void PhysicsWorld::RemoveCollider(ColliderState& c) {
             ++it;
         }
     }
-    for (auto it = contactPairs_.begin(); it != contactPairs_.end();) {
-        if (it->first.first == c.serial || it->first.second == c.serial) {
-            it = contactPairs_.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    std::erase_if(contactPairs_, [&](const PairKey& k) { return k.first == c.serial || k.second == c.serial; });
     DetachCollider(c);
     std::erase(colliders_, &c);
     c.scene = nullptr;
@@ -757,22 +751,34 @@ void PhysicsWorld::CollisionEvents() {
         btVector3 impulseOnA{0, 0, 0};
         btVector3 point{0, 0, 0};
     };
-    std::map<PairKey, bool> now;
-    std::map<PairKey, Start> starts;
+    // Most contacts persist from step to step: sorted key lists, no maps.
+    std::vector<PairKey> now;
+    now.reserve(contactPairs_.size() + 16);
+    std::vector<std::pair<PairKey, Start>> starts;
     const int manifolds = dispatcher_->getNumManifolds();
     for (int i = 0; i < manifolds; ++i) {
         btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
         const int points = m->getNumContacts();
+        const bool compound0 = m->getBody0()->getCollisionShape()->isCompound();
+        const bool compound1 = m->getBody1()->getCollisionShape()->isCompound();
+        ColliderState* lastA = nullptr;
+        ColliderState* lastB = nullptr;
         for (int j = 0; j < points; ++j) {
             const btManifoldPoint& pt = m->getContactPoint(j);
             if (pt.getDistance() > 0.005f) continue;  // kept for warm starting, not touching
-            ColliderState* a = Resolve(m->getBody0(), pt.m_index0);
-            ColliderState* b = Resolve(m->getBody1(), pt.m_index1);
+            ColliderState* a = Resolve(m->getBody0(), compound0 ? pt.m_index0 : -1);
+            ColliderState* b = Resolve(m->getBody1(), compound1 ? pt.m_index1 : -1);
             if (a == nullptr || b == nullptr || a == b) continue;
             const PairKey key = KeyOf(*a, *b);
-            now[key] = true;
-            if (contactPairs_.find(key) != contactPairs_.end()) continue;
-            auto [it, made] = starts.try_emplace(key, Start{a, b, {}, {}, {}});
+            if (a != lastA || b != lastB) now.push_back(key);
+            lastA = a;
+            lastB = b;
+            if (std::binary_search(contactPairs_.begin(), contactPairs_.end(), key)) continue;
+            auto it = std::find_if(starts.begin(), starts.end(), [&](const auto& e) { return e.first == key; });
+            if (it == starts.end()) {
+                starts.push_back({key, Start{a, b, {}, {}, {}}});
+                it = starts.end() - 1;
+            }
             Start& s = it->second;
             // Bullet's normal lies on body 1 and points toward body 0.
             btVector3 normal = pt.m_normalWorldOnB;
@@ -783,7 +789,10 @@ void PhysicsWorld::CollisionEvents() {
             s.point = point;
         }
     }
+    std::sort(now.begin(), now.end());
+    now.erase(std::unique(now.begin(), now.end()), now.end());
     contactPairs_ = std::move(now);
+    std::sort(starts.begin(), starts.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
     for (auto& [key, s] : starts) {
         if (s.a->scene != this || s.b->scene != this) continue;
         const btVector3 va = VelocityAt(*s.a, s.point);

@@ -226,7 +226,7 @@ private:
     std::uint32_t ignore_[32] = {};          // bit b of ignore_[a]: layers a and b do not collide
     std::uint64_t serial_ = 0;
     std::map<PairKey, TriggerPair> triggerPairs_;
-    std::map<PairKey, bool> contactPairs_;
+    std::vector<PairKey> contactPairs_;  // sorted: collider pairs touching after the last step
     std::map<std::string, std::shared_ptr<const physics_detail::MeshData>, std::less<>> meshes_;
 };
 
