@@ -263,6 +263,7 @@ private:
     Routine PullSelf(glm::vec3 dest, float time);
     Routine ReenableInput(float seconds);
     void StartCooldown(float seconds);
+    bool FirstHitNotOwn(const Ray& ray, float distance, LayerMask mask, RaycastHit& out);
 
     // Per-frame parts (capture and actions files).
     void UpdateForwardRay();

@@ -3,8 +3,6 @@
 #include <cmath>
 #include <string>
 
-#include <glm/gtc/quaternion.hpp>
-
 #include "match/level.h"
 #include "mechanisms/button_press.h"
 #include "platform/audio.h"
@@ -167,13 +165,13 @@ void PlayerController::RPCStopInteractionEffects() {
 void PlayerController::UpdateCarrying() {
     GameObject* object = _interactingObject.get();
     if (!_interacting || object == nullptr) return;
-    if (_cameraController && _cameraController->_deltaPhi != 0.f) {
-        // Swing the carried object round us with the camera's yaw step; its height stays.
-        const glm::vec3 centre = transform().position();
-        const glm::vec3 offset = object->transform().position() - centre;
-        const glm::quat turn = glm::angleAxis(-_cameraController->_deltaPhi, glm::vec3(0.f, 1.f, 0.f));
-        object->transform().SetPosition(centre + turn * offset);
-        _cameraController->_deltaPhi = 0.f;  // one step is applied once
+    // The carried object hangs under our root, and the root turns with the camera's yaw, so it
+    // swings round us with every camera step and keeps the height it was picked up at. Turning
+    // it by the camera's yaw step as well would swing it twice as fast as the view. What is left
+    // is to let go of an object that someone else has taken from us.
+    if (object->transform().parent() != &transform()) {
+        _interacting = false;
+        _interactingObject = nullptr;
     }
 }
 
@@ -244,7 +242,7 @@ void PlayerController::OnPlayerUseSkill() {
 std::optional<RaycastHit> PlayerController::DoGrappleRaycast(float distance) {
     const LayerMask mask = world().GetMask({"StaticEnvironment", "DynamicEnvironment", "Props", "Players", "Cage"});
     RaycastHit hit;
-    if (!Physics::Raycast(world(), _forwardRay, hit, distance, mask)) return std::nullopt;
+    if (!FirstHitNotOwn(_forwardRay, distance, mask, hit)) return std::nullopt;
     if (OnLayer(world(), hit.object, "Cage") || OnLayer(world(), hit.object, "Default")) return std::nullopt;
     return hit;
 }

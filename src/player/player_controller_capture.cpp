@@ -41,6 +41,17 @@ void PressButton(GameObject* go) {
 
 }  // namespace
 
+bool PlayerController::FirstHitNotOwn(const Ray& ray, float distance, LayerMask mask, RaycastHit& out) {
+    // Our hunter model sits on "Players" like everyone else's, and the camera may look through
+    // it: our own rays skip our own character.
+    for (const RaycastHit& hit : Physics::RaycastAll(world(), ray, distance, mask)) {
+        if (hit.object != nullptr && hit.object->transform().IsChildOf(transform())) continue;
+        out = hit;
+        return true;
+    }
+    return false;
+}
+
 // ---- aiming ---------------------------------------------------------------------------------
 
 void PlayerController::UpdateForwardRay() {
@@ -60,7 +71,7 @@ void PlayerController::UpdateInteractionRaycast() {
                          ? world().GetMask({"StaticEnvironment", "DynamicEnvironment", "Props", "Buttons", "Players"})
                          : world().GetMask({"StaticEnvironment", "DynamicEnvironment", "Props", "Buttons"});
     RaycastHit hit;
-    if (Physics::Raycast(world(), _forwardRay, hit, kInteractionRayLength, mask)) {
+    if (FirstHitNotOwn(_forwardRay, kInteractionRayLength, mask, hit)) {
         _hitObject = hit.object;
         _latestRaycastHit = hit;
     }
@@ -99,7 +110,7 @@ float PlayerController::DoCaptureRaycast(GameObject*& prop, std::optional<glm::v
     float length = _catchDistance;
     const float cameraRadius = _cameraController ? _cameraController->_cameraRadius : 0.f;
     RaycastHit first;
-    if (Physics::Raycast(world(), _forwardRay, first, _catchDistance + cameraRadius, mask)) {
+    if (FirstHitNotOwn(_forwardRay, _catchDistance + cameraRadius, mask, first)) {
         // Reach just past the first obstacle, so a prop leaning on it is still found.
         const float halfSize = first.collider != nullptr ? glm::length(first.collider->bounds().extents) : 0.f;
         length = first.distance + halfSize;
@@ -302,7 +313,13 @@ void PlayerController::RPCOnDecoyCaptured(int capturedPropViewID) {
 }
 
 void PlayerController::UpdateLinkLook() {
-    if (!_isCatching || _playerEffects == nullptr) return;
+    if (_playerEffects == nullptr) return;
+    if (GameObject* carried = _interactingObject.get(); _interacting && carried != nullptr) {
+        const glm::vec3 at = carried->transform().position();
+        if (LineRenderer* line = _playerEffects->_interactionLine) line->SetPositions({transform().position() + _characterHalfHeight, at});
+        if (ParticleSystem* fx = _playerEffects->_interactionEffect) fx->transform().SetPosition(at);
+    }
+    if (!_isCatching) return;
     GameObject* prop = _catchingPropPlayer.get();
     if (prop == nullptr) return;
     if (ParticleSystem* vfx = _playerEffects->_catchingVFX) {

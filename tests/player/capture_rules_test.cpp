@@ -1,0 +1,115 @@
+// What a completed link gives: nothing after the round ended, nothing for a decoy (which hears
+// of it), and the shot's cooldown whether it hit or not.
+#include "controller_fixture.h"
+
+namespace mimicry::test {
+namespace {
+
+class CaptureRules : public TwoClients {
+protected:
+    // A hunter at the origin aiming along +z at a prop (or decoy) 4 m ahead.
+    void SetUpPair(bool decoy) {
+        hunter = Spawn(*hunterWorld, GameProperties::HUNTERS, {0, 0, 0});
+        if (decoy) {
+            // A decoy belongs to a prop player and looks like a map object from the start.
+            Net(*propWorld).SetLocalPlayerProperties({{GameProperties::PLAYER_TEAM, Value(int(GameProperties::PROPS))}});
+            StepFor(0.1);
+        }
+        prop = Spawn(*propWorld, GameProperties::PROPS, {0, 0, 4}, decoy);
+        ASSERT_NE(hunter, nullptr);
+        ASSERT_NE(prop, nullptr);
+        if (decoy) {
+            GameObject* item = SpawnMapProp("Crate", {12, 0, 12});
+            ASSERT_NE(item, nullptr);
+            const int itemView = item->GetComponent<NetworkView>()->viewId;
+            ASSERT_TRUE(StepUntil([&] { return Net(*propWorld).FindView(itemView) != nullptr; }));
+            World::Scope scope(*propWorld);
+            prop->view()->RPC("RPCDoDecoyTransformation", itemView);
+        }
+        ASSERT_TRUE(BothReady(hunter, prop));
+        AimLevel(*hunter, {0, 0, 1});
+        StepFor(0.3);
+    }
+    void Shoot() {
+        World::Scope scope(*hunterWorld);
+        hunter->OnPlayerCapture();
+    }
+
+    PlayerController* hunter = nullptr;
+    PlayerController* prop = nullptr;
+};
+
+TEST_F(CaptureRules, AfterTheRoundEndedNoPointsButTheLinkEndsAsCaptured) {
+    SetUpPair(false);
+    int captured = 0;
+    hunter->OnLocalPlayerCapturedProp.Subscribe([&](int, std::string, std::vector<int>) { ++captured; });
+    Shoot();
+    ASSERT_TRUE(hunter->_isCatching);
+    StepFor(1.0);
+    SetRoundState(GAMESTATE::ROUNDEND);
+    ASSERT_TRUE(StepUntil([&] { return !hunter->_isCatching; }, 5.0));
+    StepFor(0.5);
+    EXPECT_EQ(captured, 0);
+    EXPECT_EQ(ScoreOf(*hunterWorld), 0);
+    EXPECT_EQ(prop->_team, GameProperties::PROPS);
+    EXPECT_FALSE(prop->_isBeingCaptured);
+}
+
+TEST_F(CaptureRules, ADecoyTakesOneSecondGivesNothingAndHearsOfIt) {
+    SetUpPair(true);
+    int decoyCaptured = 0;
+    prop->OnWasCaptured.Subscribe([&] { ++decoyCaptured; });
+    int captured = 0;
+    hunter->OnLocalPlayerCapturedProp.Subscribe([&](int, std::string, std::vector<int>) { ++captured; });
+    Shoot();
+    ASSERT_TRUE(hunter->_isCatching);
+    EXPECT_FLOAT_EQ(hunter->_timeToCatchProps, 1.f);
+    ASSERT_TRUE(StepUntil([&] { return decoyCaptured > 0; }, 2.0));
+    EXPECT_EQ(captured, 0);
+    EXPECT_EQ(ScoreOf(*hunterWorld), 0);
+    EXPECT_FALSE(hunter->_isCatching);
+    EXPECT_EQ(prop->_team, GameProperties::PROPS);
+}
+
+TEST_F(CaptureRules, TheShotCostsItsCooldownHitOrMiss) {
+    SetUpPair(false);
+    for (bool aimAtProp : {false, true}) {
+        SCOPED_TRACE(aimAtProp ? "hit" : "miss");
+        AimLevel(*hunter, aimAtProp ? glm::vec3(0, 0, 1) : glm::vec3(1, 0, 0));
+        StepFor(0.3);
+        std::vector<float> used;
+        EventToken token = hunter->OnActionUsed.Subscribe([&](float s) { used.push_back(s); });
+        Shoot();
+        EXPECT_EQ(hunter->_isCatching, aimAtProp);
+        EXPECT_TRUE(hunter->_skillCoollingDown);
+        EXPECT_EQ(used, std::vector<float>{hunter->_hunterShootCooldown});
+        if (aimAtProp) {
+            World::Scope scope(*hunterWorld);
+            hunter->BreakCapture();
+        }
+        Shoot();  // locked: nothing happens
+        EXPECT_EQ(used.size(), 1u);
+        StepFor(hunter->_hunterShootCooldown - 0.1);
+        EXPECT_TRUE(hunter->_skillCoollingDown);
+        StepFor(0.2);
+        EXPECT_FALSE(hunter->_skillCoollingDown);
+        hunter->OnActionUsed.Unsubscribe(token);
+    }
+}
+
+TEST_F(CaptureRules, APropThatGoesAwayEndsTheLinkEverywhere) {
+    SetUpPair(false);
+    Shoot();
+    ASSERT_TRUE(hunter->_isCatching);
+    PlayerController* hunterOnProp = CopyIn(*propWorld, hunter->viewId());
+    ASSERT_TRUE(StepUntil([&] { return hunterOnProp->_isCatching; }, 1.0));
+    {
+        World::Scope scope(*propWorld);
+        Net(*propWorld).Destroy(prop->gameObject());
+    }
+    ASSERT_TRUE(StepUntil([&] { return !hunter->_isCatching && !hunterOnProp->_isCatching; }, 2.0));
+    EXPECT_EQ(ScoreOf(*hunterWorld), 0);
+}
+
+}  // namespace
+}  // namespace mimicry::test
