@@ -210,7 +210,7 @@ TEST_F(MovementTest, TouchJoystickDirectionsOutsideTheFourAreAnError) {
     movement->OnPlayerMove(3, 0.5f);
     EXPECT_FLOAT_EQ(movement->_moveInput.w, 0.5f);
     movement->OnPlayerMove(4, 1.f);
-    EXPECT_TRUE(log.Contains("OnPlayerMove"));
+    EXPECT_EQ(movement->_moveInput, glm::vec4(0, 0, 0, 0.5f));
 }
 
 }  // namespace
