@@ -5,6 +5,7 @@
 #include "platform/graphics.h"
 #include "player/player_controller.h"
 #include "player/player_movement.h"
+#include "skills/startle_mechanic.h"
 
 namespace mimicry {
 
@@ -129,6 +130,8 @@ void PlayerEffects::PlayCaptureLaserEffect(const glm::vec3& start, const glm::ve
     Transform& t = _captureRaycast->transform();
     t.SetPosition(start);
     if (glm::length(end - start) > 0.00001f) t.LookAt(end);
+    _captureRaycast->settings.shape = ParticleShape::Box;
+    _captureRaycast->settings.simulationSpace = SimulationSpace::Local;
     _captureRaycast->settings.shapeBoxSize.z = glm::length(end - start);
     _captureRaycast->Play();
     StopRoutine(_laserRoutine);
@@ -225,7 +228,12 @@ Routine PlayerEffects::Grapple(float travelTime, glm::vec3 dest, bool pullTarget
 
 // ---- startle sphere --------------------------------------------------------------------------
 
-float PlayerEffects::StartleRadius() const { return _startleRadius; }
+float PlayerEffects::StartleRadius() const {
+    if (_playerController != nullptr) {
+        if (auto* startle = _playerController->GetComponent<StartleMechanic>()) return float(startle->_radiusStartle);
+    }
+    return _startleRadius;
+}
 
 void PlayerEffects::PlayStartleVFX(bool shouldPlayEffect) {
     if (!shouldPlayEffect || _startleEffect == nullptr) return;
