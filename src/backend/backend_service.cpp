@@ -376,9 +376,11 @@ bool BackendService::Start(std::string* error) {
     server->set_keep_alive_timeout(1);
     // Address reuse for quick restarts, but no SO_REUSEPORT: a second process must not be able
     // to bind our port and take half of the logins.
-    server->set_socket_options([](int sock) {
+    auto listenSocket = std::make_shared<int>(-1);
+    server->set_socket_options([listenSocket](int sock) {
         int yes = 1;
         ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        *listenSocket = sock;
     });
     server->set_keep_alive_max_count(100);
 
@@ -458,6 +460,10 @@ bool BackendService::Start(std::string* error) {
         *error = "cannot listen on " + options_.bind + ":" + std::to_string(options_.httpPort);
         return false;
     }
+
+    // The library listens with a backlog of 5: a dozen clients logging in at once would see
+    // dropped connection requests and a retry a second later. Linux lets us widen it in place.
+    if (*listenSocket >= 0) ::listen(*listenSocket, SOMAXCONN);
 
     port_ = port;
     impl_ = std::move(impl);
