@@ -111,5 +111,50 @@ TEST_F(CaptureRules, APropThatGoesAwayEndsTheLinkEverywhere) {
     EXPECT_EQ(ScoreOf(*hunterWorld), 0);
 }
 
+class TwoHunters : public CaptureRules {
+protected:
+    TwoHunters() { extraClients = 1; }
+};
+
+TEST_F(TwoHunters, TheFirstCompletionCapturesTheSecondScoresNothing) {
+    SetUpPair(false);
+    World& second = *extra[0];
+    PlayerController* other = Spawn(second, GameProperties::HUNTERS, {2, 0, 0});
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(StepUntil([&] {
+        return other->IsInitComplete() && CopyIn(second, prop->viewId()) != nullptr &&
+               CopyIn(second, prop->viewId())->IsInitComplete() && CopyIn(*propWorld, other->viewId()) != nullptr &&
+               CopyIn(*propWorld, other->viewId())->IsInitComplete();
+    }));
+    AimLevel(*other, glm::normalize(glm::vec3(-2, 0, 4)));
+    StepFor(0.3);
+    int firstCaptures = 0, secondCaptures = 0;
+    hunter->OnLocalPlayerCapturedProp.Subscribe([&](int, std::string, std::vector<int>) { ++firstCaptures; });
+    other->OnLocalPlayerCapturedProp.Subscribe([&](int, std::string, std::vector<int>) { ++secondCaptures; });
+
+    Shoot();
+    StepFor(0.5);
+    {
+        World::Scope scope(second);
+        other->OnPlayerCapture();
+    }
+    ASSERT_TRUE(other->_isCatching) << "the second shot found no prop";
+    ASSERT_TRUE(StepUntil([&] { return prop->_catchingHunterCount == 2; }, 1.0));
+    EXPECT_EQ(prop->_catchingHunterID, other->viewId());  // the last one that started
+
+    ASSERT_TRUE(StepUntil([&] { return firstCaptures == 1; }, 4.0));
+    ASSERT_TRUE(StepUntil([&] { return prop->_catchingHunterCount == 1; }, 1.0));
+    EXPECT_EQ(prop->_catchingHunterID, -1);  // any link that ends clears it
+    EXPECT_TRUE(prop->_isBeingCaptured);
+    ASSERT_TRUE(StepUntil([&] { return !other->_isCatching; }, 2.0));
+    StepFor(0.3);
+    EXPECT_EQ(secondCaptures, 0);
+    EXPECT_EQ(ScoreOf(*hunterWorld), GameProperties::HUNTER_CAPTURE_PROP_POINTS);
+    EXPECT_EQ(ScoreOf(second), 0);
+    EXPECT_EQ(prop->_catchingHunterCount, 0);
+    EXPECT_FALSE(prop->_isBeingCaptured);
+    EXPECT_EQ(prop->_team, GameProperties::HUNTERS);
+}
+
 }  // namespace
 }  // namespace mimicry::test

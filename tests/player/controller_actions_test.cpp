@@ -3,6 +3,7 @@
 #include "controller_fixture.h"
 #include "platform/input.h"
 #include "player/player_input_callbacks.h"
+#include "skills/startle_mechanic.h"
 
 namespace mimicry::test {
 namespace {
@@ -181,6 +182,40 @@ TEST_F(ControllerActions, LookInputBeforeInitialisationIsDropped) {
     }
     EXPECT_EQ(looks, 1);
     EXPECT_NE(cam->_phi, phi);
+}
+
+TEST_F(ControllerActions, AStartleGetsALimpPropInRangeUpAndWaitsForItsCooldown) {
+    SetUpPropFacingCrate();
+    PlayerMovement* movement = prop->GetComponent<PlayerMovement>();
+    OnProp([&] { movement->GoLimp(); });
+    StepFor(0.2);
+    ASSERT_TRUE(movement->IsLimp());
+    // The startle sphere is the stamina work's; here both clients know the prop is inside it.
+    for (World* w : {hunterWorld, propWorld}) {
+        StartleMechanic* sphere = CopyIn<StartleMechanic>(*w, hunter->viewId());
+        ASSERT_NE(sphere, nullptr);
+        sphere->playersToStartle.push_back(CopyIn(*w, prop->viewId()));
+    }
+    std::vector<PlayerController*> startles;
+    hunter->OnHunterStartle.Subscribe([&](PlayerController* pc) { startles.push_back(pc); });
+    hunter->_startleCooldownFinised = false;
+    {
+        World::Scope scope(*hunterWorld);
+        hunter->StartlePropButton();  // still cooling down
+    }
+    EXPECT_TRUE(startles.empty());
+    hunter->FinishCooldownStartle(true);
+    {
+        World::Scope scope(*hunterWorld);
+        hunter->StartlePropButton();
+    }
+    EXPECT_EQ(startles, std::vector<PlayerController*>{hunter});
+    ASSERT_TRUE(StepUntil([&] { return !movement->IsLimp(); }, 1.0));
+    // A second sweep follows 2 s later.
+    OnProp([&] { movement->GoLimp(); });
+    StepFor(0.5);
+    EXPECT_TRUE(movement->IsLimp());
+    ASSERT_TRUE(StepUntil([&] { return !movement->IsLimp(); }, 2.0));
 }
 
 }  // namespace

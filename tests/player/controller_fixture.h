@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -49,7 +50,10 @@ protected:
     void SetUp() override {
         hunterWorld = &mc.AddClient("Hunter");
         propWorld = &mc.AddClient("Prop");
-        for (World* w : {hunterWorld, propWorld}) {
+        for (int i = 0; i < extraClients; ++i) extra.push_back(&mc.AddClient("Extra" + std::to_string(i + 1)));
+        std::vector<World*> all{hunterWorld, propWorld};
+        all.insert(all.end(), extra.begin(), extra.end());
+        for (World* w : all) {
             World::Scope scope(*w);
             BuildObjects(*w, ArenaObjects(), nullptr, "arena");
         }
@@ -132,6 +136,8 @@ protected:
     MultiClient mc;
     World* hunterWorld = nullptr;
     World* propWorld = nullptr;
+    int extraClients = 0;  // set in a derived constructor for more players
+    std::vector<World*> extra;
 };
 
 }  // namespace mimicry::test
