@@ -125,6 +125,24 @@ TEST_F(ControllerTest, DisabledForATeleportThenMovesFromThere) {
     EXPECT_NEAR(hit.distance, 9.5f, 1e-3);
 }
 
+TEST_F(ControllerTest, PopsOutOfWhatItWasPutInto) {
+    Box("Crate", {3, 0.5f, 0}, {1, 1, 1}, "StaticEnvironment");
+    struct Case {
+        glm::vec3 at;
+        float x, y;  // where it ends
+    };
+    const Case cases[] = {
+        {{0, -0.4f, 0}, 0.f, 0.02f},        // half a metre into the ground: up onto it
+        {{2.7f, 0.02f, 0}, 2.f, 0.02f},  // into the crate's side: out the nearest way
+    };
+    for (const Case& c : cases) {
+        player->transform().SetPosition(c.at);
+        Walk({0, 0, 0}, 20);
+        EXPECT_NEAR(Position().x, c.x, 0.03f) << c.at.x;
+        EXPECT_NEAR(Position().y, c.y, 0.03f) << c.at.x;
+    }
+}
+
 TEST_F(ControllerTest, IgnoresItsOwnChildrenAndTriggers) {
     GameObject& model = Make("Model", {0, 1, 0}, &player->transform());
     model.SetLayer(Layer("Props"));

@@ -70,40 +70,14 @@ public:
     }
 
     // Pushes the real capsule out of anything it went into (a body moved into it, a teleport).
+    // A free body that went into it is pushed out by the solver, not us.
     btVector3 Depenetrate(btVector3 center) const {
+        auto solidOnly = [this](const ColliderState& c) { return Blocks(c) && !(c.body != nullptr && c.body->dynamic()); };
         for (int iteration = 0; iteration < 4; ++iteration) {
-            struct Cb : btCollisionWorld::ContactResultCallback {
-                const Mover& mover;
-                const btCollisionObject* probe;
-                btScalar deepest = -kEpsilon;
-                btVector3 push{0, 0, 0};
-                Cb(const Mover& m, const btCollisionObject* p) : mover(m), probe(p) {}
-                bool needsCollision(btBroadphaseProxy* proxy) const override {
-                    return mover.BlocksObject(static_cast<btCollisionObject*>(proxy->m_clientObject));
-                }
-                btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int index0,
-                                         const btCollisionObjectWrapper* w1, int, int index1) override {
-                    const bool probeFirst = w0->getCollisionObject() == probe;
-                    const btCollisionObject* other = probeFirst ? w1->getCollisionObject() : w0->getCollisionObject();
-                    ColliderState* c = mover.scene_.Resolve(other, probeFirst ? index1 : index0);
-                    if (c == nullptr || !mover.Blocks(*c)) return 0;
-                    // A free body that went into the capsule is pushed out by the solver, not us.
-                    if (c->body != nullptr && c->body->dynamic()) return 0;
-                    const btScalar depth = cp.getDistance();
-                    if (depth >= deepest) return 0;
-                    deepest = depth;
-                    // The normal lies on object 1 and points toward object 0.
-                    push = (probeFirst ? cp.m_normalWorldOnB : -cp.m_normalWorldOnB) * (-depth + kEpsilon);
-                    return 0;
-                }
-            };
-            btCollisionObject probe;
-            probe.setCollisionShape(const_cast<btCapsuleShape*>(&solid_));
-            probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), center));
-            Cb cb(*this, &probe);
-            scene_.dynamics().contactTest(&probe, cb);
-            if (cb.push.isZero()) break;
-            center += cb.push;
+            const btVector3 push =
+                scene_.PushOut(solid_, btTransform(btQuaternion::getIdentity(), center), solidOnly, kEpsilon);
+            if (push.isZero()) break;
+            center += push + push.normalized() * kEpsilon;
         }
         return center;
     }
@@ -181,73 +155,108 @@ int CharacterController::Move(const glm::vec3& delta) {
         contacts.push_back(hit);
     };
 
-    // Up.
-    float stepTaken = 0;
-    if (rise + step > kEpsilon) {
-        const float want = rise + step;
+    // Up: the upward part of the move.
+    if (rise > kEpsilon) {
         Contact hit;
         btScalar fraction = 1;
-        float moved = want;
-        if (mover.Sweep(center, up, want, hit, fraction)) {
-            moved = std::max(0.f, float(fraction) * want - kEpsilon);
-            if (moved < rise - kEpsilon) {
-                flags |= CollidedAbove;
-                record(hit, up, want);
-            }
+        float moved = rise;
+        if (mover.Sweep(center, up, rise, hit, fraction)) {
+            moved = std::max(0.f, float(fraction) * rise - kEpsilon);
+            flags |= CollidedAbove;
+            record(hit, up, rise);
         }
         center += up * moved;
-        stepTaken = moved - std::min(rise, moved);
     }
 
-    // Sideways, then down. Slides along what it meets for a few rounds.
-    auto slide = [&](btVector3 move, bool down) {
+    // Sideways, sliding along what it meets for a few rounds; `lowBlock` tells whether a wall
+    // stopped it no higher than the step offset above the capsule's bottom.
+    const float bottomBelowCentre = halfCylinder + radius;
+    auto slide = [&](btVector3& at, btVector3 move, bool down, std::vector<Contact>& out, int& outFlags, bool* lowBlock) {
         const btVector3 original = move;
-        std::vector<btVector3> planes;
+        btVector3 lastPlane(0, 0, 0);
+        bool hasPlane = false;
         for (int round = 0; round < 5; ++round) {
             const btScalar len = move.length();
             if (len < kEpsilon) break;
             const btVector3 dir = move / len;
             Contact hit;
             btScalar fraction = 1;
-            if (!mover.Sweep(center, dir, len, hit, fraction)) {
-                center += move;
+            if (!mover.Sweep(at, dir, len, hit, fraction)) {
+                at += move;
                 break;
             }
             const btScalar travel = std::max(btScalar(0), fraction * len - kEpsilon);
-            center += dir * travel;
-            record(hit, dir, float(len));
+            at += dir * travel;
+            hit.moveDirection = ToGlm(dir);
+            hit.moveLength = float(len);
+            out.push_back(hit);
             const bool walkable = hit.normal.y() >= cosSlope - 1e-4f;
             btVector3 plane = hit.normal;
             if (down) {
                 if (walkable) {
-                    flags |= CollidedBelow;
+                    outFlags |= CollidedBelow;
                     break;  // standing: no sliding down a walkable slope
                 }
-                flags |= CollidedSides;
-            } else {
-                if (hit.normal.y() < -0.1f && dir.y() > 0) {
-                    flags |= CollidedAbove;
-                } else if (!walkable) {
-                    flags |= CollidedSides;
-                    // A wall is not climbed by sliding along it: keep the slide level.
-                    btVector3 flat(plane.x(), 0, plane.z());
-                    if (flat.length2() > 1e-8) plane = flat.normalized();
-                }
+                outFlags |= CollidedSides;
+            } else if (hit.normal.y() < -0.1f && dir.y() > 0) {
+                outFlags |= CollidedAbove;
+            } else if (!walkable) {
+                outFlags |= CollidedSides;
+                if (lowBlock != nullptr && hit.point.y() <= at.y() - bottomBelowCentre + step + kEpsilon) *lowBlock = true;
+                // A wall is not climbed by sliding along it: keep the slide level.
+                btVector3 flat(plane.x(), 0, plane.z());
+                if (flat.length2() > 1e-8) plane = flat.normalized();
             }
             btVector3 rest = dir * (len - travel);
             rest -= plane * rest.dot(plane);
-            if (!planes.empty() && rest.dot(planes.back()) < 0) {
+            if (hasPlane && rest.dot(lastPlane) < 0) {
                 // In a corner between two surfaces: go along their crease only.
-                btVector3 crease = planes.back().cross(plane);
+                btVector3 crease = lastPlane.cross(plane);
                 rest = crease.length2() > 1e-8 ? crease.normalized() * rest.dot(crease.normalized()) : btVector3(0, 0, 0);
             }
-            planes.push_back(plane);
+            lastPlane = plane;
+            hasPlane = true;
             if (rest.dot(original) <= 0) break;  // never bounce back against the move
             move = rest;
         }
     };
-    if (horizontal.length() > kEpsilon) slide(horizontal, false);
-    if (fall + stepTaken > kEpsilon) slide(btVector3(0, -(fall + stepTaken), 0), true);
+    float stepTaken = 0;
+    if (horizontal.length() > kEpsilon) {
+        const btVector3 before = center;
+        std::vector<Contact> plain;
+        int plainFlags = 0;
+        bool lowBlock = false;
+        btVector3 flat = center;
+        slide(flat, horizontal, false, plain, plainFlags, step > 0 ? &lowBlock : nullptr);
+        bool stepped = false;
+        if (lowBlock) {
+            // Something low in the way: try the same move lifted by the step offset.
+            btVector3 lifted = before;
+            Contact ceiling;
+            btScalar fraction = 1;
+            const float lift = mover.Sweep(lifted, up, step, ceiling, fraction) ? std::max(0.f, float(fraction) * step - kEpsilon) : step;
+            lifted += up * lift;
+            std::vector<Contact> high;
+            int highFlags = 0;
+            slide(lifted, horizontal, false, high, highFlags, nullptr);
+            const btScalar gainFlat = btVector3(flat.x() - before.x(), 0, flat.z() - before.z()).length();
+            const btScalar gainHigh = btVector3(lifted.x() - before.x(), 0, lifted.z() - before.z()).length();
+            if (gainHigh > gainFlat + kEpsilon) {
+                stepped = true;
+                center = lifted;
+                stepTaken = lift;
+                flags |= highFlags;
+                contacts.insert(contacts.end(), high.begin(), high.end());
+            }
+        }
+        if (!stepped) {
+            center = flat;
+            flags |= plainFlags;
+            contacts.insert(contacts.end(), plain.begin(), plain.end());
+        }
+    }
+    // Down: the downward part plus the step taken back.
+    if (fall + stepTaken > kEpsilon) slide(center, btVector3(0, -(fall + stepTaken), 0), true, contacts, flags, nullptr);
 
     const glm::vec3 end = ToGlm(center - offset);
     t.SetPosition(end);

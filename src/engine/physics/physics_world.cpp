@@ -355,6 +355,80 @@ struct TouchCollector : btCollisionWorld::ContactResultCallback {
 
 }  // namespace
 
+namespace {
+struct AabbObjects : btBroadphaseAabbCallback {
+    std::vector<btCollisionObject*> objects;
+    bool process(const btBroadphaseProxy* proxy) override {
+        objects.push_back(static_cast<btCollisionObject*>(proxy->m_clientObject));
+        return true;
+    }
+};
+}  // namespace
+
+btVector3 PhysicsWorld::PushOut(const btConvexShape& shape, const btTransform& pose, const SweepAccept& accept,
+                                btScalar tolerance) const {
+    btVector3 mn, mx;
+    shape.getAabb(pose, mn, mx);
+    AabbObjects near;
+    broadphase_->aabbTest(mn, mx, near);
+    btScalar deepest = tolerance;
+    btVector3 push(0, 0, 0);
+    for (btCollisionObject* object : near.objects) {
+        auto test = [&](const btCollisionShape* other, const btTransform& where, int child) {
+            ColliderState* c = Resolve(object, child);
+            if (c == nullptr || !accept(*c)) return;
+            if (other->isConvex()) {
+                const auto& convex = *static_cast<const btConvexShape*>(other);
+                if (!ConvexTouch(shape, pose, convex, where)) return;
+                btGjkEpaSolver2::sResults r;
+                btVector3 guess = where.getOrigin() - pose.getOrigin();
+                if (guess.length2() < 1e-12) guess.setValue(0, 1, 0);
+                if (!btGjkEpaSolver2::Penetration(&shape, pose, &convex, where, guess, r)) return;
+                // The normal points from the other shape toward ours.
+                const btScalar depth = -r.distance;
+                if (depth > deepest) {
+                    deepest = depth;
+                    push = r.normal * depth;
+                }
+                return;
+            }
+            struct Deepest : btCollisionWorld::ContactResultCallback {
+                const btCollisionObject* probe;
+                btScalar depth = 0;
+                btVector3 push{0, 0, 0};
+                btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
+                                         const btCollisionObjectWrapper*, int, int) override {
+                    if (-cp.getDistance() <= depth) return 0;
+                    depth = -cp.getDistance();
+                    // The normal lies on object 1 and points toward object 0.
+                    push = (w0->getCollisionObject() == probe ? cp.m_normalWorldOnB : -cp.m_normalWorldOnB) * depth;
+                    return 0;
+                }
+            };
+            btCollisionObject probe;
+            probe.setCollisionShape(const_cast<btConvexShape*>(&shape));
+            probe.setWorldTransform(pose);
+            Deepest cb;
+            cb.probe = &probe;
+            dynamics_->contactPairTest(&probe, object, cb);
+            if (cb.depth > deepest) {
+                deepest = cb.depth;
+                push = cb.push;
+            }
+        };
+        const btCollisionShape* other = object->getCollisionShape();
+        if (other->isCompound()) {
+            const auto* compound = static_cast<const btCompoundShape*>(other);
+            for (int i = 0; i < compound->getNumChildShapes(); ++i) {
+                test(compound->getChildShape(i), object->getWorldTransform() * compound->getChildTransform(i), i);
+            }
+        } else {
+            test(other, object->getWorldTransform(), -1);
+        }
+    }
+    return push;
+}
+
 void PhysicsWorld::TouchedBy(const btConvexShape& shape, const btTransform& pose, const btCollisionObject& object,
                              std::vector<ColliderState*>& out) const {
     const btCollisionShape* other = object.getCollisionShape();

@@ -178,6 +178,10 @@ public:
     std::map<ColliderState*, physics_detail::SweepHit> SweepShape(const btConvexShape& shape, const btVector3& from,
                                                                   const btVector3& to, const SweepAccept& accept,
                                                                   bool nearestOnly, bool ignoreReceding) const;
+    // The push that moves the convex `shape` at `pose` out of the collider it goes deepest into
+    // (deeper than `tolerance`), among those `accept` takes; zero when there is none.
+    btVector3 PushOut(const btConvexShape& shape, const btTransform& pose, const SweepAccept& accept,
+                      btScalar tolerance) const;
     // Adds to `out` the colliders of `object` that the convex `shape` at `pose` really touches
     // (shapes, not bounds; touching counts). Cheap: no penetration depth is computed.
     void TouchedBy(const btConvexShape& shape, const btTransform& pose, const btCollisionObject& object,
