@@ -1,5 +1,7 @@
 // The whole login over HTTP on 127.0.0.1 against the real service.
+#include <atomic>
 #include <fstream>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -112,6 +114,26 @@ TEST(BackendLogin, TokenCarriesThePlayerAndExpires) {
               backend::TokenCheck::Expired);
     EXPECT_EQ(backend::VerifyToken(backend::GenerateSigningKey().publicKey, token.result.token, 1'000'000, nullptr),
               backend::TokenCheck::BadSignature);
+}
+
+TEST(BackendLogin, SessionsExpire) {
+    auto now = std::make_shared<std::atomic<long long>>(1'000'000);
+    backend::BackendService::Options options = WithClock(0);
+    options.nowUnix = [now] { return now->load(); };
+    BackendHarness backend(options);
+    ASSERT_TRUE(backend.Start());
+    auto client = backend.NewClient();
+    ASSERT_TRUE(DeviceLogin(*client, "device-S").ok);
+    now->store(1'000'000 + options.sessionLifetimeSeconds - 1);
+    EXPECT_TRUE(TitleData(*client, {"version"}).ok);
+    now->store(1'000'000 + options.sessionLifetimeSeconds);
+    const auto late = Token(*client);
+    EXPECT_FALSE(late.ok);
+    EXPECT_EQ(late.error.code, "NotAuthenticated");
+    EXPECT_EQ(late.error.httpStatus, 401);
+    // Logging in again gives a fresh session.
+    ASSERT_TRUE(DeviceLogin(*client, "device-S").ok);
+    EXPECT_TRUE(Token(*client).ok);
 }
 
 TEST(BackendLogin, StoreTicketLoginIsRefusedHere) {
