@@ -60,8 +60,8 @@ public:
     bool Sweep(const btVector3& center, const btVector3& dir, btScalar len, Contact& hit, btScalar& fraction) const {
         const auto hits = scene_.SweepShape(
             swept_, center, center + dir * len, [this](const ColliderState& c) { return Blocks(c); }, true, true);
-        if (hits.empty()) return false;
-        const auto& [c, h] = *hits.begin();
+        if (hits.items.empty()) return false;
+        const auto& [c, h] = hits.items.front();
         hit.collider = c;
         hit.point = h.point;
         hit.normal = h.normal;

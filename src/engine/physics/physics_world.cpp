@@ -833,8 +833,26 @@ void PhysicsWorld::CollisionEvents() {
     for (int i = 0; i < manifolds; ++i) {
         btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
         const int points = m->getNumContacts();
-        const bool compound0 = m->getBody0()->getCollisionShape()->isCompound();
-        const bool compound1 = m->getBody1()->getCollisionShape()->isCompound();
+        const btCollisionShape* shape0 = m->getBody0()->getCollisionShape();
+        const btCollisionShape* shape1 = m->getBody1()->getCollisionShape();
+        const bool compound0 = shape0->isCompound();
+        const bool compound1 = shape1->isCompound();
+        // One collider on each side (most pairs): no need to look at every point's child index.
+        const bool single = (!compound0 || static_cast<const btCompoundShape*>(shape0)->getNumChildShapes() == 1) &&
+                            (!compound1 || static_cast<const btCompoundShape*>(shape1)->getNumChildShapes() == 1);
+        if (single) {
+            int touching = -1;
+            for (int j = 0; j < points && touching < 0; ++j) {
+                if (m->getContactPoint(j).getDistance() <= 0.005f) touching = j;
+            }
+            if (touching < 0) continue;
+            ColliderState* a = Resolve(m->getBody0(), compound0 ? 0 : -1);
+            ColliderState* b = Resolve(m->getBody1(), compound1 ? 0 : -1);
+            if (a == nullptr || b == nullptr || a == b) continue;
+            const PairKey key = KeyOf(*a, *b);
+            now.push_back(key);
+            if (std::binary_search(contactPairs_.begin(), contactPairs_.end(), key)) continue;
+        }
         ColliderState* lastA = nullptr;
         ColliderState* lastB = nullptr;
         for (int j = 0; j < points; ++j) {

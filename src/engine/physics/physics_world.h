@@ -119,6 +119,26 @@ struct BroadphaseVisitor {
     virtual void Visit(btCollisionObject& object) = 0;
 };
 
+// A few hits per query: a flat list keyed by collider beats a tree.
+template <class Hit>
+struct HitList {
+    std::vector<std::pair<ColliderState*, Hit>> items;
+    Hit* Find(ColliderState* c) {
+        for (auto& [k, v] : items) {
+            if (k == c) return &v;
+        }
+        return nullptr;
+    }
+    // Keeps the hit when it is the collider's first or nearer than the one kept.
+    void Keep(ColliderState* c, const Hit& hit) {
+        if (Hit* old = Find(c)) {
+            if (hit.fraction < old->fraction) *old = hit;
+        } else {
+            items.push_back({c, hit});
+        }
+    }
+};
+
 // One collider touched by a swept convex shape.
 struct SweepHit {
     btScalar fraction = 1;  // of the sweep's length
@@ -175,7 +195,7 @@ public:
     // `accept` takes (or only the nearest one). Hits on surfaces the shape moves away from or
     // along are left out when `ignoreReceding`.
     using SweepAccept = std::function<bool(const ColliderState&)>;
-    std::map<ColliderState*, physics_detail::SweepHit> SweepShape(const btConvexShape& shape, const btVector3& from,
+    physics_detail::HitList<physics_detail::SweepHit> SweepShape(const btConvexShape& shape, const btVector3& from,
                                                                   const btVector3& to, const SweepAccept& accept,
                                                                   bool nearestOnly, bool ignoreReceding) const;
     // The push that moves the convex `shape` at `pose` out of the collider it goes deepest into

@@ -52,12 +52,13 @@ struct Nearest {
     btVector3 normal;
 };
 
-std::vector<RaycastHit> Sorted(std::map<ColliderState*, Nearest>& found, float length,
+std::vector<RaycastHit> Sorted(const HitList<Nearest>& found, float length,
                                const std::vector<ColliderState*>& startOverlaps, const glm::vec3& start,
                                const glm::vec3& dir) {
     std::vector<std::pair<const ColliderState*, RaycastHit>> hits;
+    hits.reserve(found.items.size() + startOverlaps.size());
     for (ColliderState* c : startOverlaps) hits.emplace_back(c, MakeHit(*c, 0.f, ToBt(start), ToBt(-dir)));
-    for (auto& [c, n] : found) hits.emplace_back(c, MakeHit(*c, float(n.fraction) * length, n.point, n.normal));
+    for (const auto& [c, n] : found.items) hits.emplace_back(c, MakeHit(*c, float(n.fraction) * length, n.point, n.normal));
     std::sort(hits.begin(), hits.end(), [](const auto& a, const auto& b) {
         if (a.second.distance != b.second.distance) return a.second.distance < b.second.distance;
         return a.first->serial < b.first->serial;
@@ -78,7 +79,7 @@ struct RayCaster : BroadphaseVisitor {
     btScalar length;
     bool nearestOnly;
     btScalar best = 1;
-    std::map<ColliderState*, Nearest> found;
+    HitList<Nearest> found;
 
     RayCaster(const PhysicsWorld& s, const Filter& f, const btVector3& a, const btVector3& b, bool nearest)
         : scene(s), filter(f), from(a), to(b), delta(b - a), length(delta.length()), nearestOnly(nearest) {
@@ -88,16 +89,15 @@ struct RayCaster : BroadphaseVisitor {
     void Offer(ColliderState* c, btScalar fraction, const btVector3& normal) {
         // A ray that starts inside a shape, or leaves one, does not hit it.
         if (c == nullptr || !filter.Accept(*c) || fraction <= 0 || fraction > 1 || normal.dot(delta) > 0) return;
-        if (nearestOnly && fraction >= best) return;
-        auto it = found.find(c);
-        if (it != found.end() && it->second.fraction <= fraction) return;
-        btVector3 point;
-        point.setInterpolate3(from, to, fraction);
-        found[c] = {fraction, point, normal};
         if (nearestOnly) {
+            if (fraction >= best) return;
+            found.items.clear();
             best = fraction;
             lambdaMax = fraction * length;
         }
+        btVector3 point;
+        point.setInterpolate3(from, to, fraction);
+        found.Keep(c, {fraction, point, normal});
     }
 
     void Visit(btCollisionObject& visited) override {
@@ -224,13 +224,13 @@ std::vector<RaycastHit> Sweep(World& world, btConvexShape& shape, const glm::vec
     Filter filter{scene, mask, triggers == QueryTriggers::Collide};
     const btTransform from(btQuaternion::getIdentity(), ToBt(start));
     std::vector<ColliderState*> startOverlaps = Overlaps(scene, shape, from, filter);
-    std::map<ColliderState*, Nearest> found;
+    HitList<Nearest> found;
     if (dist > 0) {
         auto accept = [&](const ColliderState& c) {
             return filter.Accept(c) && std::find(startOverlaps.begin(), startOverlaps.end(), &c) == startOverlaps.end();
         };
         const auto hits = scene.SweepShape(shape, ToBt(start), ToBt(start + dir * dist), accept, !withStart, false);
-        for (const auto& [c, h] : hits) found[c] = {h.fraction, h.point, h.normal};
+        for (const auto& [c, h] : hits.items) found.items.push_back({c, {h.fraction, h.point, h.normal}});
     }
     if (!withStart) startOverlaps.clear();
     return Sorted(found, dist, startOverlaps, start, dir);

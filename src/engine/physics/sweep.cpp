@@ -27,8 +27,7 @@ void PhysicsWorld::Walk(const btVector3& from, const btVector3& to, const btVect
         const btDbvtNode* node;
         btScalar enter;
     };
-    std::vector<Entry> stack;
-    stack.reserve(64);
+    thread_local std::vector<Entry> stack;  // reused: queries run by the hundred each frame
     auto enterOf = [&](const btDbvtNode* node, btScalar& t) {
         const btVector3 bounds[2] = {node->volume.Mins() - aabbMax, node->volume.Maxs() - aabbMin};
         return btRayAabb2(from, inverse, signs, bounds, t, 0, visitor.lambdaMax);
@@ -139,7 +138,7 @@ struct Sweeper : BroadphaseVisitor {
     bool castIsBox;
     btVector3 castHalf{0, 0, 0};
     btScalar best = 1;
-    std::map<ColliderState*, SweepHit> found;
+    HitList<SweepHit> found;
 
     Sweeper(const PhysicsWorld& s, const btConvexShape& sh, const btVector3& a, const btVector3& b,
             const PhysicsWorld::SweepAccept& acc, bool nearest, bool receding)
@@ -153,15 +152,13 @@ struct Sweeper : BroadphaseVisitor {
     void Offer(ColliderState* c, btScalar fraction, const btVector3& point, const btVector3& normal) {
         if (fraction < 0 || fraction > 1) return;
         if (ignoreReceding && normal.dot(dir) > btScalar(-1e-3)) return;
-        if (nearestOnly && fraction >= best) return;
-        auto it = found.find(c);
-        if (it != found.end() && it->second.fraction <= fraction) return;
         if (nearestOnly) {
-            found.clear();
+            if (fraction >= best) return;
+            found.items.clear();
             best = fraction;
             lambdaMax = fraction * length;
         }
-        found[c] = {fraction, point, normal};
+        found.Keep(c, {fraction, point, normal});
     }
 
     void Visit(btCollisionObject& object) override {
@@ -213,11 +210,12 @@ struct Sweeper : BroadphaseVisitor {
 
 }  // namespace
 
-std::map<ColliderState*, SweepHit> PhysicsWorld::SweepShape(const btConvexShape& shape, const btVector3& from,
+HitList<SweepHit> PhysicsWorld::SweepShape(const btConvexShape& shape, const btVector3& from,
                                                             const btVector3& to, const SweepAccept& accept,
                                                             bool nearestOnly, bool ignoreReceding) const {
     Sweeper sweeper(*this, shape, from, to, accept, nearestOnly, ignoreReceding);
     if (sweeper.length <= 0) return {};
+    sweeper.found.items.reserve(8);
     btVector3 mn, mx;
     shape.getAabb(btTransform::getIdentity(), mn, mx);
     Walk(from, to, mn, mx, sweeper);
