@@ -17,7 +17,8 @@
 //   - Trigger and collision calls go to every component of the collider's object and, when the
 //     collider sits under a Rigidbody on another object, of the body's object too.
 //   - Trigger rule: a pair reports when one of them is a trigger, at least one of them belongs to
-//     a Rigidbody (kinematic or not) or is a CharacterController, both are enabled, their layers
+//     a Rigidbody (kinematic or not) or is, or sits on or under, a CharacterController's object
+//     (so a character's own trigger volumes meet static walls), both are enabled, their layers
 //     collide in the matrix and their shapes really touch (not their bounding boxes). Two
 //     colliders of one body never report each other. Stay comes every fixed step while they
 //     touch. Exit comes at the step they part, and at once when either collider is disabled,

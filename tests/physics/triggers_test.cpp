@@ -118,6 +118,24 @@ TEST_F(TriggersTest, ChildTriggerOfABodyCallsTheBodyObjectToo) {
     EXPECT_EQ(padCalls->Count("enter:Feeler"), 1);
 }
 
+TEST_F(TriggersTest, AVolumeCarriedByACharacterMeetsStaticWalls) {
+    // No body anywhere: the character's controller carries the volume.
+    Box("Wall", {3, 0, 20}, {1, 4, 4}, "StaticEnvironment");
+    GameObject& character = Make("Character", {0, 0, 20});
+    character.AddComponent<CharacterController>();
+    GameObject& feeler = Make("WallJump", {0, 0, 20}, &character.transform());
+    auto& sphere = feeler.AddComponent<SphereCollider>();
+    sphere.SetRadius(0.8f);
+    sphere.SetTrigger(true);
+    CallRecorder& calls = feeler.AddComponent<CallRecorder>();
+    Step();
+    EXPECT_EQ(calls.Count("enter:Wall"), 0);
+    character.transform().SetPosition({1.9f, 0, 20});
+    Step(2);
+    EXPECT_EQ(calls.Count("enter:Wall"), 1);
+    EXPECT_EQ(calls.Count("stay:Wall"), 1);
+}
+
 TEST_F(TriggersTest, LayerMatrixAppliesToTriggers) {
     const int players = Layer("Players");
     Physics::IgnoreLayerCollision(world, players, Layer("Default"));

@@ -224,6 +224,25 @@ void PhysicsWorld::AddObject(btCollisionObject& object, ColliderState& c) {
     dynamics_->addCollisionObject(&object, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
 }
 
+// Colliders carried by a character (its wall-jump volume, say) move with it: for the trigger
+// rule they count as moving, like colliders of a body.
+bool PhysicsWorld::UnderController(const Collider& c) {
+    for (const Transform* up = &c.transform(); up != nullptr; up = up->parent()) {
+        for (const auto& component : up->gameObject().components()) {
+            auto* controller = dynamic_cast<const CharacterController*>(component.get());
+            if (controller != nullptr && controller->isActiveAndEnabled() && !controller->destroyed()) return true;
+        }
+    }
+    return false;
+}
+
+void PhysicsWorld::RefreshUnderController(const Collider& controller) {
+    for (Collider* collider : controller.gameObject().GetComponentsInChildren<Collider>()) {
+        ColliderState* c = ColliderState::Of(*collider);
+        if (c != nullptr && c->scene == this) c->underController = UnderController(*collider);
+    }
+}
+
 void PhysicsWorld::AddCollider(ColliderState& c) {
     if (c.scene != nullptr) return;
     if (c.serial == 0) c.serial = NextSerial();
@@ -233,6 +252,7 @@ void PhysicsWorld::AddCollider(ColliderState& c) {
     colliders_.insert(at, &c);
     c.shapeDirty = true;
     AttachCollider(c);
+    if (c.role == ColliderState::Role::Controller) RefreshUnderController(c.collider);
 }
 
 void PhysicsWorld::AttachCollider(ColliderState& c) {
@@ -240,6 +260,7 @@ void PhysicsWorld::AttachCollider(ColliderState& c) {
     c.seenVersion = t.version();
     c.builtScale = t.lossyScale();
     c.chainHash = ChainHash(t);
+    c.underController = UnderController(c.collider);
     UpdateEntryLayers(c);
 
     Rigidbody* rb = FindBodyFor(c.collider);
@@ -326,6 +347,7 @@ void PhysicsWorld::RemoveCollider(ColliderState& c) {
     DetachCollider(c);
     std::erase(colliders_, &c);
     c.scene = nullptr;
+    if (dynamic_cast<CharacterController*>(&c.collider) != nullptr) RefreshUnderController(c.collider);
     for (const TriggerPair& pair : exits) {
         SendTrigger(TriggerCall::Exit, *pair.a, *pair.b);
         SendTrigger(TriggerCall::Exit, *pair.b, *pair.a);
@@ -764,7 +786,8 @@ void PhysicsWorld::TriggerEvents() {
             std::erase_if(candidates, [&](ColliderState* c) {
                 if (c->role == Role::Trigger && c->serial < trigger->serial) return true;  // done from its side
                 if (c->body != nullptr && c->body == trigger->body) return true;
-                const bool moving = trigger->body != nullptr || c->body != nullptr || c->role == Role::Controller;
+                const bool moving = trigger->body != nullptr || c->body != nullptr || trigger->underController ||
+                                    c->underController;
                 if (!moving) return true;
                 return Ignores(trigger->seenLayer, c->seenLayer);
             });

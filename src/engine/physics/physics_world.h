@@ -69,6 +69,7 @@ struct ColliderState : SceneEntry {
     btTransform localInBody = btTransform::getIdentity();  // BodyChild: pose relative to the body object
     float volume = 0.f;
     bool warnedHull = false;
+    bool underController = false;  // on a CharacterController's object or below it
 
     static ColliderState* Of(const Collider& c) { return c.state_.get(); }
     bool inScene() const { return scene != nullptr; }
@@ -223,6 +224,8 @@ private:
     void AddObject(btCollisionObject& object, ColliderState& c);
     void ReaddBody(BodyState& b);
     Rigidbody* FindBodyFor(const Collider& c) const;
+    static bool UnderController(const Collider& c);
+    void RefreshUnderController(const Collider& controller);
     void SyncColliders();
     void SyncBodies();
     enum class TriggerCall { Enter, Stay, Exit };
