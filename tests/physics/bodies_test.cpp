@@ -2,6 +2,9 @@
 // collision-start calls, the layer matrix and determinism.
 #include "physics_fixture.h"
 
+#include <filesystem>
+#include <fstream>
+
 #include <nlohmann/json.hpp>
 
 namespace mimicry::test {
@@ -250,6 +253,32 @@ TEST(BodiesDeterminism, SameInputsSameResult) {
     run(b);
     ASSERT_EQ(a.size(), b.size());
     for (std::size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i], b[i]) << i;
+}
+
+}  // namespace
+}  // namespace mimicry::test
+
+namespace mimicry::test {
+namespace {
+
+// The matrix comes from the content's layers.json.
+TEST(LayerMatrixContent, IgnorePairsAreReadByName) {
+    const std::string root = ::testing::TempDir() + "/physics_layers";
+    std::filesystem::create_directories(root);
+    {
+        std::ofstream out(root + "/layers.json");
+        out << R"({"layers": ["Default", "Props", "Players"],
+                   "collisionMatrix": {"ignore": [["Props", "Players"], ["Props", "Nowhere"]]}})";
+    }
+    WorldOptions options;
+    options.name = "matrix";
+    options.content = std::make_shared<Content>(root);
+    World world(options);
+    LogCapture log(&world);
+    EXPECT_TRUE(Physics::GetIgnoreLayerCollision(world, 1, 2));
+    EXPECT_TRUE(Physics::GetIgnoreLayerCollision(world, 2, 1));
+    EXPECT_FALSE(Physics::GetIgnoreLayerCollision(world, 0, 1));
+    EXPECT_FALSE(Physics::GetIgnoreLayerCollision(world, 1, 1));
 }
 
 }  // namespace
