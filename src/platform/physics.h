@@ -207,8 +207,9 @@ private:
 //           "plane" (10×10 m in x-z, facing +y), "quad" (1×1 m in x-y, facing -z),
 //           or a content path of a Wavefront OBJ file ("Meshes/Rock.obj": v and f lines only).
 // Centred on the object's origin (center() is not used); scaled by the object's scale.
-// A non-convex mesh collides only as a static or kinematic collider: on a non-kinematic body it
-// is used as its convex hull (with a "WARNING: " line), as is any mesh used as a trigger.
+// The triangle mesh itself is used only by a static collider; under a Rigidbody (kinematic or
+// not) and as a trigger the mesh's convex hull is used (a non-convex mesh on a body says so once
+// in a "WARNING: " line).
 class MeshCollider : public Collider {
     MIMICRY_COMPONENT(MeshCollider)
 public:
