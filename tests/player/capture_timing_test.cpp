@@ -1,5 +1,7 @@
 // The held beam captures a prop after the time its size gives, seen from both clients; the
 // captured prop's owner turns hunter and watches its capturer for a while.
+#include <algorithm>
+
 #include "controller_fixture.h"
 
 namespace mimicry::test {
@@ -42,6 +44,17 @@ TEST_P(CaptureTiming, CompletesAfterTheSizeTime) {
         EXPECT_EQ(score, GameProperties::HUNTER_CAPTURE_PROP_POINTS);
         EXPECT_EQ(breakdown, std::vector<int>{GameProperties::HUNTER_CAPTURE_PROP_POINTS});
     });
+    // The match-wide announcement reaches both clients; the captured one is told who did it.
+    std::vector<std::string> announced;
+    for (World* w : {hunterWorld, propWorld}) {
+        GameController::InstanceIn(*w)->OnPropCaptured.Subscribe(
+            [&announced, w](const std::string& capturer, const std::string& captured) {
+                announced.push_back(w->name() + ":" + capturer + ">" + captured);
+            });
+    }
+    std::vector<std::string> toldBy;
+    GameController::InstanceIn(*propWorld)->OnLocalPlayerWasCaptured.Subscribe(
+        [&](const std::string& capturer) { toldBy.push_back(capturer); });
     {
         World::Scope scope(*hunterWorld);
         hunter->OnPlayerCapture();
@@ -66,6 +79,9 @@ TEST_P(CaptureTiming, CompletesAfterTheSizeTime) {
     EXPECT_FALSE(prop->_isBeingCaptured);
     EXPECT_EQ(prop->_catchingHunterID, -1);
     EXPECT_EQ(captured, 1);
+    std::sort(announced.begin(), announced.end());
+    EXPECT_EQ(announced, (std::vector<std::string>{"Hunter:Hunter>Prop", "Prop:Hunter>Prop"}));
+    EXPECT_EQ(toldBy, std::vector<std::string>{"Hunter"});
 
     // The captured player's camera follows its capturer for 3 s, between two short fades.
     PlayerCameraController* propCamera = prop->GetComponent<PlayerCameraController>();

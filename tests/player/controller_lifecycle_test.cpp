@@ -1,0 +1,156 @@
+// The character's start on its owner and on a remote copy, a start without a team, pausing,
+// chat and taunt.
+#include <algorithm>
+
+#include "controller_fixture.h"
+#include "player/player_effects.h"
+
+namespace mimicry::test {
+namespace {
+
+class ControllerLifecycle : public TwoClients {
+protected:
+    void SetUp() override {
+        wasVerbose = VerboseLogging();
+        SetVerboseLogging(true);
+        TwoClients::SetUp();
+    }
+    void TearDown() override { SetVerboseLogging(wasVerbose); }
+
+    // Index of the first line at or after `from` that contains `text`, or -1.
+    static int Find(const std::vector<std::string>& lines, const std::string& text, int from = 0) {
+        for (int i = std::max(0, from); i < int(lines.size()); ++i) {
+            if (lines[std::size_t(i)].find(text) != std::string::npos) return i;
+        }
+        return -1;
+    }
+
+    bool wasVerbose = false;
+};
+
+TEST_F(ControllerLifecycle, PhasesRunInOrderOnTheOwnerAndSkipTheOwnerStepsOnACopy) {
+    LogCapture ownerLog(propWorld);
+    LogCapture copyLog(hunterWorld);
+    PlayerController* prop = Spawn(*propWorld, GameProperties::PROPS, {0, 0, 0});
+    ASSERT_NE(prop, nullptr);
+    ASSERT_TRUE(StepUntil([&] {
+        PlayerController* copy = CopyIn(*hunterWorld, prop->viewId());
+        return prop->_initialized && copy != nullptr && copy->_initialized;
+    }));
+    const auto owner = ownerLog.lines();
+    int at = Find(owner, "Initializing PlayerController");
+    ASSERT_GE(at, 0);
+    at = Find(owner, "On Player Init.", at);
+    ASSERT_GE(at, 0);
+    for (int phase = 1; phase <= 19; ++phase) {
+        if (phase == 16) continue;  // the remote-copy branch
+        at = Find(owner, "Init phase " + std::to_string(phase), at);
+        ASSERT_GE(at, 0) << "phase " << phase;
+        if (phase == 12) {
+            at = Find(owner, "Player is mine.", at);
+            ASSERT_GE(at, 0);
+        }
+    }
+    EXPECT_LT(Find(owner, "Player is not mine."), 0);
+
+    const auto copy = copyLog.lines();
+    EXPECT_GE(Find(copy, "Player is not mine."), 0);
+    EXPECT_LT(Find(copy, "Init phase 12"), 0);
+    EXPECT_LT(Find(copy, "Init phase 15"), 0);
+    EXPECT_GE(Find(copy, "Init phase 16"), 0);
+    EXPECT_GE(Find(copy, "Init phase 19"), 0);
+}
+
+TEST_F(ControllerLifecycle, ACharacterWithoutATeamSwitchesItselfOff) {
+    LogCapture ownerLog(propWorld);
+    LogCapture copyLog(hunterWorld);
+    GameObject* go = nullptr;
+    {
+        World::Scope scope(*propWorld);
+        go = Net(*propWorld).Instantiate("Player", {0, 0, 0}, glm::quat(1, 0, 0, 0));
+    }
+    ASSERT_NE(go, nullptr);
+    const int id = go->GetComponent<NetworkView>()->viewId;
+    ASSERT_TRUE(StepUntil([&] { return Net(*hunterWorld).FindView(id) != nullptr; }));
+    StepFor(0.2);
+    EXPECT_FALSE(go->activeSelf());
+    EXPECT_FALSE(Net(*hunterWorld).FindView(id)->gameObject().activeSelf());
+    EXPECT_TRUE(ownerLog.Contains("Player Start, but no Teams."));
+    EXPECT_TRUE(copyLog.Contains("WARNING: Player Spawned that doesn't have a team."));
+    EXPECT_TRUE(copyLog.Contains("Player Start, but no Teams."));
+}
+
+TEST_F(ControllerLifecycle, PauseForLiftsItselfAndKeepsTheCameraWhenAsked) {
+    PlayerController* prop = Spawn(*propWorld, GameProperties::PROPS, {0, 0, 0});
+    ASSERT_TRUE(StepUntil([&] { return prop->IsInitComplete(); }));
+    PlayerMovement* movement = prop->GetComponent<PlayerMovement>();
+    PlayerCameraController* camera = prop->GetComponent<PlayerCameraController>();
+    for (bool keepCamera : {true, false}) {
+        SCOPED_TRACE(keepCamera ? "keep camera" : "camera paused too");
+        {
+            World::Scope scope(*propWorld);
+            prop->PauseFor(1.f, keepCamera);
+        }
+        EXPECT_TRUE(prop->IsPaused());
+        EXPECT_TRUE(movement->IsMovementPaused());
+        EXPECT_EQ(camera->_pauseMovement, !keepCamera);
+        StepFor(0.9);
+        EXPECT_TRUE(prop->IsPaused());
+        StepFor(0.2);
+        EXPECT_FALSE(prop->IsPaused());
+        EXPECT_FALSE(movement->IsMovementPaused());
+        EXPECT_FALSE(camera->_pauseMovement);
+    }
+}
+
+TEST_F(ControllerLifecycle, ChatPausesAllButTheCameraAndOnlyAnAutomaticTauntGetsThrough) {
+    PlayerController* hunter = Spawn(*hunterWorld, GameProperties::HUNTERS, {0, 0, 0});
+    PlayerController* prop = Spawn(*propWorld, GameProperties::PROPS, {0, 0, 5});
+    ASSERT_TRUE(BothReady(hunter, prop));
+    std::vector<bool> chats;
+    prop->OnChatPressed.Subscribe([&](bool c) { chats.push_back(c); });
+    int taunts = 0;
+    prop->OnTaunt.Subscribe([&] { ++taunts; });
+    auto onProp = [&](auto f) {
+        World::Scope scope(*propWorld);
+        f();
+    };
+    onProp([&] { prop->OnPlayerChat(); });
+    EXPECT_EQ(chats, std::vector<bool>{true});
+    EXPECT_TRUE(prop->IsPaused());
+    EXPECT_TRUE(prop->GetComponent<PlayerMovement>()->IsMovementPaused());
+    EXPECT_FALSE(prop->GetComponent<PlayerCameraController>()->_pauseMovement);
+
+    onProp([&] { prop->OnPlayerTaunt(false); });
+    EXPECT_EQ(taunts, 0);
+    onProp([&] { prop->OnPlayerTaunt(true); });
+    EXPECT_EQ(taunts, 1);
+    StepFor(4.8);
+    onProp([&] { prop->OnPlayerTaunt(true); });  // still in its 5 s lock
+    EXPECT_EQ(taunts, 1);
+    StepFor(0.3);
+    onProp([&] { prop->OnPlayerTaunt(true); });
+    EXPECT_EQ(taunts, 2);
+
+    onProp([&] { prop->OnPlayerChat(); });
+    EXPECT_EQ(chats, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(prop->IsPaused());
+
+    // A hunter's taunt shows its bubble on the other client; a prop's does not.
+    PlayerController* hunterOnProp = CopyIn(*propWorld, hunter->viewId());
+    PlayerController* propOnHunter = CopyIn(*hunterWorld, prop->viewId());
+    ASSERT_NE(hunterOnProp->_playerEffects->_tauntBubble, nullptr);
+    EXPECT_FALSE(propOnHunter->_playerEffects->_tauntBubble->activeSelf());
+    {
+        World::Scope scope(*hunterWorld);
+        hunter->OnPlayerTaunt(false);
+    }
+    ASSERT_TRUE(StepUntil([&] { return hunterOnProp->_playerEffects->_tauntBubble->activeSelf(); }, 1.0));
+    StepFor(0.5);
+    EXPECT_NEAR(hunterOnProp->_playerEffects->_tauntBubble->transform().localScale().x, 1.f, 1e-3f);
+    StepFor(4.0);
+    EXPECT_NEAR(hunterOnProp->_playerEffects->_tauntBubble->transform().localScale().x, 0.f, 1e-3f);
+}
+
+}  // namespace
+}  // namespace mimicry::test
