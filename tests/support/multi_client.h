@@ -51,7 +51,8 @@ public:
     // Closes a client's connection and deletes its world.
     void RemoveClient(World& world);
 
-    World& client(std::size_t i) { return *clients_.at(i).world; }
+    World& client(std::size_t i) { return *clients_.at(i)->world; }
+    World* Find(const std::string& nickname);
     std::size_t size() const { return clients_.size(); }
     Multiplayer& Net(World& world) { return Multiplayer::Of(world); }
     Multiplayer& Net(std::size_t i) { return Multiplayer::Of(client(i)); }
@@ -63,7 +64,8 @@ public:
     // Steps until `done` holds (checked after each step) or `maxSeconds` have passed; true if it held.
     bool StepUntil(const std::function<bool()>& done, double maxSeconds = 10.0, float dt = 1.f / 60.f);
 
-    // Cuts a client's link as a lost connection would; its world keeps running.
+    // Cuts a client's link as a lost connection would; its world keeps running (and may
+    // reconnect, which opens a new link).
     void Sever(World& world);
 
     // Every client creates or joins the room `name` (the first creates it with `options`) and
@@ -84,7 +86,7 @@ private:
     MultiClientOptions options_;
     std::unique_ptr<net::MemoryNetwork> network_;
     std::unique_ptr<net::RoomServer> server_;
-    std::vector<ClientSlot> clients_;
+    std::vector<std::unique_ptr<ClientSlot>> clients_;
     double now_ = 0;
 };
 
