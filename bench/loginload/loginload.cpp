@@ -56,11 +56,17 @@ Figures Drive(const std::string& url, int clients, int perClient, const std::str
                 const auto t0 = Clock::now();
                 const std::string device = devicePrefix + std::to_string(c) + "-" + std::to_string(i);
                 const bool ok =
-                    Run<BackendLoginResult>(*client, [&](auto r, auto e) { client->LoginWithDeviceId(device, true, r, e); }) &&
-                    Run<BackendTitleDataResult>(*client, [&](auto r, auto e) { client->GetTitleData({"version", "review_version"}, r, e); }) &&
-                    Run<BackendTokenResult>(*client, [&](auto r, auto e) { client->GetMultiplayerToken("mimicry", r, e); });
+                    Run<BackendLoginResult>(
+                        *client, [&](auto r, auto e) { client->LoginWithDeviceId(device, true, r, e); }) &&
+                    Run<BackendTitleDataResult>(*client,
+                                                [&](auto r, auto e) {
+                                                    client->GetTitleData({"version", "review_version"}, r, e);
+                                                }) &&
+                    Run<BackendTokenResult>(
+                        *client, [&](auto r, auto e) { client->GetMultiplayerToken("mimicry", r, e); });
                 if (!ok) ++failures;
-                slowest[c] = std::max(slowest[c], std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+                slowest[c] = std::max(slowest[c],
+                                      std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
             }
         });
     }
@@ -84,10 +90,13 @@ int main(int argc, char** argv) {
     int clients = 12, perClient = 20;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string arg = argv[i];
-        if (arg == "--clients") clients = std::max(1, std::atoi(argv[i + 1]));
-        else if (arg == "--logins-per-client") perClient = std::max(1, std::atoi(argv[i + 1]));
+        if (arg == "--clients")
+            clients = std::max(1, std::atoi(argv[i + 1]));
+        else if (arg == "--logins-per-client")
+            perClient = std::max(1, std::atoi(argv[i + 1]));
     }
-    const auto dir = std::filesystem::temp_directory_path() / ("mimicry-loginload-" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("mimicry-loginload-" + std::to_string(::getpid()));
     backend::BackendService::Options options;
     options.httpPort = 0;
     options.dataDir = dir.string();

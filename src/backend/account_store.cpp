@@ -32,7 +32,7 @@ CREATE TABLE IF NOT EXISTS title_data (
 // One prepared statement, finalized on scope exit. Every value goes in through a bind: no SQL
 // text is ever built from outside input.
 class Statement {
-public:
+  public:
     Statement(sqlite3* db, const char* sql) : db_(db) {
         if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) stmt_ = nullptr;
     }
@@ -61,13 +61,13 @@ public:
     }
     const char* Error() const { return sqlite3_errmsg(db_); }
 
-private:
+  private:
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
 };
 
 class SqliteAccountStore final : public AccountStore {
-public:
+  public:
     explicit SqliteAccountStore(sqlite3* db) : db_(db) {}
     ~SqliteAccountStore() override { sqlite3_close_v2(db_); }
 
@@ -103,7 +103,8 @@ public:
             Fail(prune);
             return false;
         }
-        Statement insert(db_, "INSERT INTO sessions (ticket_hash, player_id, expires_at) VALUES (?1, ?2, ?3)");
+        Statement insert(db_,
+                         "INSERT INTO sessions (ticket_hash, player_id, expires_at) VALUES (?1, ?2, ?3)");
         if (insert.Bind(1, ticketHash).Bind(2, playerId).Bind(3, expiresAtUnix).Step() != SQLITE_DONE) {
             Fail(insert);
             return false;
@@ -126,8 +127,9 @@ public:
             LogLine(LogLevel::Error, "backend", std::string("database: ") + sqlite3_errmsg(db_));
             return false;
         }
-        Statement put(db_, "INSERT INTO title_data (key, value) VALUES (?1, ?2) "
-                           "ON CONFLICT (key) DO UPDATE SET value = excluded.value");
+        Statement put(db_,
+                      "INSERT INTO title_data (key, value) VALUES (?1, ?2) "
+                      "ON CONFLICT (key) DO UPDATE SET value = excluded.value");
         Statement remove(db_, "DELETE FROM title_data WHERE key = ?1");
         bool ok = put.ok() && remove.ok();
         for (const auto& [key, value] : values) {
@@ -156,7 +158,7 @@ public:
         return out;
     }
 
-private:
+  private:
     StoreResult Fail(const Statement& stmt) {
         LogLine(LogLevel::Error, "backend", std::string("database: ") + stmt.Error());
         return StoreResult::Failed;
@@ -170,7 +172,8 @@ private:
 
 std::unique_ptr<AccountStore> OpenSqliteAccountStore(const std::string& path, std::string* error) {
     sqlite3* db = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW;
+    const int flags =
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW;
     if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
         *error = "cannot open database " + path + ": " + (db ? sqlite3_errmsg(db) : "out of memory");
         sqlite3_close_v2(db);

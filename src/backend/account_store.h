@@ -23,17 +23,17 @@ enum class StoreResult {
 };
 
 class AccountStore {
-public:
+  public:
     virtual ~AccountStore() = default;
 
     // Finds the account of a device (by the hash of its id) or, when `create`, makes one with
     // `newPlayerId`. Two concurrent first logins of one device end with one account.
-    virtual StoreResult FindOrCreateDevice(const std::string& deviceHash, bool create, const std::string& newPlayerId,
-                                           std::string* playerId) = 0;
+    virtual StoreResult FindOrCreateDevice(const std::string& deviceHash, bool create,
+                                           const std::string& newPlayerId, std::string* playerId) = 0;
 
     // Sessions: the hash of the ticket given at login, valid until expiresAtUnix.
-    virtual bool AddSession(const std::string& ticketHash, const std::string& playerId, long long expiresAtUnix,
-                            long long nowUnix) = 0;
+    virtual bool AddSession(const std::string& ticketHash, const std::string& playerId,
+                            long long expiresAtUnix, long long nowUnix) = 0;
     virtual std::optional<std::string> FindSession(const std::string& ticketHash, long long nowUnix) = 0;
 
     // Title data: set (a missing value removes the key) and read.

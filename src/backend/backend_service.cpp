@@ -1,6 +1,7 @@
 #include "backend/backend_service.h"
 
 #include <fcntl.h>
+#include <httplib.h>
 #include <sodium.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -9,7 +10,6 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -38,8 +38,8 @@ void Log(LogLevel level, const std::string& text) { LogLine(level, "backend", te
 bool IsPlainName(std::string_view text, std::size_t maxSize) {
     if (text.empty() || text.size() > maxSize) return false;
     for (char c : text) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                        c == '-' || c == '.';
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                        c == '_' || c == '-' || c == '.';
         if (!ok) return false;
     }
     return true;
@@ -98,7 +98,8 @@ bool LoadOrCreateAdminSecret(const std::filesystem::path& path, std::string* sec
         const std::string fresh = RandomBase64Url(32) + "\n";
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
-            const bool ok = ::write(fd, fresh.data(), fresh.size()) == ssize_t(fresh.size()) && ::fsync(fd) == 0;
+            const bool ok =
+                ::write(fd, fresh.data(), fresh.size()) == ssize_t(fresh.size()) && ::fsync(fd) == 0;
             ::close(fd);
             if (!ok) {
                 *error = "cannot write " + path.string();
@@ -115,7 +116,8 @@ bool LoadOrCreateAdminSecret(const std::filesystem::path& path, std::string* sec
     struct stat st {};
     char buffer[256];
     ssize_t n = -1;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) == 0) n = ::read(fd, buffer, sizeof buffer);
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) == 0)
+        n = ::read(fd, buffer, sizeof buffer);
     ::close(fd);
     if (n < 0) {
         *error = path.string() + " must be a regular file readable by its owner only (chmod 600)";
@@ -149,7 +151,8 @@ struct BackendService::Impl {
 
     long long Now() const {
         if (options.nowUnix) return options.nowUnix();
-        return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        return std::chrono::duration_cast<std::chrono::seconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
             .count();
     }
     double Steady() const {
@@ -160,7 +163,8 @@ struct BackendService::Impl {
         res.status = status;
         res.set_content(body.dump(), "application/json");
     }
-    static void Fail(httplib::Response& res, int status, const std::string& code, const std::string& message) {
+    static void Fail(httplib::Response& res, int status, const std::string& code,
+                     const std::string& message) {
         Reply(res, status, json{{"error", code}, {"message", message}});
     }
 
@@ -180,7 +184,8 @@ struct BackendService::Impl {
 
     void DeviceLogin(const httplib::Request&, const json& body, httplib::Response& res) {
         const auto deviceId = body.find("deviceId");
-        if (deviceId == body.end() || !deviceId->is_string() || !IsOpaqueId(deviceId->get_ref<const std::string&>(), kMaxDeviceId)) {
+        if (deviceId == body.end() || !deviceId->is_string() ||
+            !IsOpaqueId(deviceId->get_ref<const std::string&>(), kMaxDeviceId)) {
             return Fail(res, 400, "InvalidRequest", "deviceId must be text of 1 to 128 characters");
         }
         const auto create = body.find("createAccount");
@@ -204,17 +209,21 @@ struct BackendService::Impl {
 
         const std::string ticket = RandomBase64Url(32);
         const long long now = Now();
-        if (!store->AddSession(HashHex("session", ticket), playerId, now + options.sessionLifetimeSeconds, now)) {
+        if (!store->AddSession(HashHex("session", ticket), playerId, now + options.sessionLifetimeSeconds,
+                               now)) {
             return Fail(res, 500, "InternalError", "the account store failed");
         }
         Log(LogLevel::Verbose, "device login of " + playerId);
         Reply(res, 200,
-              json{{"playerId", playerId}, {"newlyCreated", result == StoreResult::Created}, {"sessionTicket", ticket}});
+              json{{"playerId", playerId},
+                   {"newlyCreated", result == StoreResult::Created},
+                   {"sessionTicket", ticket}});
     }
 
     void StoreLogin(const httplib::Request&, const json& body, httplib::Response& res) {
         const auto ticket = body.find("ticket");
-        if (ticket == body.end() || !ticket->is_string() || !IsOpaqueId(ticket->get_ref<const std::string&>(), kMaxStoreTicket)) {
+        if (ticket == body.end() || !ticket->is_string() ||
+            !IsOpaqueId(ticket->get_ref<const std::string&>(), kMaxStoreTicket)) {
             return Fail(res, 400, "InvalidRequest", "ticket must be text of 1 to 4096 characters");
         }
         // No desktop store client exists on this platform, so no ticket can be checked.
@@ -229,7 +238,8 @@ struct BackendService::Impl {
         std::vector<std::string> names;
         for (const json& key : *keys) {
             if (!key.is_string() || !IsPlainName(key.get_ref<const std::string&>(), kMaxKey)) {
-                return Fail(res, 400, "InvalidRequest", "a key must be a name of 1 to 64 letters, digits, '_', '-', '.'");
+                return Fail(res, 400, "InvalidRequest",
+                            "a key must be a name of 1 to 64 letters, digits, '_', '-', '.'");
             }
             names.push_back(key.get<std::string>());
         }
@@ -241,7 +251,8 @@ struct BackendService::Impl {
 
     void MultiplayerToken(const httplib::Request& req, const json& body, httplib::Response& res) {
         const auto app = body.find("applicationId");
-        if (app == body.end() || !app->is_string() || !IsPlainName(app->get_ref<const std::string&>(), kMaxApplicationId)) {
+        if (app == body.end() || !app->is_string() ||
+            !IsPlainName(app->get_ref<const std::string&>(), kMaxApplicationId)) {
             return Fail(res, 400, "InvalidRequest", "applicationId must be a name of 1 to 64 characters");
         }
         if (!options.applicationId.empty() && app->get_ref<const std::string&>() != options.applicationId) {
@@ -257,8 +268,8 @@ struct BackendService::Impl {
 
     void AdminTitleData(const httplib::Request& req, const json& body, httplib::Response& res) {
         const std::string given = req.get_header_value("X-Admin-Secret");
-        const bool secretOk =
-            given.size() == adminSecret.size() && sodium_memcmp(given.data(), adminSecret.data(), given.size()) == 0;
+        const bool secretOk = given.size() == adminSecret.size() &&
+                              sodium_memcmp(given.data(), adminSecret.data(), given.size()) == 0;
         if (!IsLoopback(req.remote_addr) || !secretOk) {
             // Looks like any unknown route to whoever may not use it.
             return Fail(res, 404, "NotFound", "no such route");
@@ -275,7 +286,8 @@ struct BackendService::Impl {
             } else if (it->is_string() && it->get_ref<const std::string&>().size() <= kMaxTitleValue) {
                 values[it.key()] = it->get<std::string>();
             } else {
-                return Fail(res, 400, "InvalidRequest", "a value must be text of at most 4096 characters, or null");
+                return Fail(res, 400, "InvalidRequest",
+                            "a value must be text of at most 4096 characters, or null");
             }
         }
         if (!store->SetTitleData(values)) return Fail(res, 500, "InternalError", "the account store failed");
@@ -349,7 +361,8 @@ bool BackendService::Start(std::string* error) {
     impl->store = OpenSqliteAccountStore((dir / "accounts.sqlite").string(), error);
     if (!impl->store) return false;
     if (!initialTitleData.empty()) {
-        std::map<std::string, std::optional<std::string>> values(initialTitleData.begin(), initialTitleData.end());
+        std::map<std::string, std::optional<std::string>> values(initialTitleData.begin(),
+                                                                 initialTitleData.end());
         if (!impl->store->SetTitleData(values)) {
             *error = "cannot store the title data";
             return false;
@@ -397,15 +410,22 @@ bool BackendService::Start(std::string* error) {
         return httplib::Server::HandlerResponse::Handled;
     });
     // Unknown routes, oversized bodies and the like come here without a body: give them one.
-    server->set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
-        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-        switch (res.status) {
-            case 404: Impl::Fail(res, 404, "NotFound", "no such route"); break;
-            case 413: Impl::Fail(res, 413, "TooLarge", "request body too large"); break;
-            default: Impl::Fail(res, res.status, "BadRequest", "request refused"); break;
-        }
-        return httplib::Server::HandlerResponse::Handled;
-    }));
+    server->set_error_handler(
+        httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+            if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+            switch (res.status) {
+                case 404:
+                    Impl::Fail(res, 404, "NotFound", "no such route");
+                    break;
+                case 413:
+                    Impl::Fail(res, 413, "TooLarge", "request body too large");
+                    break;
+                default:
+                    Impl::Fail(res, res.status, "BadRequest", "request refused");
+                    break;
+            }
+            return httplib::Server::HandlerResponse::Handled;
+        }));
     server->set_post_routing_handler([self](const httplib::Request& req, httplib::Response& res) {
         if (!self->options.limitLoopback && IsLoopback(req.remote_addr)) return;
         if (res.status >= 400 && res.status < 500 && res.status != 429) {
@@ -473,8 +493,8 @@ bool BackendService::Start(std::string* error) {
     // Stop() only reaches a server that runs, so wait for it (the socket is bound already).
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!server_->is_running() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-    Log(LogLevel::Info, std::string("listening on ") + (UsesTls() ? "https://" : "http://") + options_.bind + ":" +
-                            std::to_string(port_) + ", data in " + options_.dataDir);
+    Log(LogLevel::Info, std::string("listening on ") + (UsesTls() ? "https://" : "http://") + options_.bind +
+                            ":" + std::to_string(port_) + ", data in " + options_.dataDir);
     return true;
 }
 

@@ -35,7 +35,7 @@ class RateLimiter;
 struct SigningKey;
 
 class BackendService {
-public:
+  public:
     struct Options {
         std::string bind = "127.0.0.1";
         int httpPort = 8080;  // 0 picks a free port
@@ -76,9 +76,10 @@ public:
     std::array<unsigned char, 32> PublicKey() const;
 
     // Parses "k=v,k2=v2" (keys of letters, digits, '_', '-', '.'). False with a reason.
-    static bool ParseTitleData(const std::string& text, std::map<std::string, std::string>* out, std::string* error);
+    static bool ParseTitleData(const std::string& text, std::map<std::string, std::string>* out,
+                               std::string* error);
 
-private:
+  private:
     struct Impl;
     Options options_;
     std::unique_ptr<Impl> impl_;

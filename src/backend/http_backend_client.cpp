@@ -1,8 +1,9 @@
 #include "backend/http_backend_client.h"
 
+#include <httplib.h>
+
 #include <condition_variable>
 #include <deque>
-#include <httplib.h>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -21,7 +22,7 @@ std::string WithoutSlash(std::string url) {
 BackendError NoAnswer(const std::string& code, const std::string& message) { return {0, code, message}; }
 
 class HttpBackendClient final : public BackendClient {
-public:
+  public:
     explicit HttpBackendClient(const BackendClientSettings& settings) : http_(WithoutSlash(settings.url)) {
         const auto ms = [](int v) { return std::chrono::milliseconds(v); };
         http_.set_connection_timeout(ms(settings.connectTimeoutMs));
@@ -48,22 +49,22 @@ public:
         worker_.join();
     }
 
-    void LoginWithDeviceId(std::string deviceId, bool createAccount, BackendResultFn<BackendLoginResult> onResult,
-                           BackendErrorFn onError) override {
+    void LoginWithDeviceId(std::string deviceId, bool createAccount,
+                           BackendResultFn<BackendLoginResult> onResult, BackendErrorFn onError) override {
         Login("/v1/login/device", json{{"deviceId", std::move(deviceId)}, {"createAccount", createAccount}},
               std::move(onResult), std::move(onError));
     }
 
-    void LoginWithStoreTicket(std::string ticket, bool createAccount, BackendResultFn<BackendLoginResult> onResult,
-                              BackendErrorFn onError) override {
+    void LoginWithStoreTicket(std::string ticket, bool createAccount,
+                              BackendResultFn<BackendLoginResult> onResult, BackendErrorFn onError) override {
         Login("/v1/login/store", json{{"ticket", std::move(ticket)}, {"createAccount", createAccount}},
               std::move(onResult), std::move(onError));
     }
 
     void GetTitleData(std::vector<std::string> keys, BackendResultFn<BackendTitleDataResult> onResult,
                       BackendErrorFn onError) override {
-        Request("/v1/title-data", json{{"keys", std::move(keys)}}, true, std::move(onResult), std::move(onError),
-                [](const json& answer, BackendTitleDataResult* result) {
+        Request("/v1/title-data", json{{"keys", std::move(keys)}}, true, std::move(onResult),
+                std::move(onError), [](const json& answer, BackendTitleDataResult* result) {
                     const auto data = answer.find("data");
                     if (data == answer.end() || !data->is_object()) return false;
                     for (auto it = data->begin(); it != data->end(); ++it) {
@@ -75,8 +76,8 @@ public:
 
     void GetMultiplayerToken(std::string applicationId, BackendResultFn<BackendTokenResult> onResult,
                              BackendErrorFn onError) override {
-        Request("/v1/multiplayer/token", json{{"applicationId", std::move(applicationId)}}, true, std::move(onResult),
-                std::move(onError), [](const json& answer, BackendTokenResult* result) {
+        Request("/v1/multiplayer/token", json{{"applicationId", std::move(applicationId)}}, true,
+                std::move(onResult), std::move(onError), [](const json& answer, BackendTokenResult* result) {
                     const auto token = answer.find("token");
                     const auto expires = answer.find("expiresAt");
                     if (token == answer.end() || !token->is_string() || expires == answer.end() ||
@@ -107,10 +108,11 @@ public:
         return pending_;
     }
 
-private:
+  private:
     using Job = std::function<std::function<void()>()>;
 
-    void Login(const char* path, json body, BackendResultFn<BackendLoginResult> onResult, BackendErrorFn onError) {
+    void Login(const char* path, json body, BackendResultFn<BackendLoginResult> onResult,
+               BackendErrorFn onError) {
         Request(path, std::move(body), false, std::move(onResult), std::move(onError),
                 [this](const json& answer, BackendLoginResult* result) {
                     const auto player = answer.find("playerId");
@@ -121,7 +123,8 @@ private:
                         return false;
                     }
                     result->playerId = player->get<std::string>();
-                    result->newlyCreated = created != answer.end() && created->is_boolean() && created->get<bool>();
+                    result->newlyCreated =
+                        created != answer.end() && created->is_boolean() && created->get<bool>();
                     // Runs on the worker before any later request, so those already carry it.
                     session_ = ticket->get<std::string>();
                     return true;
@@ -183,7 +186,8 @@ private:
                 const auto code = answer->find("error");
                 const auto message = answer->find("message");
                 if (code != answer->end() && code->is_string()) error->code = code->get<std::string>();
-                if (message != answer->end() && message->is_string()) error->message = message->get<std::string>();
+                if (message != answer->end() && message->is_string())
+                    error->message = message->get<std::string>();
             }
             return false;
         }
@@ -224,10 +228,12 @@ private:
 
 }  // namespace
 
-std::unique_ptr<BackendClient> CreateHttpBackendClient(const BackendClientSettings& settings, std::string* error) {
+std::unique_ptr<BackendClient> CreateHttpBackendClient(const BackendClientSettings& settings,
+                                                       std::string* error) {
     static const std::regex kUrl(R"(^https?://([A-Za-z0-9.\-]+|\[[0-9A-Fa-f:.]+\])(:[0-9]{1,5})?/?$)");
     if (!std::regex_match(settings.url, kUrl)) {
-        if (error) *error = "the back-end address must read http(s)://host[:port], not \"" + settings.url + "\"";
+        if (error)
+            *error = "the back-end address must read http(s)://host[:port], not \"" + settings.url + "\"";
         return nullptr;
     }
     return std::make_unique<HttpBackendClient>(settings);

@@ -20,7 +20,8 @@ struct BackendClientSettings {
 };
 
 // Null with a reason when the URL is not http(s)://host[:port].
-std::unique_ptr<BackendClient> CreateHttpBackendClient(const BackendClientSettings& settings, std::string* error);
+std::unique_ptr<BackendClient> CreateHttpBackendClient(const BackendClientSettings& settings,
+                                                       std::string* error);
 
 // Makes the client and installs it as the world's (pumped in its network phase). False with a
 // reason when the address is unusable; the world then has no back-end and logins fail cleanly.

@@ -16,9 +16,9 @@ RateLimiter::Bucket& RateLimiter::Refill(const std::string& address, double nowS
             });
             // Still full: drop the longest-idle one rather than grow without bound.
             while (buckets_.size() >= options_.maxAddresses) {
-                auto oldest = std::min_element(buckets_.begin(), buckets_.end(), [](const auto& a, const auto& b) {
-                    return a.second.lastSeconds < b.second.lastSeconds;
-                });
+                auto oldest = std::min_element(
+                    buckets_.begin(), buckets_.end(),
+                    [](const auto& a, const auto& b) { return a.second.lastSeconds < b.second.lastSeconds; });
                 buckets_.erase(oldest);
             }
         }

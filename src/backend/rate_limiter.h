@@ -15,7 +15,7 @@
 namespace mimicry::backend {
 
 class RateLimiter {
-public:
+  public:
     struct Options {
         double burst = 30;       // requests an idle address may send at once
         double perSecond = 5;    // sustained rate
@@ -31,7 +31,7 @@ public:
 
     std::size_t TrackedAddresses() const;
 
-private:
+  private:
     struct Bucket {
         double tokens;
         double lastSeconds;

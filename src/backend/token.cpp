@@ -190,10 +190,14 @@ bool WritePublic(const std::filesystem::path& path, const std::array<unsigned ch
 
 const char* TokenCheckName(TokenCheck check) {
     switch (check) {
-        case TokenCheck::Valid: return "valid";
-        case TokenCheck::Malformed: return "malformed";
-        case TokenCheck::BadSignature: return "bad signature";
-        case TokenCheck::Expired: return "expired";
+        case TokenCheck::Valid:
+            return "valid";
+        case TokenCheck::Malformed:
+            return "malformed";
+        case TokenCheck::BadSignature:
+            return "bad signature";
+        case TokenCheck::Expired:
+            return "expired";
     }
     return "?";
 }
@@ -222,8 +226,8 @@ std::string SignToken(const SigningKey& key, const TokenClaims& claims) {
            Base64Url(signature.data(), signature.size());
 }
 
-TokenCheck VerifyToken(const std::array<unsigned char, 32>& publicKey, std::string_view token, long long nowUnix,
-                       TokenClaims* out) {
+TokenCheck VerifyToken(const std::array<unsigned char, 32>& publicKey, std::string_view token,
+                       long long nowUnix, TokenClaims* out) {
     if (token.size() > kMaxTokenLength || !token.starts_with(kPrefix)) return TokenCheck::Malformed;
     token.remove_prefix(kPrefix.size());
     const std::size_t dot = token.find('.');
@@ -239,7 +243,8 @@ TokenCheck VerifyToken(const std::array<unsigned char, 32>& publicKey, std::stri
     }
     EnsureSodium();
     const std::vector<unsigned char> message = SignedMessage(body);
-    if (crypto_sign_verify_detached(signature.data(), message.data(), message.size(), publicKey.data()) != 0) {
+    if (crypto_sign_verify_detached(signature.data(), message.data(), message.size(), publicKey.data()) !=
+        0) {
         return TokenCheck::BadSignature;
     }
     unsigned long long expiry = 0;
@@ -310,7 +315,8 @@ bool LoadPublicKey(const std::string& path, std::array<unsigned char, 32>* key, 
     text.resize(std::size_t(in.gcount()));
     const auto first = text.find_first_not_of(" \t\r\n");
     const auto last = text.find_last_not_of(" \t\r\n");
-    if (first == std::string::npos || !ParsePublicKeyHex(std::string_view(text).substr(first, last - first + 1), key)) {
+    if (first == std::string::npos ||
+        !ParsePublicKeyHex(std::string_view(text).substr(first, last - first + 1), key)) {
         *error = path + " does not hold a public key (64 hex digits)";
         return false;
     }

@@ -35,7 +35,7 @@ enum class TokenCheck { Valid, Malformed, BadSignature, Expired };
 const char* TokenCheckName(TokenCheck check);
 
 struct SigningKey {
-    std::array<unsigned char, 64> secret{};     // libsodium Ed25519 secret key (seed + public key)
+    std::array<unsigned char, 64> secret{};  // libsodium Ed25519 secret key (seed + public key)
     std::array<unsigned char, 32> publicKey{};
 };
 
@@ -47,8 +47,8 @@ SigningKey GenerateSigningKey();
 std::string SignToken(const SigningKey& key, const TokenClaims& claims);
 
 // Checks a token from outside. `out` may be null; it is filled only for Valid.
-TokenCheck VerifyToken(const std::array<unsigned char, 32>& publicKey, std::string_view token, long long nowUnix,
-                       TokenClaims* out);
+TokenCheck VerifyToken(const std::array<unsigned char, 32>& publicKey, std::string_view token,
+                       long long nowUnix, TokenClaims* out);
 
 // The room service's check of a custom authentication: a valid token issued to `userId`.
 // Empty when accepted, else the reason (which never holds the token).

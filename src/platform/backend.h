@@ -40,7 +40,7 @@ struct BackendError {
 };
 
 struct BackendLoginResult {
-    std::string playerId;      // the account's id at the back-end
+    std::string playerId;       // the account's id at the back-end
     bool newlyCreated = false;  // this login made the account
 };
 
@@ -58,18 +58,19 @@ using BackendResultFn = std::function<void(const Result&)>;
 using BackendErrorFn = std::function<void(const BackendError&)>;
 
 class BackendClient {
-public:
+  public:
     virtual ~BackendClient() = default;
 
     // Logs in with the device's identity (an opaque id, at most 128 characters). With
     // `createAccount` the first login of a device makes its account; without, an unknown device
     // gets "AccountNotFound". A success keeps the session for the requests below.
-    virtual void LoginWithDeviceId(std::string deviceId, bool createAccount, BackendResultFn<BackendLoginResult> onResult,
-                                   BackendErrorFn onError) = 0;
+    virtual void LoginWithDeviceId(std::string deviceId, bool createAccount,
+                                   BackendResultFn<BackendLoginResult> onResult, BackendErrorFn onError) = 0;
     // Logs in with a desktop-store ticket. Our back-end has no store to ask, so it answers
     // "StoreUnavailable"; the call exists for the store path of the login flow.
     virtual void LoginWithStoreTicket(std::string ticket, bool createAccount,
-                                      BackendResultFn<BackendLoginResult> onResult, BackendErrorFn onError) = 0;
+                                      BackendResultFn<BackendLoginResult> onResult,
+                                      BackendErrorFn onError) = 0;
     // Title data for these keys (at most 32 names). Needs a login.
     virtual void GetTitleData(std::vector<std::string> keys, BackendResultFn<BackendTitleDataResult> onResult,
                               BackendErrorFn onError) = 0;
@@ -87,7 +88,7 @@ public:
 // The world's back-end client: world.Get<BackendSlot>().client() (null when none is installed,
 // e.g. a bot or a test that never logs in).
 class BackendSlot {
-public:
+  public:
     explicit BackendSlot(World& world) : world_(world) {}
     ~BackendSlot() { Uninstall(); }
     BackendSlot(const BackendSlot&) = delete;
@@ -107,7 +108,7 @@ public:
         client_.reset();
     }
 
-private:
+  private:
     World& world_;
     std::unique_ptr<BackendClient> client_;
     World::HookId hook_ = 0;

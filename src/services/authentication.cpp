@@ -18,7 +18,8 @@ void Authentication::OnCreate() {
 
 void Authentication::OnStart() {
     if (Steam* steam = Steam::InstanceIn(world())) {
-        steam->OnTokenValidated.Subscribe([this](std::string ticket) { OnSteamTokenRequested(ticket); }, this);
+        steam->OnTokenValidated.Subscribe([this](std::string ticket) { OnSteamTokenRequested(ticket); },
+                                          this);
     }
 }
 
@@ -53,8 +54,8 @@ void Authentication::Connect(const std::string& playerName) {
     world().prefs().SetString("last_player_name", playerName);
     BackendClient* client = Client();
     if (client == nullptr) return OnBackendError({0, "NoBackend", "no back-end address is set"});
-    client->LoginWithDeviceId(services::DeviceUniqueIdentifier(world()), true, Deliver(&Authentication::OnLoginComplete),
-                              DeliverError());
+    client->LoginWithDeviceId(services::DeviceUniqueIdentifier(world()), true,
+                              Deliver(&Authentication::OnLoginComplete), DeliverError());
 }
 
 void Authentication::OnSteamTokenRequested(const std::string& token) {
@@ -85,7 +86,8 @@ void Authentication::TitleDataCallback(const BackendTitleDataResult& result) {
     if (world().Get<BuildSettings>().DEBUG) return;
     const auto version = result.data.find("version");
     const auto review = result.data.find("review_version");
-    Logger::Log("Version received: " + (version != result.data.end() ? version->second : std::string("(none)")));
+    Logger::Log("Version received: " +
+                (version != result.data.end() ? version->second : std::string("(none)")));
     if (world().Get<BuildType>().buildType != BuildType::RELEASE) return;
     if (version == result.data.end() || review == result.data.end()) return;
 

@@ -19,7 +19,7 @@ namespace mimicry {
 
 class Authentication : public Component, public SingleInstance<Authentication> {
     MIMICRY_COMPONENT(Authentication)
-public:
+  public:
     Event<> OnNewVersionAvailable;
     Event<std::string, bool> OnAuthenticationError;  // (error text, displayError)
     Event<> OnLogin;
@@ -45,7 +45,7 @@ public:
     void OnStart() override;
     void OnDestroyed() override;
 
-private:
+  private:
     void RequestGameVersion();
     void RequestNetworkToken(const BackendLoginResult& result);
     void AuthenticateWithNetwork(const BackendTokenResult& result);

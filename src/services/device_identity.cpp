@@ -74,7 +74,8 @@ std::string DeviceUniqueIdentifier(World& world) {
     if (IsOurs(id)) return id;
     // Missing or damaged: a new identity (a new account) rather than none.
     id = Fresh();
-    if (!WriteFile(path, id)) Logger::LogWarning("cannot store the device identity; this login makes a new account");
+    if (!WriteFile(path, id))
+        Logger::LogWarning("cannot store the device identity; this login makes a new account");
     return id;
 }
 

@@ -60,10 +60,12 @@ void LoginButtonBase::OnDestroyed() {
 }
 
 void AnonymousLoginButton::OnClick() {
-    AnonymousLoginPanel* panel = _loginPanel != nullptr ? _loginPanel : GetComponentInParent<AnonymousLoginPanel>();
+    AnonymousLoginPanel* panel =
+        _loginPanel != nullptr ? _loginPanel : GetComponentInParent<AnonymousLoginPanel>();
     LoginMenuHooks& menu = world().Get<LoginMenuHooks>();
     Call(menu.showConnectingPanel);
-    if (Authentication* auth = FindAuthentication(world())) auth->Connect(panel != nullptr ? panel->PlayerName() : "");
+    if (Authentication* auth = FindAuthentication(world()))
+        auth->Connect(panel != nullptr ? panel->PlayerName() : "");
     Call(menu.startTimeout);
 }
 

@@ -23,7 +23,7 @@ struct LoginMenuHooks {
 // and a whole number from 100 to 9999 when none is stored.
 class AnonymousLoginPanel : public Component {
     MIMICRY_COMPONENT(AnonymousLoginPanel)
-public:
+  public:
     InputField* _nameField = nullptr;  // null: the first input field under the panel
 
     // The name in the field (the panel keeps it itself when it has no field).
@@ -32,7 +32,7 @@ public:
 
     void OnEnabled() override;
 
-private:
+  private:
     InputField* NameField() const;
     bool _filled = false;
     std::string _playerName;
@@ -40,13 +40,13 @@ private:
 
 // A click on the Button of the same object runs OnClick.
 class LoginButtonBase : public Component {
-public:
+  public:
     virtual void OnClick() = 0;
     void OnCreate() override { Attach(); }
     void OnStart() override { Attach(); }  // the Button may come after us on the object
     void OnDestroyed() override;
 
-private:
+  private:
     void Attach();
     Ref<Button> _button;
     EventToken _clickToken = 0;
@@ -55,7 +55,7 @@ private:
 // Logs in with the typed name.
 class AnonymousLoginButton : public LoginButtonBase {
     MIMICRY_COMPONENT(AnonymousLoginButton)
-public:
+  public:
     AnonymousLoginPanel* _loginPanel = nullptr;  // null: the panel this button sits in
 
     void OnClick() override;
@@ -64,10 +64,10 @@ public:
 // Logs in through the desktop store (where there is one; an empty name otherwise).
 class LoginWithSteamButton : public LoginButtonBase {
     MIMICRY_COMPONENT(LoginWithSteamButton)
-public:
+  public:
     void OnClick() override;
 
-private:
+  private:
     Routine ConnectLater();
     RoutineHandle _connecting;
 };

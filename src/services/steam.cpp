@@ -1,6 +1,5 @@
 #include "services/steam.h"
 
-
 namespace mimicry {
 
 MIMICRY_REGISTER(Steam);

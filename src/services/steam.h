@@ -16,7 +16,7 @@ namespace mimicry {
 
 class Steam : public Component, public SingleInstance<Steam> {
     MIMICRY_COMPONENT(Steam)
-public:
+  public:
     Event<std::string> OnTokenValidated;  // a store ticket became available
     bool _usingSteam = false;             // the store client runs and the player is logged in there
     bool _initialized = false;

@@ -2,6 +2,8 @@
 // log in over HTTP. Header-only so the game's tests can use it too.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -10,15 +12,13 @@
 #include <string>
 #include <thread>
 
-#include <gtest/gtest.h>
-
 #include "backend/backend_service.h"
 #include "backend/http_backend_client.h"
 
 namespace mimicry::test {
 
 class TempFolder {
-public:
+  public:
     TempFolder() {
         std::random_device rd;
         path_ = std::filesystem::temp_directory_path() /
@@ -34,7 +34,7 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::string str() const { return path_.string(); }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -45,7 +45,7 @@ inline backend::BackendClientSettings ClientSettings(std::string url) {
 }
 
 class BackendHarness {
-public:
+  public:
     explicit BackendHarness(backend::BackendService::Options options = {}) : options_(std::move(options)) {
         options_.bind = "127.0.0.1";
         options_.httpPort = 0;
@@ -76,7 +76,7 @@ public:
         return client;
     }
 
-private:
+  private:
     TempFolder folder_;
     backend::BackendService::Options options_;
     std::unique_ptr<backend::BackendService> service_;
@@ -115,7 +115,8 @@ Answer<Result> Await(BackendClient& client, Call call) {
             answer.arrived = true;
             answer.error = e;
         });
-    EXPECT_TRUE(PumpUntil([&] { client.Pump(); }, [&] { return answer.arrived; })) << "no answer from the back-end";
+    EXPECT_TRUE(PumpUntil([&] { client.Pump(); }, [&] { return answer.arrived; }))
+        << "no answer from the back-end";
     return answer;
 }
 

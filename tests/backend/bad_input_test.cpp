@@ -1,9 +1,9 @@
 // Outside input the service must refuse without changing anything, and the slow-down of floods.
-#include <fstream>
-#include <httplib.h>
-#include <nlohmann/json.hpp>
-
 #include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "backend/backend_harness.h"
 #include "backend/rate_limiter.h"
@@ -40,7 +40,8 @@ Raw Send(const std::string& url, const std::string& method, const std::string& p
 }
 
 std::string Login(const std::string& url, const std::string& deviceId, bool create) {
-    const Raw raw = Send(url, "POST", "/v1/login/device", json{{"deviceId", deviceId}, {"createAccount", create}}.dump());
+    const Raw raw =
+        Send(url, "POST", "/v1/login/device", json{{"deviceId", deviceId}, {"createAccount", create}}.dump());
     return raw.status == 200 ? raw.body["sessionTicket"].get<std::string>() : std::string();
 }
 
@@ -72,45 +73,132 @@ TEST(BackendBadInput, RefusedWithAShortJsonErrorAndNothingChanges) {
         {"not json", "POST", "/v1/login/device", "{\"deviceId\": ", json_, {}, 400, "MalformedJson"},
         {"json but no object", "POST", "/v1/login/device", "[\"x\"]", json_, {}, 400, "MalformedJson"},
         {"empty body", "POST", "/v1/login/device", "", json_, {}, 400, "MalformedJson"},
-        {"no device id", "POST", "/v1/login/device", R"({"createAccount":true})", json_, {}, 400, "InvalidRequest"},
-        {"device id not text", "POST", "/v1/login/device", R"({"deviceId":42,"createAccount":true})", json_, {}, 400,
+        {"no device id",
+         "POST",
+         "/v1/login/device",
+         R"({"createAccount":true})",
+         json_,
+         {},
+         400,
          "InvalidRequest"},
-        {"empty device id", "POST", "/v1/login/device", R"({"deviceId":"","createAccount":true})", json_, {}, 400,
+        {"device id not text",
+         "POST",
+         "/v1/login/device",
+         R"({"deviceId":42,"createAccount":true})",
+         json_,
+         {},
+         400,
          "InvalidRequest"},
-        {"device id too long", "POST", "/v1/login/device",
-         json{{"deviceId", std::string(129, 'd')}, {"createAccount", true}}.dump(), json_, {}, 400, "InvalidRequest"},
-        {"device id with control character", "POST", "/v1/login/device",
-         json{{"deviceId", std::string("a\nb")}, {"createAccount", true}}.dump(), json_, {}, 400, "InvalidRequest"},
-        {"createAccount not bool", "POST", "/v1/login/device", R"({"deviceId":"dev-x","createAccount":"yes"})", json_,
-         {}, 400, "InvalidRequest"},
-        {"SQL in the device id is just text", "POST", "/v1/login/device",
-         R"({"deviceId":"x'); DROP TABLE accounts; --","createAccount":false})", json_, {}, 404, "AccountNotFound"},
-        {"wrong content type", "POST", "/v1/login/device", R"({"deviceId":"dev-y","createAccount":true})",
-         "text/plain", {}, 415, "UnsupportedMediaType"},
-        {"oversized body", "POST", "/v1/login/device",
-         json{{"deviceId", "dev-z"}, {"pad", std::string(20000, 'p')}}.dump(), json_, {}, 413, "TooLarge"},
+        {"empty device id",
+         "POST",
+         "/v1/login/device",
+         R"({"deviceId":"","createAccount":true})",
+         json_,
+         {},
+         400,
+         "InvalidRequest"},
+        {"device id too long",
+         "POST",
+         "/v1/login/device",
+         json{{"deviceId", std::string(129, 'd')}, {"createAccount", true}}.dump(),
+         json_,
+         {},
+         400,
+         "InvalidRequest"},
+        {"device id with control character",
+         "POST",
+         "/v1/login/device",
+         json{{"deviceId", std::string("a\nb")}, {"createAccount", true}}.dump(),
+         json_,
+         {},
+         400,
+         "InvalidRequest"},
+        {"createAccount not bool",
+         "POST",
+         "/v1/login/device",
+         R"({"deviceId":"dev-x","createAccount":"yes"})",
+         json_,
+         {},
+         400,
+         "InvalidRequest"},
+        {"SQL in the device id is just text",
+         "POST",
+         "/v1/login/device",
+         R"({"deviceId":"x'); DROP TABLE accounts; --","createAccount":false})",
+         json_,
+         {},
+         404,
+         "AccountNotFound"},
+        {"wrong content type",
+         "POST",
+         "/v1/login/device",
+         R"({"deviceId":"dev-y","createAccount":true})",
+         "text/plain",
+         {},
+         415,
+         "UnsupportedMediaType"},
+        {"oversized body",
+         "POST",
+         "/v1/login/device",
+         json{{"deviceId", "dev-z"}, {"pad", std::string(20000, 'p')}}.dump(),
+         json_,
+         {},
+         413,
+         "TooLarge"},
         {"unknown route", "POST", "/v1/nothing", "{}", json_, {}, 404, "NotFound"},
         {"unknown route by GET", "GET", "/", "", json_, {}, 404, "NotFound"},
         {"wrong method", "GET", "/v1/login/device", "", json_, {}, 405, "MethodNotAllowed"},
         {"wrong method PUT", "PUT", "/v1/title-data", "{}", json_, {}, 405, "MethodNotAllowed"},
         {"store ticket missing", "POST", "/v1/login/store", "{}", json_, {}, 400, "InvalidRequest"},
-        {"title data without login", "POST", "/v1/title-data", R"({"keys":["version"]})", json_, {}, 401,
+        {"title data without login",
+         "POST",
+         "/v1/title-data",
+         R"({"keys":["version"]})",
+         json_,
+         {},
+         401,
          "NotAuthenticated"},
-        {"title data with a made-up ticket", "POST", "/v1/title-data", R"({"keys":["version"]})", json_,
-         {{"Authorization", "Bearer made-up"}}, 401, "NotAuthenticated"},
-        {"keys not a list", "POST", "/v1/title-data", R"({"keys":"version"})", json_, auth, 400, "InvalidRequest"},
-        {"key not a name", "POST", "/v1/title-data", R"({"keys":["a b"]})", json_, auth, 400, "InvalidRequest"},
-        {"too many keys", "POST", "/v1/title-data", json{{"keys", std::vector<std::string>(33, "k")}}.dump(), json_,
-         auth, 400, "InvalidRequest"},
-        {"token without app id", "POST", "/v1/multiplayer/token", "{}", json_, auth, 400, "InvalidRequest"},
-        {"token app id not a name", "POST", "/v1/multiplayer/token", R"({"applicationId":"../x"})", json_, auth, 400,
+        {"title data with a made-up ticket",
+         "POST",
+         "/v1/title-data",
+         R"({"keys":["version"]})",
+         json_,
+         {{"Authorization", "Bearer made-up"}},
+         401,
+         "NotAuthenticated"},
+        {"keys not a list", "POST", "/v1/title-data", R"({"keys":"version"})", json_, auth, 400,
          "InvalidRequest"},
-        {"token without login", "POST", "/v1/multiplayer/token", R"({"applicationId":"mimicry"})", json_, {}, 401,
+        {"key not a name", "POST", "/v1/title-data", R"({"keys":["a b"]})", json_, auth, 400,
+         "InvalidRequest"},
+        {"too many keys", "POST", "/v1/title-data", json{{"keys", std::vector<std::string>(33, "k")}}.dump(),
+         json_, auth, 400, "InvalidRequest"},
+        {"token without app id", "POST", "/v1/multiplayer/token", "{}", json_, auth, 400, "InvalidRequest"},
+        {"token app id not a name", "POST", "/v1/multiplayer/token", R"({"applicationId":"../x"})", json_,
+         auth, 400, "InvalidRequest"},
+        {"token without login",
+         "POST",
+         "/v1/multiplayer/token",
+         R"({"applicationId":"mimicry"})",
+         json_,
+         {},
+         401,
          "NotAuthenticated"},
-        {"admin without secret", "POST", "/v1/admin/title-data", R"({"data":{"version":"9"}})", json_, {}, 404,
+        {"admin without secret",
+         "POST",
+         "/v1/admin/title-data",
+         R"({"data":{"version":"9"}})",
+         json_,
+         {},
+         404,
          "NotFound"},
-        {"admin with a wrong secret", "POST", "/v1/admin/title-data", R"({"data":{"version":"9"}})", json_,
-         {{"X-Admin-Secret", "guess-guess-guess-guess"}}, 404, "NotFound"},
+        {"admin with a wrong secret",
+         "POST",
+         "/v1/admin/title-data",
+         R"({"data":{"version":"9"}})",
+         json_,
+         {{"X-Admin-Secret", "guess-guess-guess-guess"}},
+         404,
+         "NotFound"},
     };
     for (const Case& c : cases) {
         const Raw raw = Send(url, c.method, c.path, c.body, c.contentType, c.headers);
@@ -122,7 +210,8 @@ TEST(BackendBadInput, RefusedWithAShortJsonErrorAndNothingChanges) {
 
     // Nothing was created or changed by any of them.
     for (const char* device : {"dev-x", "dev-y", "dev-z", "x'); DROP TABLE accounts; --"}) {
-        EXPECT_EQ(Send(url, "POST", "/v1/login/device", json{{"deviceId", device}}.dump()).error, "AccountNotFound")
+        EXPECT_EQ(Send(url, "POST", "/v1/login/device", json{{"deviceId", device}}.dump()).error,
+                  "AccountNotFound")
             << device;
     }
     const Raw title = Send(url, "POST", "/v1/title-data", R"({"keys":["version"]})", json_, auth);
@@ -139,21 +228,26 @@ TEST(BackendBadInput, AdminCallFromLoopbackWithTheSecretSetsTitleData) {
     ASSERT_GE(secret.size(), 16u);
 
     const httplib::Headers admin{{"X-Admin-Secret", secret}};
-    const Raw set = Send(url, "POST", "/v1/admin/title-data", R"({"data":{"version":"0.7","review_version":"0.6"}})",
-                         "application/json", admin);
+    const Raw set = Send(url, "POST", "/v1/admin/title-data",
+                         R"({"data":{"version":"0.7","review_version":"0.6"}})", "application/json", admin);
     ASSERT_EQ(set.status, 200) << set.body.dump();
-    EXPECT_EQ(Send(url, "POST", "/v1/admin/title-data", R"({"data":{"version":7}})", "application/json", admin).error,
-              "InvalidRequest");
+    EXPECT_EQ(
+        Send(url, "POST", "/v1/admin/title-data", R"({"data":{"version":7}})", "application/json", admin)
+            .error,
+        "InvalidRequest");
 
     const httplib::Headers auth{{"Authorization", "Bearer " + Login(url, "dev-admin", true)}};
-    Raw title = Send(url, "POST", "/v1/title-data", R"({"keys":["version","review_version"]})", "application/json", auth);
+    Raw title = Send(url, "POST", "/v1/title-data", R"({"keys":["version","review_version"]})",
+                     "application/json", auth);
     EXPECT_EQ(title.body["data"], (json{{"version", "0.7"}, {"review_version", "0.6"}}));
 
     // null removes a key.
-    ASSERT_EQ(Send(url, "POST", "/v1/admin/title-data", R"({"data":{"review_version":null}})", "application/json", admin)
+    ASSERT_EQ(Send(url, "POST", "/v1/admin/title-data", R"({"data":{"review_version":null}})",
+                   "application/json", admin)
                   .status,
               200);
-    title = Send(url, "POST", "/v1/title-data", R"({"keys":["version","review_version"]})", "application/json", auth);
+    title = Send(url, "POST", "/v1/title-data", R"({"keys":["version","review_version"]})",
+                 "application/json", auth);
     EXPECT_EQ(title.body["data"], (json{{"version", "0.7"}}));
 }
 
@@ -167,7 +261,8 @@ TEST(BackendBadInput, AFloodingAddressIsSlowedDown) {
     int accepted = 0;
     Raw last;
     for (int i = 0; i < 8; ++i) {
-        last = Send(backend.url(), "POST", "/v1/login/device", json{{"deviceId", "flood"}, {"createAccount", true}}.dump());
+        last = Send(backend.url(), "POST", "/v1/login/device",
+                    json{{"deviceId", "flood"}, {"createAccount", true}}.dump());
         if (last.status == 200) ++accepted;
     }
     EXPECT_EQ(accepted, 5);
@@ -203,7 +298,9 @@ TEST(BackendBadInput, FailedRequestsCostMoreThanGoodOnes) {
     // Two refusals take 2 x (1 + 4) = 10 tokens: the next request waits although it is good.
     EXPECT_EQ(Send(backend.url(), "POST", "/v1/login/device", "{").status, 400);
     EXPECT_EQ(Send(backend.url(), "POST", "/v1/nothing", "{}").status, 404);
-    EXPECT_EQ(Send(backend.url(), "POST", "/v1/login/device", R"({"deviceId":"ok","createAccount":true})").status, 429);
+    EXPECT_EQ(
+        Send(backend.url(), "POST", "/v1/login/device", R"({"deviceId":"ok","createAccount":true})").status,
+        429);
 }
 
 TEST(RateLimiter, RefillsOverTimeAndCapsDebt) {
@@ -258,8 +355,9 @@ TEST(BackendService, StartFailsClearly) {
     badTitle.httpPort = 0;
     badTitle.dataDir = folder.str();
     badTitle.titleData = "nonsense";
-    for (const Case& c : {Case{"no data folder", noData, "data"}, Case{"half TLS", halfTls, "both"},
-                          Case{"unreadable TLS", badTls, "TLS"}, Case{"bad title data", badTitle, "title data"}}) {
+    for (const Case& c :
+         {Case{"no data folder", noData, "data"}, Case{"half TLS", halfTls, "both"},
+          Case{"unreadable TLS", badTls, "TLS"}, Case{"bad title data", badTitle, "title data"}}) {
         backend::BackendService service(c.options);
         std::string error;
         EXPECT_FALSE(service.Start(&error)) << c.what;

@@ -1,9 +1,9 @@
 // The whole login over HTTP on 127.0.0.1 against the real service.
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <fstream>
 #include <memory>
-
-#include <gtest/gtest.h>
 
 #include "backend/backend_harness.h"
 #include "backend/token.h"
@@ -21,15 +21,13 @@ Login DeviceLogin(BackendClient& client, const std::string& deviceId, bool creat
 }
 
 Answer<BackendTitleDataResult> TitleData(BackendClient& client, std::vector<std::string> keys) {
-    return Await<BackendTitleDataResult>(client, [&](auto onResult, auto onError) {
-        client.GetTitleData(keys, onResult, onError);
-    });
+    return Await<BackendTitleDataResult>(
+        client, [&](auto onResult, auto onError) { client.GetTitleData(keys, onResult, onError); });
 }
 
 Answer<BackendTokenResult> Token(BackendClient& client, const std::string& app = "mimicry") {
-    return Await<BackendTokenResult>(client, [&](auto onResult, auto onError) {
-        client.GetMultiplayerToken(app, onResult, onError);
-    });
+    return Await<BackendTokenResult>(
+        client, [&](auto onResult, auto onError) { client.GetMultiplayerToken(app, onResult, onError); });
 }
 
 backend::BackendService::Options WithClock(long long now) {
@@ -86,7 +84,8 @@ TEST(BackendLogin, TitleDataForKeysNeedsALogin) {
     ASSERT_TRUE(DeviceLogin(*client, "device-T").ok);
     const auto data = TitleData(*client, {"version", "review_version", "absent"});
     ASSERT_TRUE(data.ok) << data.error.Report();
-    EXPECT_EQ(data.result.data, (std::map<std::string, std::string>{{"review_version", "0.6"}, {"version", "0.6"}}));
+    EXPECT_EQ(data.result.data,
+              (std::map<std::string, std::string>{{"review_version", "0.6"}, {"version", "0.6"}}));
 }
 
 TEST(BackendLogin, TokenCarriesThePlayerAndExpires) {
@@ -104,7 +103,8 @@ TEST(BackendLogin, TokenCarriesThePlayerAndExpires) {
     // The room service reads the public key from the data folder.
     std::array<unsigned char, 32> pub{};
     std::string error;
-    ASSERT_TRUE(backend::LoadPublicKey(backend.options().dataDir + "/token_signing.pub", &pub, &error)) << error;
+    ASSERT_TRUE(backend::LoadPublicKey(backend.options().dataDir + "/token_signing.pub", &pub, &error))
+        << error;
     EXPECT_EQ(pub, backend.service().PublicKey());
 
     backend::TokenClaims claims;
@@ -112,8 +112,9 @@ TEST(BackendLogin, TokenCarriesThePlayerAndExpires) {
     EXPECT_EQ(claims.playerId, login.result.playerId);
     EXPECT_EQ(backend::VerifyToken(pub, token.result.token, token.result.expiresAtUnix, nullptr),
               backend::TokenCheck::Expired);
-    EXPECT_EQ(backend::VerifyToken(backend::GenerateSigningKey().publicKey, token.result.token, 1'000'000, nullptr),
-              backend::TokenCheck::BadSignature);
+    EXPECT_EQ(
+        backend::VerifyToken(backend::GenerateSigningKey().publicKey, token.result.token, 1'000'000, nullptr),
+        backend::TokenCheck::BadSignature);
 }
 
 TEST(BackendLogin, SessionsExpire) {
@@ -160,7 +161,8 @@ TEST(BackendLogin, UnreachableBackEndAnswersWithAnError) {
 }
 
 TEST(BackendLogin, ClientRefusesAddressesThatAreNotHttpUrls) {
-    for (const char* url : {"", "127.0.0.1:8080", "ftp://host", "http://", "http://host/path", "http://a b"}) {
+    for (const char* url :
+         {"", "127.0.0.1:8080", "ftp://host", "http://", "http://host/path", "http://a b"}) {
         std::string error;
         EXPECT_FALSE(backend::CreateHttpBackendClient(ClientSettings(url), &error)) << url;
         EXPECT_FALSE(error.empty());

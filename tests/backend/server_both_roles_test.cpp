@@ -2,6 +2,7 @@
 // process, on 127.0.0.1. The token from one lets its player into the other. Waits for events with
 // generous timeouts, never fixed sleeps.
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
@@ -13,8 +14,6 @@
 #include <chrono>
 #include <cstdio>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "backend/backend_harness.h"
 #include "net/client.h"
@@ -52,7 +51,7 @@ std::string RpcTable() {
 }
 
 class ServerProcess {
-public:
+  public:
     explicit ServerProcess(std::vector<std::string> args) {
         args.insert(args.begin(), ServerBinary());
         std::vector<char*> argv;
@@ -68,12 +67,12 @@ public:
     }
     bool running() const { return pid_ > 0; }
 
-private:
+  private:
     pid_t pid_ = 0;
 };
 
 class ServerBothRoles : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(net::RpcRegistry::ParseTable(RpcTable(), rpcs_, nullptr));
         udpPort_ = FreePort(SOCK_DGRAM);
@@ -85,13 +84,15 @@ protected:
         start_ = std::chrono::steady_clock::now();
     }
     std::string data() const { return (folder_.path() / "data").string(); }
-    double Now() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count(); }
+    double Now() const {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    }
 
     // Logs in over HTTP, retrying while the server is still starting; fills the player id and token.
     bool LogIn(const std::string& device, std::string* playerId, std::string* token) {
         std::string error;
-        auto client = backend::CreateHttpBackendClient(ClientSettings("http://127.0.0.1:" + std::to_string(httpPort_)),
-                                                       &error);
+        auto client = backend::CreateHttpBackendClient(
+            ClientSettings("http://127.0.0.1:" + std::to_string(httpPort_)), &error);
         if (!client) return false;
         const auto deadline = std::chrono::steady_clock::now() + kTimeout;
         while (std::chrono::steady_clock::now() < deadline) {
@@ -122,7 +123,8 @@ protected:
         config.nickname = "e2e";
         const int port = udpPort_;
         config.connect = [port] {
-            return net::CreateEnetClient("127.0.0.1", static_cast<std::uint16_t>(port), net::EnetSettings{}, nullptr);
+            return net::CreateEnetClient("127.0.0.1", static_cast<std::uint16_t>(port), net::EnetSettings{},
+                                         nullptr);
         };
         net::Client client(std::move(config));
         client.Connect();

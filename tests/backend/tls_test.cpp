@@ -1,11 +1,10 @@
 // The service over HTTPS with a certificate made for the test.
+#include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 
 #include <cstdio>
-
-#include <gtest/gtest.h>
 
 #include "backend/backend_harness.h"
 
@@ -23,8 +22,8 @@ bool MakeCertificate(const std::string& certPath, const std::string& keyPath) {
         X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
         X509_set_pubkey(cert, key);
         X509_NAME* name = X509_get_subject_name(cert);
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1,
-                                   -1, 0);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                                   reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
         X509_set_issuer_name(cert, name);
         X509V3_CTX ctx;
         X509V3_set_ctx_nodb(&ctx);
@@ -82,7 +81,8 @@ TEST(BackendTls, LoginOverHttpsTrustsOnlyTheGivenAuthority) {
     EXPECT_EQ(refused.error.code, "ConnectionFailed");
 
     // Plain HTTP to the HTTPS port gets nothing useful either.
-    auto plain = backend::CreateHttpBackendClient(ClientSettings("http://127.0.0.1:" + std::to_string(backend.service().Port())), &error);
+    auto plain = backend::CreateHttpBackendClient(
+        ClientSettings("http://127.0.0.1:" + std::to_string(backend.service().Port())), &error);
     const auto mixed = Await<BackendLoginResult>(*plain, [&](auto onResult, auto onError) {
         plain->LoginWithDeviceId("tls-device", true, onResult, onError);
     });

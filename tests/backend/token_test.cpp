@@ -1,18 +1,17 @@
 #include "backend/token.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <random>
 
-#include <gtest/gtest.h>
-
 namespace mimicry::backend {
 namespace {
 
 class TempDir {
-public:
+  public:
     TempDir() {
         std::random_device rd;
         path_ = std::filesystem::temp_directory_path() / ("mimicry-token-" + std::to_string(rd()));
@@ -24,7 +23,7 @@ public:
     std::string str() const { return path_.string(); }
     std::filesystem::path path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -47,7 +46,8 @@ TEST(Token, RefusesExpiredForgedAndForeign) {
 
     EXPECT_EQ(VerifyToken(key.publicKey, token, 2000, &claims), TokenCheck::Expired);
     EXPECT_EQ(VerifyToken(other.publicKey, token, 1000, &claims), TokenCheck::BadSignature);
-    EXPECT_EQ(VerifyToken(key.publicKey, SignToken(other, {"alice", 2000}), 1000, &claims), TokenCheck::BadSignature);
+    EXPECT_EQ(VerifyToken(key.publicKey, SignToken(other, {"alice", 2000}), 1000, &claims),
+              TokenCheck::BadSignature);
 
     // Claims of another player glued to alice's signature.
     const std::string bob = SignToken(key, {"bob", 2000});

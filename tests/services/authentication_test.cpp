@@ -1,4 +1,6 @@
 // The login flow of the game against the real back-end on 127.0.0.1.
+#include "services/authentication.h"
+
 #include <gtest/gtest.h>
 
 #include "backend/backend_harness.h"
@@ -6,7 +8,6 @@
 #include "match/build_settings.h"
 #include "match/game_state.h"
 #include "platform/multiplayer.h"
-#include "services/authentication.h"
 #include "support/log_capture.h"
 
 namespace mimicry::test {
@@ -27,8 +28,9 @@ WorldOptions Named(const std::string& name, std::uint64_t seed) {
 
 // One client world with an Authentication, logging in to a back-end of its own.
 class LoginFixture {
-public:
-    explicit LoginFixture(backend::BackendService::Options options = TitleData("version=0.6,review_version=0.6"))
+  public:
+    explicit LoginFixture(
+        backend::BackendService::Options options = TitleData("version=0.6,review_version=0.6"))
         : backend(std::move(options)), world(Named("login", 11)), scope(world) {
         started = backend.Start();
         world.Get<BackendSlot>().Install(backend.NewClient());
@@ -97,7 +99,7 @@ TEST(Authentication, VersionGateOfAReleaseBuild) {
         {"version=0.7,review_version=0.5", 1},  // both other: notice, and the login goes on
         {"version=0.6,review_version=0.5", 0},
         {"version=0.6,review_version=0.6", 0},
-        {"version=0.7", 0},                     // a key missing ends the check quietly
+        {"version=0.7", 0},  // a key missing ends the check quietly
         {"review_version=0.7", 0},
         {"", 0},
     };

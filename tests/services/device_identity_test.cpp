@@ -1,8 +1,7 @@
 #include "services/device_identity.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "backend/backend_harness.h"
 

@@ -1,10 +1,11 @@
 // The login screen's logic and the store facade where no store exists.
+#include "services/login_panel.h"
+
 #include <gtest/gtest.h>
 
 #include "backend/backend_harness.h"
 #include "platform/ui.h"
 #include "services/authentication.h"
-#include "services/login_panel.h"
 #include "services/steam.h"
 #include "support/log_capture.h"
 
@@ -55,7 +56,7 @@ TEST(AnonymousLoginPanel, FirstShownWithTheStoredNameOrAPlayerNumber) {
 }
 
 class LoginButtons : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(backend_.Start());
         world_.Get<BackendSlot>().Install(backend_.NewClient());

@@ -1,10 +1,10 @@
 // The whole way in, as the game goes: back-end login over HTTP, the token handed to the game's
 // multiplayer client as custom authentication, and the room service letting the player in.
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <ctime>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "backend/backend_harness.h"
 #include "backend/token.h"
@@ -17,7 +17,7 @@ namespace mimicry::test {
 namespace {
 
 class LoginToRooms : public ::testing::Test {
-protected:
+  protected:
     // Starts the back-end and a room server that trusts `key` (the back-end's when null).
     void Start(const std::array<unsigned char, 32>* key = nullptr) {
         ASSERT_TRUE(backend_.Start());
@@ -25,7 +25,8 @@ protected:
         net::ServerOptions o;
         o.rpcs = &GameRpcs();
         o.verifier = [trusted](std::string_view user, std::string_view token) {
-            const std::string reason = backend::CheckMultiplayerLogin(trusted, user, token, std::time(nullptr));
+            const std::string reason =
+                backend::CheckMultiplayerLogin(trusted, user, token, std::time(nullptr));
             return net::AuthResult{reason.empty(), reason};
         };
         server_ = std::make_unique<net::RoomServer>(network_.CreateServer(), std::move(o));

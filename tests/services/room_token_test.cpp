@@ -35,7 +35,7 @@ Issued LogInAndGetToken(BackendHarness& backend, const std::string& device) {
 }
 
 class RoomTokenTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         backend::BackendService::Options options;
         options.nowUnix = [] { return 5'000'000LL; };
@@ -66,7 +66,8 @@ protected:
         rooms_->clients.push_back(std::move(tc));
         raw->client->Connect();
         rooms_->RunUntil([&] {
-            return raw->client->state() == net::ClientState::Connected || raw->Has(net::ClientEvent::Kind::Disconnected);
+            return raw->client->state() == net::ClientState::Connected ||
+                   raw->Has(net::ClientEvent::Kind::Disconnected);
         });
         return raw->client->state() == net::ClientState::Connected;
     }

@@ -1,9 +1,9 @@
 // Fuzz body for the parsers of outside input in the back-end: the token reader (the room service
 // runs it on whatever a client sends) and the operator's title-data option.
 #include <array>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
-#include <climits>
 #include <cstdlib>
 #include <map>
 #include <string>
