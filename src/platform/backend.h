@@ -79,7 +79,8 @@ class BackendClient {
     virtual void GetMultiplayerToken(std::string applicationId, BackendResultFn<BackendTokenResult> onResult,
                                      BackendErrorFn onError) = 0;
 
-    // Runs the callbacks of finished requests. Main thread only.
+    // Runs the callbacks of finished requests. Main thread only; a callback may issue new
+    // requests but must not destroy the client (uninstall it after Pump returns).
     virtual void Pump() = 0;
     // Requests issued whose callbacks have not run yet.
     virtual std::size_t Pending() const = 0;
