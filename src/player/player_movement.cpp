@@ -437,6 +437,11 @@ void PlayerMovement::ToggleLimpRPC(int viewID, bool isLimp) {
     if (target == nullptr) return;
     target->_isLimp = isLimp;
     target->_isStartled = !isLimp;
+    // A remote copy's model pose came from the owner's stream while limp; standing up again it
+    // goes back under the root as on the owner.
+    if (!isLimp && !target->IsOwner()) {
+        if (PlayerTransformer* t = target->Transformer()) t->RecoverFromLimp();
+    }
 }
 
 }  // namespace mimicry
