@@ -43,18 +43,21 @@ desktop::FrameTimes Run(World& world, double seconds, const std::string& shot) {
 }
 
 void Print(const char* label, const desktop::FrameTimes& t) {
-    std::printf("%-28s frames %4d  simulation %7.2f ms  rendering %7.2f ms  total %7.2f ms  meshes %4d  draws %4d\n",
-                label, t.frames, t.simulationMs, t.renderMs, t.simulationMs + t.renderMs, t.meshes, t.drawCalls);
+    std::printf("%-30s frames %4d  simulation %7.2f ms  rendering %7.2f ms (scene %7.2f, interface %5.2f, swap %5.2f)"
+                "  meshes %4d  draws %4d\n",
+                label, t.frames, t.simulationMs, t.renderMs, t.sceneMs, t.uiMs, t.swapMs, t.meshes, t.drawCalls);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     double seconds = 3;
+    int quality = 2;
     std::string out = ".";
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::string(argv[i]) == "--seconds") seconds = std::atof(argv[++i]);
         else if (std::string(argv[i]) == "--out") out = argv[++i];
+        else if (std::string(argv[i]) == "--quality") quality = std::atoi(argv[++i]);
     }
 
     if (std::getenv("MIMICRY_BENCH_LOOK") != nullptr) {
@@ -93,6 +96,7 @@ int main(int argc, char** argv) {
         GameObject& sun = world.CreateObject("Sun");
         sun.AddComponent<Light>();
         sun.transform().SetEulerAngles({50, -35, 0});
+        Graphics::Of(world).display().qualityLevel = quality;
         empty = Run(world, seconds, out + "/bench_empty.png");
     }
 
@@ -127,8 +131,10 @@ int main(int argc, char** argv) {
         auto& smoke = fx.AddComponent<ParticleSystem>();
         smoke.ApplyPreset(ParticlePreset::Smoke);
         smoke.Play();
+        Graphics::Of(world).display().qualityLevel = quality;
         full = Run(world, seconds, out + "/bench_courtyard.png");
     }
+    std::printf("quality %d, 1280x720\n", quality);
     Print("empty scene", empty);
     Print("first map, 12 characters", full);
     return 0;

@@ -60,6 +60,10 @@ struct FrameTimes {
     int frames = 0;
     double simulationMs = 0;  // World::RunFrame
     double renderMs = 0;      // scene, widgets, and the swap (or the final read-back)
+    // The rendering split (screenshot mode waits for the GL after each part, so these add up):
+    double sceneMs = 0;       // sky, shadow map, meshes, lines, particles
+    double uiMs = 0;          // widgets and labels through ImGui
+    double swapMs = 0;        // buffer swap (and the read-back of the last frame)
     int drawCalls = 0;        // of the last frame
     int meshes = 0;
 };

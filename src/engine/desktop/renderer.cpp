@@ -17,21 +17,31 @@ constexpr float kPi = 3.14159265f;
 
 // ---- shaders --------------------------------------------------------------------------------
 
+// One draw per mesh: every object's pose and material arrive as instance attributes.
 const char* kLitVs = R"(#version 330 core
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
-uniform mat4 uModel;
+layout(location = 2) in mat4 iModel;
+layout(location = 6) in mat3 iNormal;
+layout(location = 9) in vec4 iColor;
+layout(location = 10) in vec4 iEmission;
+layout(location = 11) in vec4 iParams;
 uniform mat4 uViewProj;
 uniform mat4 uLightViewProj;
-uniform mat3 uNormalMat;
 out vec3 vWorld;
 out vec3 vNormal;
 out vec4 vLight;
+flat out vec4 vColor;
+flat out vec4 vEmission;
+flat out vec4 vParams;
 void main() {
-    vec4 w = uModel * vec4(aPos, 1.0);
+    vec4 w = iModel * vec4(aPos, 1.0);
     vWorld = w.xyz;
-    vNormal = normalize(uNormalMat * aNormal);
+    vNormal = normalize(iNormal * aNormal);
     vLight = uLightViewProj * w;
+    vColor = iColor;
+    vEmission = iEmission;
+    vParams = iParams;
     gl_Position = uViewProj * w;
 }
 )";
@@ -41,13 +51,10 @@ const char* kLitFs = R"(#version 330 core
 in vec3 vWorld;
 in vec3 vNormal;
 in vec4 vLight;
+flat in vec4 vColor;          // linear rgb, alpha
+flat in vec4 vEmission;       // linear rgb, shader kind (0 lit, 1 unlit, 2 fresnel)
+flat in vec4 vParams;         // gloss, fresnel power, offset, endless-ground tiles
 out vec4 fragColor;
-uniform vec4 uColor;
-uniform vec3 uEmission;
-uniform int uShader;          // 0 lit, 1 unlit, 2 fresnel
-uniform float uGloss;
-uniform float uFresnelPower;
-uniform float uOffset;
 uniform vec3 uSunDir;         // direction the light travels
 uniform vec3 uSunColor;
 uniform vec3 uSkyAmbient;
@@ -59,12 +66,9 @@ uniform vec2 uFogRange;
 uniform int uShadowMode;      // 0 none, 1 hard, 2 soft
 uniform sampler2DShadow uShadow;
 uniform float uShadowTexel;
-uniform int uGround;          // the endless ground: soft tiles
 uniform int uPointCount;
 uniform vec4 uPointPos[8];    // xyz, range
 uniform vec3 uPointColor[8];
-
-vec3 toLinear(vec3 c) { return pow(max(c, vec3(0.0)), vec3(2.2)); }
 
 float shadowAt(vec3 n) {
     if (uShadowMode == 0) return 1.0;
@@ -87,8 +91,11 @@ float shadowAt(vec3 n) {
 }
 
 void main() {
-    vec3 base = toLinear(uColor.rgb);
-    if (uGround == 1) {
+    // Colours arrive squared (gamma 2): sqrt at the end is far cheaper than pow on a
+    // software renderer, and looks the same at a glance.
+    vec3 base = vColor.rgb;
+    int shader = int(vEmission.w + 0.5);
+    if (vParams.w > 0.5) {
         // Large soft tiles so distance and motion read on open ground.
         vec2 cell = floor(vWorld.xz / 4.0);
         float checker = mod(cell.x + cell.y, 2.0);
@@ -97,8 +104,8 @@ void main() {
     vec3 n = normalize(vNormal);
     vec3 v = normalize(uCamPos - vWorld);
     vec3 color;
-    float alpha = uColor.a;
-    if (uShader == 1) {
+    float alpha = vColor.a;
+    if (shader == 1) {
         color = base;
     } else {
         vec3 l = -uSunDir;
@@ -115,32 +122,36 @@ void main() {
         }
         color = base * lit;
         vec3 h = normalize(l + v);
-        color += uSunColor * pow(max(dot(n, h), 0.0), 48.0) * (0.04 + 0.5 * uGloss) * sh;
+        float s1 = max(dot(n, h), 0.0);
+        float s2 = s1 * s1, s4 = s2 * s2, s8 = s4 * s4, s16 = s8 * s8;
+        color += uSunColor * (s16 * s16 * s16) * (0.04 + 0.5 * vParams.x) * sh;
         // A soft rim keeps silhouettes readable against the ground.
-        float rim = pow(1.0 - max(dot(n, v), 0.0), 3.0);
-        color += uSkyAmbient * rim * 0.35;
-        if (uShader == 2) {
-            float edge = pow(1.0 - abs(dot(n, v)), max(uFresnelPower, 0.1));
-            alpha = uColor.a * clamp(edge * 1.4 - (uOffset - 0.5) * 0.6, 0.0, 1.0);
+        float r1 = 1.0 - max(dot(n, v), 0.0);
+        color += uSkyAmbient * (r1 * r1 * r1) * 0.35;
+        if (shader == 2) {
+            float edge = pow(1.0 - abs(dot(n, v)), max(vParams.y, 0.1));
+            alpha = vColor.a * clamp(edge * 1.4 - (vParams.z - 0.5) * 0.6, 0.0, 1.0);
             color = base * 1.2 + vec3(edge * 0.3);
         }
     }
-    color += toLinear(uEmission);
+    color += vEmission.rgb;
+    color = color / (1.0 + 0.12 * color);  // gentle shoulder: bright spots do not clip flat
+    vec3 display = sqrt(max(color, vec3(0.0)));
     if (uFog == 1) {
+        // In display space, so the far ground reaches exactly the sky's horizon colour.
         float d = length(uCamPos - vWorld);
         float f = clamp((d - uFogRange.x) / max(uFogRange.y - uFogRange.x, 1.0), 0.0, 1.0);
-        color = mix(color, toLinear(uFogColor), f * f * (3.0 - 2.0 * f));
+        display = mix(display, uFogColor, f * f * (3.0 - 2.0 * f));
     }
-    color = color / (1.0 + 0.12 * color);  // gentle shoulder: bright spots do not clip flat
-    fragColor = vec4(pow(color, vec3(1.0 / 2.2)), alpha);
+    fragColor = vec4(display, alpha);
 }
 )";
 
 const char* kDepthVs = R"(#version 330 core
 layout(location = 0) in vec3 aPos;
-uniform mat4 uModel;
+layout(location = 2) in mat4 iModel;
 uniform mat4 uLightViewProj;
-void main() { gl_Position = uLightViewProj * uModel * vec4(aPos, 1.0); }
+void main() { gl_Position = uLightViewProj * iModel * vec4(aPos, 1.0); }
 )";
 const char* kDepthFs = R"(#version 330 core
 void main() {}
@@ -168,9 +179,10 @@ void main() {
     vec4 b = uInvViewProj * vec4(vNdc, 1.0, 1.0);
     vec3 dir = normalize(b.xyz / b.w - a.xyz / a.w);
     float t = dir.y;
-    vec3 c = t >= 0.0 ? mix(uHorizon, uTop, pow(smoothstep(0.0, 0.65, t), 0.8)) : mix(uHorizon, uBelow, smoothstep(0.0, -0.2, t));
-    float sun = max(dot(dir, -uSunDir), 0.0);
-    c += uSunColor * (pow(sun, 400.0) * 0.8 + pow(sun, 12.0) * 0.12);
+    vec3 c = t >= 0.0 ? mix(uHorizon, uTop, smoothstep(0.0, 0.65, t)) : mix(uHorizon, uBelow, smoothstep(0.0, -0.2, t));
+    float s1 = max(dot(dir, -uSunDir), 0.0);
+    float s4 = s1 * s1 * s1 * s1, s16 = s4 * s4 * s4 * s4, s256 = s16 * s16 * s16 * s16 * s16 * s16 * s16 * s16;
+    c += uSunColor * (s256 * s256 * 0.8 + s4 * s4 * s4 * 0.12);
     fragColor = vec4(c, 1.0);
 }
 )";
@@ -257,7 +269,29 @@ GLuint Link(const char* vs, const char* fs) {
 GLint U(GLuint p, const char* name) { return glGetUniformLocation(p, name); }
 
 glm::vec3 Rgb(const Color& c) { return {c.r, c.g, c.b}; }
-glm::vec3 Linear(const Color& c) { return glm::pow(glm::max(Rgb(c), glm::vec3(0.f)), glm::vec3(2.2f)); }
+// The shaders light in gamma-2 space (see the lit shader).
+glm::vec3 Linear(const Color& c) {
+    const glm::vec3 v = glm::max(Rgb(c), glm::vec3(0.f));
+    return v * v;
+}
+
+constexpr int kInstanceFloats = 37;  // model 16, normal matrix 9, colour 4, emission and kind 4, params 4
+
+// Points a mesh's instance attributes (locations 2..11) at the shared instance buffer.
+void BindInstanceAttributes(GLuint instanceVbo) {
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+    const GLsizei stride = kInstanceFloats * sizeof(float);
+    auto attr = [&](GLuint loc, int size, int offsetFloats) {
+        glEnableVertexAttribArray(loc);
+        glVertexAttribPointer(loc, size, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(std::size_t(offsetFloats) * sizeof(float)));
+        glVertexAttribDivisor(loc, 1);
+    };
+    for (int i = 0; i < 4; ++i) attr(GLuint(2 + i), 4, 4 * i);
+    for (int i = 0; i < 3; ++i) attr(GLuint(6 + i), 3, 16 + 3 * i);
+    attr(9, 4, 25);
+    attr(10, 4, 29);
+    attr(11, 4, 33);
+}
 
 // ---- primitive meshes -----------------------------------------------------------------------
 
@@ -367,7 +401,7 @@ std::vector<float> BuildPrimitive(PrimitiveType type) {
     return m.data;
 }
 
-GpuMesh Upload(const std::vector<float>& data) {
+GpuMesh Upload(const std::vector<float>& data, GLuint instanceVbo) {
     GpuMesh g;
     glGenVertexArrays(1, &g.vao);
     glGenBuffers(1, &g.vbo);
@@ -378,6 +412,7 @@ GpuMesh Upload(const std::vector<float>& data) {
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), nullptr);
     glEnableVertexAttribArray(1);
     glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), reinterpret_cast<void*>(3 * sizeof(float)));
+    BindInstanceAttributes(instanceVbo);
     glBindVertexArray(0);
     g.count = GLsizei(data.size() / 6);
     glm::vec3 lo(1e9f), hi(-1e9f);
@@ -456,9 +491,10 @@ Renderer::Renderer() {
     spriteProgram_ = Link(kSpriteVs, kSpriteFs);
     ok_ = litProgram_ != 0 && depthProgram_ != 0 && skyProgram_ != 0 && spriteProgram_ != 0;
     glGenVertexArrays(1, &emptyVao_);
+    glGenBuffers(1, &instanceVbo_);
     for (PrimitiveType t : {PrimitiveType::Box, PrimitiveType::Cylinder, PrimitiveType::Sphere, PrimitiveType::Capsule,
                             PrimitiveType::Cone, PrimitiveType::Plane}) {
-        primitives_[t] = Upload(BuildPrimitive(t));
+        primitives_[t] = Upload(BuildPrimitive(t), instanceVbo_);
     }
     glGenVertexArrays(1, &spriteVao_);
     glGenBuffers(1, &spriteVbo_);
@@ -506,6 +542,7 @@ Renderer::~Renderer() {
     for (auto& [t, g] : primitives_) drop(g);
     for (auto& [p, g] : files_) drop(g);
     glDeleteBuffers(1, &spriteVbo_);
+    glDeleteBuffers(1, &instanceVbo_);
     glDeleteVertexArrays(1, &spriteVao_);
     glDeleteVertexArrays(1, &emptyVao_);
     if (shadowFbo_ != 0) glDeleteFramebuffers(1, &shadowFbo_);
@@ -520,7 +557,7 @@ const GpuMesh* Renderer::MeshFor(World& world, MeshRenderer& r) {
         std::vector<float> data;
         GpuMesh g;
         if (!r.meshPath.empty() && ReadObj(world.content().FullPath(r.meshPath), &data)) {
-            g = Upload(data);
+            g = Upload(data, instanceVbo_);
         } else {
             LogLine(LogLevel::Warning, "renderer", "mesh file missing or unreadable, drawing a box: " + r.meshPath);
             g = primitives_[PrimitiveType::Box];
@@ -534,35 +571,64 @@ const GpuMesh* Renderer::MeshFor(World& world, MeshRenderer& r) {
     return &it->second;
 }
 
+void Renderer::DrawInstanced(const std::vector<const DrawItem*>& items) {
+    // Runs of the same mesh become one instanced draw; the order within the list is kept.
+    std::size_t i = 0;
+    std::vector<const DrawItem*> sorted = items;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const DrawItem* a, const DrawItem* b) { return a->mesh < b->mesh; });
+    while (i < sorted.size()) {
+        std::size_t j = i;
+        instanceData_.clear();
+        while (j < sorted.size() && sorted[j]->mesh == sorted[i]->mesh) {
+            const DrawItem& it = *sorted[j];
+            const glm::mat3 nm = glm::transpose(glm::inverse(glm::mat3(it.model)));
+            const Material& m = *it.material;
+            const glm::vec3 c = Linear(m.color), e = Linear(m.emission);
+            const float* mp = glm::value_ptr(it.model);
+            instanceData_.insert(instanceData_.end(), mp, mp + 16);
+            const float* np = glm::value_ptr(nm);
+            instanceData_.insert(instanceData_.end(), np, np + 9);
+            instanceData_.insert(instanceData_.end(),
+                                 {c.r, c.g, c.b, m.color.a, e.r, e.g, e.b, float(int(m.shader)), m.GetFloat("_Glossiness"),
+                                  m.HasFloat("_Fresnel_Power") ? m.GetFloat("_Fresnel_Power") : 3.f,
+                                  m.HasFloat("_Offset") ? m.GetFloat("_Offset") : 0.5f, it.groundTiles ? 1.f : 0.f});
+            ++j;
+        }
+        glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instanceData_.size() * sizeof(float)), instanceData_.data(), GL_STREAM_DRAW);
+        glBindVertexArray(sorted[i]->mesh->vao);
+        glDrawArraysInstanced(GL_TRIANGLES, 0, sorted[i]->mesh->count, GLsizei(j - i));
+        ++stats_.drawCalls;
+        i = j;
+    }
+}
+
 void Renderer::DrawShadowPass(const std::vector<DrawItem>& items, const glm::mat4& lightViewProj) {
     glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
     glViewport(0, 0, shadowSize_, shadowSize_);
     glClear(GL_DEPTH_BUFFER_BIT);
     glUseProgram(depthProgram_);
     glUniformMatrix4fv(U(depthProgram_, "uLightViewProj"), 1, GL_FALSE, glm::value_ptr(lightViewProj));
-    const GLint model = U(depthProgram_, "uModel");
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(1.5f, 2.f);
+    std::vector<const DrawItem*> casters;
     for (const DrawItem& it : items) {
-        if (!it.castShadows || it.material->transparent()) continue;
-        glUniformMatrix4fv(model, 1, GL_FALSE, glm::value_ptr(it.model));
-        glBindVertexArray(it.mesh->vao);
-        glDrawArrays(GL_TRIANGLES, 0, it.mesh->count);
-        ++stats_.drawCalls;
+        if (it.castShadows && !it.material->transparent()) casters.push_back(&it);
     }
+    DrawInstanced(casters);
     glDisable(GL_POLYGON_OFFSET_FILL);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
-void Renderer::DrawSky(const glm::mat4& invViewProj, const SceneLightingSettings& l, const glm::vec3& sunDir) {
+void Renderer::DrawSky(const glm::mat4& invViewProj, const SceneLightingSettings& l, const glm::vec3& sunDir, bool fog) {
     glUseProgram(skyProgram_);
     glUniformMatrix4fv(U(skyProgram_, "uInvViewProj"), 1, GL_FALSE, glm::value_ptr(invViewProj));
     glUniform3fv(U(skyProgram_, "uTop"), 1, glm::value_ptr(Rgb(l.skyTop)));
     // With fog the horizon takes the fog's colour, so the fogged far ground melts into the sky.
-    const glm::vec3 horizon = l.fog ? glm::mix(Rgb(l.skyHorizon), Rgb(l.fogColor), 0.85f) : Rgb(l.skyHorizon);
+    const glm::vec3 horizon = fog ? Rgb(l.fogColor) : Rgb(l.skyHorizon);
     glUniform3fv(U(skyProgram_, "uHorizon"), 1, glm::value_ptr(horizon));
     // Below the horizon the sky meets the fogged far ground: the same colour, so no seam shows.
-    const glm::vec3 below = l.fog ? Rgb(l.fogColor) : Rgb(l.skyHorizon);
+    const glm::vec3 below = horizon;
     glUniform3fv(U(skyProgram_, "uBelow"), 1, glm::value_ptr(below));
     glUniform3fv(U(skyProgram_, "uSunDir"), 1, glm::value_ptr(sunDir));
     glUniform3f(U(skyProgram_, "uSunColor"), 1.f, 0.95f, 0.8f);
@@ -587,13 +653,30 @@ void Renderer::Render(World& world, glm::ivec2 size) {
     glClearColor(light.skyHorizon.r, light.skyHorizon.g, light.skyHorizon.b, 1.f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
+    if (!ok_) return;
     Camera* cam = Camera::main(world);
-    if (cam == nullptr || !ok_) return;  // the sky colour alone; menus draw on top
-    const glm::mat4 view = cam->viewMatrix();
-    const glm::mat4 proj = cam->projectionMatrix();
+    // Without a camera (menus) the world is seen from a fixed backdrop view: sky, sun and
+    // ground, with the menu drawn on top.
+    glm::mat4 view, proj;
+    glm::vec3 camPos, camFwd, camRight, camUp;
+    if (cam != nullptr) {
+        view = cam->viewMatrix();
+        proj = cam->projectionMatrix();
+        camPos = cam->transform().position();
+        camFwd = cam->transform().forward();
+        camRight = cam->transform().right();
+        camUp = cam->transform().up();
+    } else {
+        camPos = {0.f, 2.5f, -12.f};
+        camFwd = glm::normalize(glm::vec3(0.f, -0.06f, 1.f));
+        camRight = {1.f, 0.f, 0.f};
+        camUp = glm::normalize(glm::cross(camFwd, camRight));
+        view = glm::scale(glm::mat4(1.f), glm::vec3(1.f, 1.f, -1.f)) *
+               glm::mat4(glm::transpose(glm::mat3(camRight, camUp, camFwd))) *
+               glm::translate(glm::mat4(1.f), -camPos);
+        proj = glm::perspective(glm::radians(60.f), float(size.x) / float(std::max(1, size.y)), 0.1f, 500.f);
+    }
     const glm::mat4 viewProj = proj * view;
-    const glm::vec3 camPos = cam->transform().position();
-    const glm::vec3 camFwd = cam->transform().forward();
 
     // The sun: the first active directional light, or a default from high up front-left.
     Light* sun = nullptr;
@@ -648,8 +731,6 @@ void Renderer::Render(World& world, glm::ivec2 size) {
         glViewport(0, 0, size.x, size.y);
     }
 
-    DrawSky(glm::inverse(viewProj), light, sunDir);
-
     glUseProgram(litProgram_);
     const GLuint p = litProgram_;
     glUniformMatrix4fv(U(p, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
@@ -677,41 +758,27 @@ void Renderer::Render(World& world, glm::ivec2 size) {
         glUniform4fv(U(p, ("uPointPos[" + std::to_string(i) + "]").c_str()), 1, glm::value_ptr(pos));
         glUniform3fv(U(p, ("uPointColor[" + std::to_string(i) + "]").c_str()), 1, glm::value_ptr(col));
     }
-    const GLint uModel = U(p, "uModel"), uNormal = U(p, "uNormalMat"), uColor = U(p, "uColor"),
-                uEmission = U(p, "uEmission"), uShader = U(p, "uShader"), uGloss = U(p, "uGloss"),
-                uFresnel = U(p, "uFresnelPower"), uOffset = U(p, "uOffset"), uGround = U(p, "uGround");
-
-    auto draw = [&](const DrawItem& it) {
-        glUniformMatrix4fv(uModel, 1, GL_FALSE, glm::value_ptr(it.model));
-        const glm::mat3 nm = glm::transpose(glm::inverse(glm::mat3(it.model)));
-        glUniformMatrix3fv(uNormal, 1, GL_FALSE, glm::value_ptr(nm));
-        glUniform4fv(uColor, 1, glm::value_ptr(it.material->color));
-        glUniform3fv(uEmission, 1, glm::value_ptr(Rgb(it.material->emission)));
-        glUniform1i(uShader, int(it.material->shader));
-        glUniform1f(uGloss, it.material->GetFloat("_Glossiness"));
-        glUniform1f(uFresnel, it.material->HasFloat("_Fresnel_Power") ? it.material->GetFloat("_Fresnel_Power") : 3.f);
-        glUniform1f(uOffset, it.material->HasFloat("_Offset") ? it.material->GetFloat("_Offset") : 0.5f);
-        glBindVertexArray(it.mesh->vao);
-        glDrawArrays(GL_TRIANGLES, 0, it.mesh->count);
-        ++stats_.drawCalls;
-    };
-
-    // The endless ground, centred under the camera.
+    // Opaque meshes near to far (early depth rejection saves shading), then the endless ground
+    // under everything, then the sky only where nothing was drawn.
+    std::vector<const DrawItem*> opaque;
+    for (const DrawItem& it : items) {
+        if (!it.material->transparent()) opaque.push_back(&it);
+    }
+    std::sort(opaque.begin(), opaque.end(), [](const DrawItem* a, const DrawItem* b) { return a->distance < b->distance; });
+    DrawInstanced(opaque);
+    Material ground;
+    DrawItem groundItem{};
     if (light.drawGround) {
-        Material ground;
         ground.color = light.groundColor;
         glm::mat4 model = glm::translate(glm::mat4(1.f), glm::vec3(std::floor(camPos.x / 8.f) * 8.f, light.groundHeight,
                                                                    std::floor(camPos.z / 8.f) * 8.f));
         model = glm::scale(model, glm::vec3(120.f, 1.f, 120.f));
-        glUniform1i(uGround, 1);
-        draw({&primitives_[PrimitiveType::Plane], model, &ground, false, 0.f});
-        glUniform1i(uGround, 0);
+        groundItem = {&primitives_[PrimitiveType::Plane], model, &ground, false, 0.f, true};
+        DrawInstanced({&groundItem});
     }
-    for (const DrawItem& it : items) {
-        if (!it.material->transparent()) draw(it);
-    }
+    DrawSky(glm::inverse(viewProj), light, sunDir, fog);
 
-    DrawSprites(world, viewProj, camPos, cam->transform().right(), cam->transform().up());
+    DrawSprites(world, viewProj, camPos, camRight, camUp);
 
     // Transparent meshes, far to near.
     std::vector<const DrawItem*> clear;
@@ -724,7 +791,7 @@ void Renderer::Render(World& world, glm::ivec2 size) {
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glDepthMask(GL_FALSE);
-        for (const DrawItem* it : clear) draw(*it);
+        for (const DrawItem* it : clear) DrawInstanced({it});
         glDepthMask(GL_TRUE);
         glDisable(GL_BLEND);
     }

@@ -50,10 +50,12 @@ private:
         const Material* material;
         bool castShadows;
         float distance;
+        bool groundTiles = false;
     };
+    void DrawInstanced(const std::vector<const DrawItem*>& items);
     const GpuMesh* MeshFor(World& world, MeshRenderer& renderer);
     void DrawShadowPass(const std::vector<DrawItem>& items, const glm::mat4& lightViewProj);
-    void DrawSky(const glm::mat4& invViewProj, const SceneLightingSettings& l, const glm::vec3& sunDir);
+    void DrawSky(const glm::mat4& invViewProj, const SceneLightingSettings& l, const glm::vec3& sunDir, bool fog);
     void DrawSprites(World& world, const glm::mat4& viewProj, const glm::vec3& camPos, const glm::vec3& camRight,
                      const glm::vec3& camUp);
 
@@ -65,6 +67,8 @@ private:
     GLuint emptyVao_ = 0;
     GLuint spriteVao_ = 0;
     GLuint spriteVbo_ = 0;
+    GLuint instanceVbo_ = 0;
+    std::vector<float> instanceData_;
     GLuint shadowFbo_ = 0;
     GLuint shadowTex_ = 0;
     int shadowSize_ = 2048;

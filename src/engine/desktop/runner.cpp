@@ -163,7 +163,7 @@ RunResult RunWindowed(World& world, const DesktopOptions& options) {
     bool running = true;
     bool focused = true;
     int frame = 0;
-    double simTotal = 0, renderTotal = 0;
+    double simTotal = 0, renderTotal = 0, sceneTotal = 0, uiTotal = 0, swapTotal = 0;
     auto last = Clock::now();
     while (running) {
         const auto frameStart = Clock::now();
@@ -208,12 +208,16 @@ RunResult RunWindowed(World& world, const DesktopOptions& options) {
         const auto simEnd = Clock::now();
 
         renderer->Render(world, {dw, dh});
+        if (screenshot) glFinish();  // only to split the figures; a person's frames never wait here
+        const auto sceneEnd = Clock::now();
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
         ImGui::NewFrame();
         painter->Draw(world, {dw, dh});
         ImGui::Render();
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        if (screenshot) glFinish();
+        const auto uiEnd = Clock::now();
         ++frame;
         const bool lastShot = screenshot && frame >= screenshotFrames;
         if (lastShot) {
@@ -230,6 +234,9 @@ RunResult RunWindowed(World& world, const DesktopOptions& options) {
         const auto renderEnd = Clock::now();
         simTotal += Ms(simEnd - simStart);
         renderTotal += Ms(renderEnd - simEnd);
+        sceneTotal += Ms(sceneEnd - simEnd);
+        uiTotal += Ms(uiEnd - sceneEnd);
+        swapTotal += Ms(renderEnd - uiEnd);
         g_lastTimes.drawCalls = renderer->stats().drawCalls;
         g_lastTimes.meshes = renderer->stats().meshes;
 
@@ -245,10 +252,15 @@ RunResult RunWindowed(World& world, const DesktopOptions& options) {
     if (frame > 0) {
         g_lastTimes.simulationMs = simTotal / frame;
         g_lastTimes.renderMs = renderTotal / frame;
+        g_lastTimes.sceneMs = sceneTotal / frame;
+        g_lastTimes.uiMs = uiTotal / frame;
+        g_lastTimes.swapMs = swapTotal / frame;
     }
     LogLine(LogLevel::Info, "desktop",
             "frames " + std::to_string(frame) + ", simulation " + std::to_string(g_lastTimes.simulationMs) +
-                " ms, rendering " + std::to_string(g_lastTimes.renderMs) + " ms per frame, " +
+                " ms, rendering " + std::to_string(g_lastTimes.renderMs) + " ms (scene " +
+                std::to_string(g_lastTimes.sceneMs) + ", interface " + std::to_string(g_lastTimes.uiMs) + ", swap " +
+                std::to_string(g_lastTimes.swapMs) + ") per frame, " +
                 std::to_string(g_lastTimes.meshes) + " meshes, " + std::to_string(g_lastTimes.drawCalls) + " draw calls");
 
     gfx.SetHasWindow(false);
