@@ -214,6 +214,10 @@ void GameController::HandleKeys() {
             SpawnLocalPlayer(team);
         }
     }
+    if (keyboard->WasPressedThisFrame("f12")) {
+        net().Disconnect();
+        RoutineUtils::Delay(*this, 0.5f, [this] { net().ReconnectAndRejoin(); });
+    }
     if (keyboard->WasPressedThisFrame("g") && _level != nullptr) _level->StartGame(false);
     if (keyboard->WasPressedThisFrame("b") && _level != nullptr) _level->EndRound();
     if (_level != nullptr && keyboard->WasPressedThisFrame("k") && net().IsMasterClient()) _level->StartGame(false);

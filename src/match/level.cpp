@@ -8,6 +8,7 @@
 #include "match/level_goal.h"
 #include "match/podium.h"
 #include "match/scene_loader.h"
+#include "platform/animation.h"
 #include "player/player_camera_controller.h"
 #include "player/player_controller.h"
 #include "progression/economy.h"
@@ -566,6 +567,11 @@ Routine Level::EndGameSequence() {
             mainCamera->transform().SetParent(&mount, false);
             mainCamera->transform().SetLocalPosition(glm::vec3(0.f));
             mainCamera->transform().SetLocalRotation(glm::quat(1.f, 0.f, 0.f, 0.f));
+            // The camera's own flight over the podium, where the map gives it one.
+            if (Animator* flight = mainCamera->GetComponent<Animator>()) {
+                flight->SetEnabled(true);
+                flight->SetTrigger("Moving");
+            }
         }
         _podium->PlayConfetti();
         if (local != nullptr) {

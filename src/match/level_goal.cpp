@@ -1,6 +1,8 @@
 #include "match/level_goal.h"
 
 #include "match/game_properties.h"
+#include "platform/audio.h"
+#include "platform/graphics.h"
 #include "platform/multiplayer.h"
 #include "platform/physics.h"
 #include "player/player_controller.h"
@@ -9,6 +11,7 @@
 namespace mimicry {
 
 void LevelGoal::OnCreate() {
+    _sfxSource = GetComponent<AudioSource>();
     _active = false;
     SetEffects(false);
 }
@@ -24,7 +27,23 @@ void LevelGoal::Deactivate() {
 }
 
 void LevelGoal::SetEffects(bool on) {
-    if (_activeParticleSystem != nullptr) _activeParticleSystem->SetActive(on);
+    if (_activeParticleSystem != nullptr) {
+        _activeParticleSystem->SetActive(on);
+        if (ParticleSystem* effect = _activeParticleSystem->GetComponent<ParticleSystem>()) {
+            if (on) {
+                effect->Play();
+            } else {
+                effect->Stop();
+            }
+        }
+    }
+    if (_sfxSource != nullptr) {
+        if (on) {
+            _sfxSource->Play();
+        } else {
+            _sfxSource->Stop();
+        }
+    }
 }
 
 void LevelGoal::OnTriggerStay(Collider& other) {

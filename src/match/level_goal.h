@@ -14,6 +14,7 @@ class LevelGoal : public Component {
 public:
     // The effect that shows the goal is open. A map without one fails the map check.
     GameObject* _activeParticleSystem = nullptr;
+    AudioSource* _sfxSource = nullptr;  // found on the same object at creation
     bool _active = false;
 
     void Activate();

@@ -1,5 +1,7 @@
 #include "match/podium.h"
 
+#include "platform/graphics.h"
+
 namespace mimicry {
 
 GameObject* Podium::SpawnFor(int place) const {
@@ -14,9 +16,11 @@ GameObject* Podium::SpawnFor(int place) const {
 void Podium::SetPlaceScore(int place, int score) {
     if (place < 1 || place > 3) return;
     _scoreTexts[place - 1] = "Score: " + std::to_string(score);
-    // The label objects show the text once the renderer's text component is on them.
     GameObject* labels[3] = {_firstPlaceScore, _secondPlaceScore, _thirdPlaceScore};
-    if (GameObject* label = labels[place - 1]) label->SetActive(true);
+    if (GameObject* label = labels[place - 1]) {
+        label->SetActive(true);
+        if (TextLabel* text = label->GetComponent<TextLabel>()) text->text = _scoreTexts[place - 1];
+    }
 }
 
 const std::string& Podium::PlaceScoreText(int place) const {
@@ -31,7 +35,9 @@ void Podium::StartCoinShower() {
 }
 
 void Podium::PlayConfetti() {
-    if (_confetti != nullptr) _confetti->SetActive(true);
+    if (_confetti == nullptr) return;
+    _confetti->SetActive(true);
+    if (ParticleSystem* effect = _confetti->GetComponent<ParticleSystem>()) effect->Play();
 }
 
 MIMICRY_REGISTER(Podium, Field("_firstPlaceSpawn", &Podium::_firstPlaceSpawn),
