@@ -1,0 +1,116 @@
+// What a map's Level reads from the room at the start of a scene, and what it does on the first
+// state it learns.
+#include <gtest/gtest.h>
+
+#include "match_fixture.h"
+
+namespace mimicry::test {
+namespace {
+
+class LevelSettings : public MatchFixture {};
+
+Properties With(Properties base, const Properties& more) {
+    for (const auto& [k, v] : more) base[k] = v;
+    return base;
+}
+
+TEST_F(LevelSettings, RoomTimingsApplyOnlyWhenMapDefaultsAreOffAndStopAtTheFirstMissingKey) {
+    // The Courtyard's own timings.
+    const int map[4] = {15, 120, 60, 20};
+    const Properties all = {{GameProperties::TIME_BEFORE_LEVEL_STARTS, Value(std::int32_t{11})},
+                            {GameProperties::TIME_BEFORE_GOAL_ACTIVATES, Value(std::int32_t{12})},
+                            {GameProperties::TIME_TO_ESCAPE, Value(std::int32_t{13})},
+                            {GameProperties::GOAL_CYCLE_TIME, Value(std::int32_t{14})}};
+    Properties noFirst = With(all, {{GameProperties::USE_MAP_DEFAULTS, Value(false)}});
+    noFirst.erase(GameProperties::TIME_BEFORE_LEVEL_STARTS);
+    Properties noThird = With(all, {{GameProperties::USE_MAP_DEFAULTS, Value(false)}});
+    noThird.erase(GameProperties::TIME_TO_ESCAPE);
+    struct Case {
+        const char* what;
+        Properties room;
+        int expected[4];
+    };
+    const Case cases[] = {
+        {"no UseMapDefaults", all, {map[0], map[1], map[2], map[3]}},
+        {"UseMapDefaults true", With(all, {{GameProperties::USE_MAP_DEFAULTS, Value(true)}}), {map[0], map[1], map[2], map[3]}},
+        {"first key missing", noFirst, {map[0], map[1], map[2], map[3]}},
+        {"third key missing", noThird, {11, 12, map[2], map[3]}},
+        {"all four", With(all, {{GameProperties::USE_MAP_DEFAULTS, Value(false)}}), {11, 12, 13, 14}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        World& w = mc.AddClient("T" + std::to_string(n));
+        {
+            World::Scope scope(w);
+            w.LoadScene(kCourtyard);
+        }
+        RoomOptions options;
+        options.customRoomProperties = c.room;
+        Multiplayer::Of(w).CreateRoom("timings" + std::to_string(n++), options);
+        ASSERT_TRUE(StepUntil([&] { return ControllerOf(w) != nullptr && ControllerOf(w)->_initialized; }, 5)) << c.what;
+        Level* level = LevelOf(w);
+        EXPECT_EQ(level->_timeBeforeLevelStarts, c.expected[0]) << c.what;
+        EXPECT_EQ(level->_timeUntilGoalActivation, c.expected[1]) << c.what;
+        EXPECT_EQ(level->_timeUntilLevelEnd, c.expected[2]) << c.what;
+        EXPECT_EQ(level->_goalCycleTime, c.expected[3]) << c.what;
+        mc.RemoveClient(w);
+    }
+}
+
+TEST_F(LevelSettings, ARoomWithoutRoundsOrRatioPlaysFiveRoundsAtRatioThree) {
+    World& a = AddPlayer("Alice");
+    EnterMap(a, {});
+    ASSERT_TRUE(StepUntil([&] { return ControllerOf(a)->_initialized; }, 5));
+    EXPECT_EQ(LevelOf(a)->_totalRounds, 5);
+    EXPECT_EQ(ControllerOf(a)->_hunterRatio, 3);
+    EXPECT_EQ(LevelOf(a)->_round, 0);
+}
+
+TEST_F(LevelSettings, AClientJoiningDuringTheRoundEndHearsOfItAtOnce) {
+    World& a = AddPlayer("Alice");
+    World& b = AddPlayer("Bob");
+    EnterMap(a, ShortTimings(3, 3, 2, 3, 3));
+    ASSERT_TRUE(StepUntil([&] { return RoomState(a) == WAITINGFORPLAYERS; }, 5));
+    EnterMap(b, ShortTimings(3, 3, 2, 3, 3));
+    ASSERT_TRUE(StepUntil([&] { return RoomState(a) == ROUNDEND; }, 40));
+    World& c = AddPlayer("Cleo");
+    {
+        World::Scope scope(c);
+        c.LoadScene(kCourtyard);
+    }
+    std::vector<std::pair<int, bool>> ends;
+    LevelOf(c)->OnRoundEnd.Subscribe([&](int round, bool last) { ends.emplace_back(round, last); });
+    JoinOnly(c);
+    ASSERT_TRUE(StepUntil([&] { return ControllerOf(c)->_initialized; }, 3));
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_FALSE(ends.front().second);
+}
+
+TEST_F(LevelSettings, TheChosenCustomPropReplacesOneMapProp) {
+    World& a = AddPlayer("Alice");
+    a.prefs().SetString(GameProperties::SELECTED_PROP, "Barrel");
+    const std::size_t mapProps = [&] {
+        World probe;
+        probe.LoadScene(kCourtyard);
+        return probe.FindAllWithTag("Prop").size();
+    }();
+    EnterMap(a);
+    const int me = Multiplayer::Of(a).localPlayer()->actorNumber;
+    auto mine = [&] {
+        std::vector<NetworkView*> out;
+        for (GameObject* o : a.FindAllWithTag("Prop")) {
+            NetworkView* v = o->GetComponent<NetworkView>();
+            if (v != nullptr && !o->destroyed() && v->ownerActorNumber == me && !v->isSceneObject()) out.push_back(v);
+        }
+        return out;
+    };
+    ASSERT_TRUE(StepUntil([&] { return mine().size() == 1; }, 5));
+    EXPECT_EQ(mine().front()->templateName, "Items/Props/Barrel");
+    mc.StepFor(0.5, kDt);
+    std::size_t live = 0;
+    for (GameObject* o : a.FindAllWithTag("Prop")) live += o->destroyed() ? 0 : 1;
+    EXPECT_EQ(live, mapProps) << "one replaced, none added";
+}
+
+}  // namespace
+}  // namespace mimicry::test
