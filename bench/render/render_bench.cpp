@@ -11,6 +11,7 @@
 #include "platform/animation.h"
 #include "platform/engine.h"
 #include "platform/graphics.h"
+#include "platform/ui.h"
 
 using namespace mimicry;
 
@@ -82,7 +83,88 @@ int main(int argc, char** argv) {
             o.transform().SetPosition({-4.f + 2.f * float(i), i == 2 || i == 3 ? 1.f : 0.5f, 0});
             o.AddComponent<BlobShadow>();
         }
-        Run(world, 0.1, out + "/bench_look.png");
+        // A menu panel with one of each widget.
+        GameObject& canvasObject = world.CreateObject("Canvas");
+        canvasObject.AddComponent<Canvas>();
+        canvasObject.AddComponent<RectTransform>().Fill();
+        auto make = [&](const char* name, Transform& parent, glm::vec2 pos, glm::vec2 size) -> GameObject& {
+            GameObject& o = world.CreateObject(name, &parent);
+            auto& rt = o.AddComponent<RectTransform>();
+            rt.anchorMin = rt.anchorMax = {0.f, 0.f};
+            rt.pivot = {0.f, 0.f};
+            rt.anchoredPosition = pos;
+            rt.size = size;
+            return o;
+        };
+        GameObject& panel = make("Panel", canvasObject.transform(), {1180, 120}, {640, 840});
+        panel.AddComponent<Image>().color = {1.f, 1.f, 1.f, 0.92f};
+        panel.GetComponent<Image>()->cornerRadius = 28.f;
+        auto& title = make("Title", panel.transform(), {40, 30}, {560, 80}).AddComponent<Text>();
+        title.text = "Settings";
+        title.fontSize = 60;
+        title.bold = true;
+        title.color = {0.16f, 0.2f, 0.32f, 1.f};
+        title.shadow = false;
+        auto label = [&](const char* t, float y) {
+            auto& l = make("Label", panel.transform(), {40, y}, {260, 60}).AddComponent<Text>();
+            l.text = t;
+            l.fontSize = 34;
+            l.alignment = TextAlign::Left;
+            l.color = {0.25f, 0.3f, 0.42f, 1.f};
+            l.shadow = false;
+        };
+        label("Music", 150);
+        GameObject& slider = make("Music", panel.transform(), {300, 160}, {300, 40});
+        slider.AddComponent<Slider>().SetValueWithoutNotify(0.7f);
+        label("Inverse Y", 240);
+        make("InverseY", panel.transform(), {300, 245}, {200, 50}).AddComponent<Toggle>().isOn = true;
+        label("Frame rate", 330);
+        auto& dd = make("FPS", panel.transform(), {300, 335}, {300, 60}).AddComponent<Dropdown>();
+        dd.options = {"No limit", "30", "60", "144"};
+        dd.SetValueWithoutNotify(2);
+        label("Name", 420);
+        auto& field = make("Name", panel.transform(), {300, 425}, {300, 60}).AddComponent<InputField>();
+        field.placeholder = "Your name";
+        GameObject& bar = make("Cooldown", panel.transform(), {40, 530}, {560, 28});
+        auto& back = bar.AddComponent<Image>();
+        back.color = {0.85f, 0.88f, 0.94f, 1.f};
+        auto& fill = make("Fill", bar.transform(), {0, 0}, {560, 28}).AddComponent<Image>();
+        fill.type = ImageType::Filled;
+        fill.fillAmount = 0.65f;
+        fill.color = palette::kGoal;
+        auto& ring = make("Ring", panel.transform(), {40, 600}, {110, 110}).AddComponent<Image>();
+        ring.type = ImageType::Filled;
+        ring.fillMethod = FillMethod::Radial360;
+        ring.fillAmount = 0.4f;
+        ring.color = palette::kHunter;
+        GameObject& button = make("PlayButton", panel.transform(), {180, 620}, {420, 100});
+        button.AddComponent<Image>().color = palette::kProp;
+        button.GetComponent<Image>()->cornerRadius = 24.f;
+        button.AddComponent<Button>();
+        auto& bt = make("Label", button.transform(), {0, 0}, {420, 100}).AddComponent<Text>();
+        bt.text = "Play";
+        bt.fontSize = 48;
+        bt.bold = true;
+        UISystem::Of(world).SetFocus(button.GetComponent<Button>());
+        GameObject& name = world.CreateObject("Name");
+        name.transform().SetPosition({-2, 2.2f, 0});
+        name.AddComponent<TextLabel>().text = "Hunter";
+        GameObject& fx = world.CreateObject("Confetti");
+        fx.transform().SetPosition({2, 0.2f, 0});
+        fx.transform().SetEulerAngles({-90, 0, 0});
+        auto& confetti = fx.AddComponent<ParticleSystem>();
+        confetti.ApplyPreset(ParticlePreset::Confetti);
+        confetti.Play();
+        GameObject& link = world.CreateObject("Link");
+        link.transform().SetPosition({-4, 0.5f, 0});
+        auto& wave = link.AddComponent<WaveLine>();
+        wave.SetTarget(world.FindByName("Shape"));
+        wave.waveFrequency = 3.f;
+        auto& lr = *link.GetComponent<LineRenderer>();
+        lr.SetColors(palette::kHunter, palette::kGoal);
+        world.FindByName("Shape")->transform().SetPosition({-4, 0.5f, 0});
+        world.FindByName("Shape")->transform().Translate({0, 0, 0});
+        Run(world, 0.4, out + "/bench_look.png");
         return 0;
     }
     desktop::FrameTimes empty;

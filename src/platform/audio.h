@@ -134,6 +134,12 @@ public:
     // Plays `clip` once on top of whatever plays, at volume × volumeScale; it does not change
     // `clip` and `isPlaying` does not count it.
     void PlayOneShot(std::shared_ptr<const AudioClip> clip, float volumeScale = 1.f);
+    // Music: once `delaySeconds` have passed, `next` becomes the clip, looping, and plays (the
+    // loop that follows a stinger). Replaces a follow-up that has not started yet; Stop() and
+    // CancelFollowUp() drop it. Runs on the world's clock like everything else.
+    void PlayFollowUp(std::shared_ptr<const AudioClip> next, float delaySeconds);
+    void CancelFollowUp() { followUp_.reset(); }
+    bool hasFollowUp() const { return followUp_ != nullptr; }
     bool isPlaying() const { return playing_ && !paused_; }
     float time() const { return time_; }  // seconds into the clip
     int oneShotCount() const { return int(oneShots_.size()); }
@@ -164,6 +170,8 @@ private:
     float time_ = 0.f;
     int voice_ = 0;
     std::vector<OneShot> oneShots_;
+    std::shared_ptr<const AudioClip> followUp_;
+    float followUpIn_ = 0.f;
     float heardGain_ = 0.f;
     float heardPan_ = 0.f;
 };

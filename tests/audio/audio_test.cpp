@@ -145,6 +145,30 @@ TEST_F(AudioTest, PlacedSoundsFadeWithDistanceAndPanToTheirSide) {
     EXPECT_EQ(flat.heardPan(), 0.f);
 }
 
+TEST_F(AudioTest, AStingerHandsOverToItsLoopAndANewCallCancelsTheOldLoop) {
+    auto goalLoop = AudioClip::FromSamples("Music/GoalOpenMusic", 1000, 1, std::vector<std::int16_t>(3000));
+    auto overLoop = AudioClip::FromSamples("Music/GameOverLoop", 1000, 1, std::vector<std::int16_t>(3000));
+    AudioSource& music = Source();
+    music.Play();  // the stinger
+    music.PlayFollowUp(goalLoop, 28.64f);
+    world.Advance(10.0);
+    EXPECT_EQ(music.clip(), second);
+    // The round ends first: its own stinger, and its loop replaces the one still waiting.
+    music.Stop();
+    music.SetClip(second);
+    music.Play();
+    music.PlayFollowUp(overLoop, 2.72f);
+    world.Advance(2.6);
+    EXPECT_EQ(music.clip(), second);
+    world.Advance(0.2);
+    EXPECT_EQ(music.clip(), overLoop);
+    EXPECT_TRUE(music.loop);
+    EXPECT_TRUE(music.isPlaying());
+    world.Advance(30.0);
+    EXPECT_EQ(music.clip(), overLoop);  // the goal loop never comes
+    EXPECT_FALSE(music.hasFollowUp());
+}
+
 TEST_F(AudioTest, MixerParametersSetGroupVolumesInDecibels) {
     AudioMixer& mixer = AudioSystem::Of(world).mixer();
     EXPECT_TRUE(mixer.SetFloat("_musicVolume", -30.f));

@@ -98,6 +98,24 @@ TEST(DesktopDevices, SdlEventsReachTheWorldsActions) {
     EXPECT_FALSE(input.keyboard()->IsPressed("w"));
 }
 
+TEST(DesktopSound, VoicesPlayOnTheMixerAndStop) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);  // silent device: the mixer still runs
+    SdlAudio audio;
+    if (!audio.ok()) GTEST_SKIP() << "no SDL audio, not even the dummy driver";
+    std::vector<std::int16_t> samples(22050);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = std::int16_t(8000 * ((i / 50) % 2 ? 1 : -1));
+    auto clip = AudioClip::FromSamples("Sounds/Beep", 22050, 1, samples);
+    audio.Start(1, clip, false, 0.f);
+    audio.Update(1, 0.5f, -1.f);
+    EXPECT_GE(Mix_Playing(-1), 1);
+    audio.Start(2, clip, true, 0.5f);  // part-way in, looping
+    EXPECT_GE(Mix_Playing(-1), 2);
+    audio.Stop(1);
+    audio.Stop(2);
+    audio.Stop(99);  // unknown voices are ignored
+    EXPECT_EQ(Mix_Playing(-1), 0);
+}
+
 // Run by the desktop_screenshot_not_blank CTest entry after bin/mimicry wrote the file.
 TEST(ScreenshotFile, IsNotBlank) {
     const char* path = std::getenv("MIMICRY_SCREENSHOT");

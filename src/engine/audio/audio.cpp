@@ -168,9 +168,15 @@ void AudioSource::Stop() {
         if (audio != nullptr) audio->StopVoice(s.voice);
     }
     oneShots_.clear();
+    followUp_.reset();
     playing_ = false;
     paused_ = false;
     time_ = 0.f;
+}
+
+void AudioSource::PlayFollowUp(std::shared_ptr<const AudioClip> next, float delaySeconds) {
+    followUp_ = std::move(next);
+    followUpIn_ = std::max(0.f, delaySeconds);
 }
 
 void AudioSource::Pause() {
@@ -207,6 +213,16 @@ void AudioSource::Advance(float dt) {
                 playing_ = false;
                 time_ = 0.f;
             }
+        }
+    }
+    if (followUp_) {
+        followUpIn_ -= dt;
+        if (followUpIn_ <= 0.f) {
+            std::shared_ptr<const AudioClip> next = std::move(followUp_);
+            followUp_.reset();
+            SetClip(std::move(next));
+            loop = true;
+            Play();
         }
     }
     for (OneShot& s : oneShots_) s.time += dt * pitch;

@@ -93,7 +93,6 @@ RunResult RunWindowed(World& world, const DesktopOptions& options) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-
     Graphics& gfx = Graphics::Of(world);
     DisplaySettings& display = gfx.display();
     display.width = options.width;
@@ -102,10 +101,24 @@ RunResult RunWindowed(World& world, const DesktopOptions& options) {
     display.targetFrameRate = options.fpsLimit;
     display.screenMode = options.fullscreen ? ScreenMode::FullScreenWindow : ScreenMode::Windowed;
 
+
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options.fullscreen && !screenshot) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    // The high quality level smooths edges with 4x multisampling, chosen when the window opens
+    // (a later change of quality applies at the next start).
+    const bool multisample = display.qualityLevel >= 3 && !screenshot;
+    if (multisample) {
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 1);
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 4);
+    }
     SDL_Window* window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                           options.width, options.height, flags);
+    if (window == nullptr && multisample) {
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
+        window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
+                                  options.height, flags);
+    }
     if (window == nullptr) {
         LogLine(LogLevel::Error, "desktop", std::string("cannot open a window: ") + SDL_GetError());
         SDL_Quit();
@@ -119,6 +132,7 @@ RunResult RunWindowed(World& world, const DesktopOptions& options) {
         return RunResult::NoDisplay;
     }
     SDL_GL_MakeCurrent(window, gl);
+    if (multisample) glEnable(GL_MULTISAMPLE);
     glewExperimental = GL_TRUE;
     const GLenum glewStatus = glewInit();
     glGetError();  // GLEW's probe of the core profile leaves an error behind
