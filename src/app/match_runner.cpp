@@ -53,15 +53,14 @@ public:
     }
 
     void OnConnectedToMaster() override {
-        if (!Multiplayer::Of(world()).InRoom()) Multiplayer::Of(world()).JoinLobby();
-    }
-    void OnJoinedLobby() override {
         MainMenuNetworkHandler* handler = MainMenuNetworkHandler::InstanceIn(world());
-        if (handler == nullptr || inRoom) return;
+        if (handler == nullptr || inRoom || Multiplayer::Of(world()).InRoom()) return;
+        // The host makes a custom game's room; the others know its name and go straight in,
+        // as a player who was sent the name would.
         if (host) {
             handler->CreateRoom(roomName, GameProperties::MAX_PLAYERS, true, false);
-        } else if (handler->_joinRoomOnRefresh.empty()) {
-            handler->JoinNamedRoom(roomName);
+        } else {
+            Multiplayer::Of(world()).JoinRoom(roomName);
         }
     }
     void OnJoinedRoom() override {
@@ -166,10 +165,10 @@ void MatchRunner::AddClient(const std::string& nickname, bool bot, std::uint64_t
     session.expectedPlayers = options_.bots + 1;
     session.rounds = options_.rounds;
     session.hunterRatio = options_.hunterRatio;
-    if (options_.map >= 2) {
-        const auto& scenes = world.content().buildScenes();
-        if (options_.map < int(scenes.size())) session.mapName = scenes[options_.map];
-    }
+    // The Courtyard unless asked: it is the one map finished so far.
+    const int map = options_.map >= 2 ? options_.map : SceneLoader::FIRST_MAP;
+    const auto& scenes = world.content().buildScenes();
+    if (map < int(scenes.size())) session.mapName = scenes[map];
     client->session = &session;
     if (bot || options_.headless) object.AddComponent<BotBrain>();
     RecordEvents(world, log_, [this](World& w, const nlohmann::json& e) { OnEvent(w, e); });
