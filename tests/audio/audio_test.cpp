@@ -205,6 +205,17 @@ TEST_F(AudioTest, TheBackendHearsStartsAndStopsAndNothingWithoutIt) {
     EXPECT_TRUE(s.isPlaying());
 }
 
+TEST_F(AudioTest, EveryMusicClipOfTheTableShipsAndReads) {
+    for (const char* name : {"Intro", "GameStartedStinger", "GameStarted", "GoalOpenMusicStinger", "GoalOpenMusic",
+                             "GameOverStinger", "GameOverLoop", "MainMenuElevatorMusic", "Podium", "EndGameMusic"}) {
+        auto clip = AudioSystem::Of(world).LoadClip(std::string("Music/") + name);
+        ASSERT_NE(clip, nullptr) << name;
+        EXPECT_GT(clip->length(), 1.f) << name;
+    }
+    // The goal stinger lasts as long as the wait before its loop starts.
+    EXPECT_NEAR(AudioSystem::Of(world).LoadClip("Music/GoalOpenMusicStinger")->length(), 28.64f, 0.01f);
+}
+
 TEST_F(AudioTest, AMissingClipIsReportedOnce) {
     log.ExpectError("audio clip missing");
     EXPECT_EQ(AudioSystem::Of(world).LoadClip("Sounds/NoSuchClip"), nullptr);
