@@ -16,6 +16,11 @@
 
 namespace mimicry {
 
+namespace {
+// The grapple reaches 16 m; a little more covers the character's own movement meanwhile.
+constexpr float kMaxPullDistance = 20.f;
+}  // namespace
+
 using D = RpcDelivery;
 using S = RpcSender;
 
@@ -84,6 +89,8 @@ void PlayerController::RPCGrappleEffect(float travel_time, glm::vec3 dest, bool 
 void PlayerController::RPCPullSelfTowards(glm::vec3 dest, float time) {
     NetworkView* v = view();
     if (v == nullptr || !v->isMine()) return;
+    // Anyone in the room may send this: a pull reaches no further than a grapple does.
+    if (glm::length(dest - transform().position()) > kMaxPullDistance) return;
     StartRoutine(PullSelf(dest, std::clamp(time, 0.f, 5.f)));
 }
 

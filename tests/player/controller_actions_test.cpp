@@ -218,5 +218,28 @@ TEST_F(ControllerActions, AStartleGetsALimpPropInRangeUpAndWaitsForItsCooldown) 
     ASSERT_TRUE(StepUntil([&] { return !movement->IsLimp(); }, 2.0));
 }
 
+TEST_F(ControllerActions, KeysReachTheMovementAndTheHud) {
+    SetUpPropFacingCrate();
+    PlayerInputCallbacks* callbacks = prop->GetComponent<PlayerInputCallbacks>();
+    ASSERT_NE(callbacks, nullptr);
+    std::vector<std::string> hud;
+    callbacks->ShowScoreboard.Subscribe([&] { hud.push_back("show"); });
+    callbacks->HideScoreboard.Subscribe([&] { hud.push_back("hide"); });
+    int moves = 0;
+    prop->OnPlayerMove.Subscribe([&] { ++moves; });
+    VirtualInput& keys = VirtualInput::Of(*propWorld);
+    keys.Press("<Keyboard>/tab");
+    keys.Press("<Keyboard>/d");
+    StepFor(0.3);
+    EXPECT_EQ(hud, std::vector<std::string>{"show"});  // shown while held
+    EXPECT_FLOAT_EQ(prop->GetComponent<PlayerMovement>()->_moveInput.w, 1.f);
+    keys.Release("<Keyboard>/tab");
+    keys.Release("<Keyboard>/d");
+    StepFor(0.1);
+    EXPECT_EQ(hud, (std::vector<std::string>{"show", "hide"}));
+    EXPECT_FLOAT_EQ(prop->GetComponent<PlayerMovement>()->_moveInput.w, 0.f);
+    EXPECT_GE(moves, 2);
+}
+
 }  // namespace
 }  // namespace mimicry::test
