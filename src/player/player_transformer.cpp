@@ -26,6 +26,16 @@ std::string PlayerTransformer::HunterPath(std::string_view name) { return "Items
 std::string PlayerTransformer::HatPath(std::string_view name) { return "Items/Hats/" + std::string(name); }
 std::string PlayerTransformer::FacePath(std::string_view name) { return "Items/Faces/" + std::string(name); }
 
+bool PlayerTransformer::IsItemName(std::string_view name) {
+    if (name.empty() || name.size() > 64) return false;
+    for (char c : name) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                        c == '-' || c == ' ';
+        if (!ok) return false;
+    }
+    return true;
+}
+
 void PlayerTransformer::OnCreate() {
     _playerController = Controller();
     _rigidBody = GetComponent<Rigidbody>();
@@ -161,7 +171,12 @@ void PlayerTransformer::TransformToHunter() {
     SendCharacterRpc(*this, "RPCTransformHunter", name);
 }
 
-void PlayerTransformer::BuildHunterModel(const std::string& hunterName) {
+void PlayerTransformer::BuildHunterModel(const std::string& requestedName) {
+    std::string hunterName = requestedName;
+    if (!IsItemName(hunterName)) {
+        Logger::LogWarning("Hunter model name refused: not a plain item name");
+        hunterName = GameProperties::DEFAULT_HUNTER;
+    }
     DestroyCurrentModel();
     GameObject* model = PlayerUtilities::BuildTemplate(world(), HunterPath(hunterName), &transform());
     if (model == nullptr && hunterName != GameProperties::DEFAULT_HUNTER) {
@@ -215,8 +230,9 @@ void PlayerTransformer::AssignCustomizations(bool force) {
 
 void PlayerTransformer::RPCSpawnItems(std::string hatName, std::string faceName) {
     if (_hunterBase == nullptr) return;
-    if (!hatName.empty()) _hunterBase->SpawnHat(HatPath(hatName));
-    if (!faceName.empty()) _hunterBase->SpawnFace(FacePath(faceName));
+    // Only plain names: they become content paths.
+    if (!hatName.empty() && IsItemName(hatName)) _hunterBase->SpawnHat(HatPath(hatName));
+    if (!faceName.empty() && IsItemName(faceName)) _hunterBase->SpawnFace(FacePath(faceName));
 }
 
 // ---- animation and limp ----------------------------------------------------------------------

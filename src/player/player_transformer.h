@@ -55,6 +55,9 @@ public:
     static std::string HunterPath(std::string_view name);
     static std::string HatPath(std::string_view name);
     static std::string FacePath(std::string_view name);
+    // True for a plain item name (letters, digits, '_', '-', ' '; at most 64): names arrive in
+    // calls from other clients and become content paths, so nothing else may pass.
+    static bool IsItemName(std::string_view name);
 
     void OnCreate() override;
     void OnStart() override;
