@@ -335,40 +335,63 @@ int main(int argc, char** argv) {
     for (auto& w : workers) {
         for (auto& p : w->probes()) all.push_back(p.get());
     }
-    auto pumpAll = [&](const std::function<bool(Probe&)>& pending, double timeout) {
+    // Pumps every client until none is pending; every two seconds `retry` runs for the pending ones
+    // (a busy machine loses connects and joins to timeouts).
+    auto pumpAll = [&](const std::function<bool(Probe&)>& pending, const std::function<void(Probe&)>& retry,
+                       double timeout) {
         const double end = Now() + timeout;
+        double nextRetry = Now() + 2.0;
         while (Now() < end) {
             bool any = false;
             const double now = Now();
+            const bool retryNow = now >= nextRetry;
+            if (retryNow) nextRetry = now + 2.0;
             for (auto* p : all) {
                 p->client->Update(now);
                 p->client->Dispatch({});
-                any = any || pending(*p);
+                if (pending(*p)) {
+                    any = true;
+                    if (retryNow && retry) retry(*p);
+                }
             }
             if (!any) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return false;
     };
+    auto reconnect = [](Probe& p) {
+        if (p.client->state() == ClientState::Disconnected) p.client->Connect();
+    };
     const double connectStart = Now();
     for (std::size_t begin = 0; begin < all.size(); begin += 400) {
         const std::size_t end = std::min(all.size(), begin + 400);
         for (std::size_t i = begin; i < end; ++i) all[i]->client->Connect();
+        std::vector<Probe*> wave(all.begin() + static_cast<std::ptrdiff_t>(begin), all.begin() + static_cast<std::ptrdiff_t>(end));
         pumpAll([&](Probe& p) {
-            if (p.client->state() == ClientState::Disconnected) p.client->Connect();
-            return p.client->state() != ClientState::Connected && &p >= all[begin] && &p <= all[end - 1];
-        }, 60);
+            return p.client->state() != ClientState::Connected &&
+                   std::find(wave.begin(), wave.end(), &p) != wave.end();
+        }, reconnect, 60);
     }
     RoomOptions options;
     options.maxPlayers = kPlayersPerRoom;
+    auto isCreator = [](Probe& p) { return p.client->config().userId.ends_with("p0"); };
+    auto enter = [&](Probe& p) {
+        reconnect(p);
+        if (p.client->state() != ClientState::Connected) return;
+        if (isCreator(p)) {
+            p.client->JoinRoom("load" + std::to_string(p.room), JoinMode::JoinOrCreate, options);
+        } else {
+            p.client->JoinRoom("load" + std::to_string(p.room));
+        }
+    };
     for (auto* p : all) {
-        if (p->client->config().userId.ends_with("p0")) p->client->CreateRoom("load" + std::to_string(p->room), options);
+        if (isCreator(*p)) enter(*p);
     }
-    pumpAll([](Probe& p) { return p.client->config().userId.ends_with("p0") && !p.client->InRoom(); }, 60);
+    pumpAll([&](Probe& p) { return isCreator(p) && !p.client->InRoom(); }, enter, 90);
     for (auto* p : all) {
-        if (!p->client->InRoom()) p->client->JoinRoom("load" + std::to_string(p->room));
+        if (!p->client->InRoom()) enter(*p);
     }
-    const bool joined = pumpAll([](Probe& p) { return !p.client->InRoom(); }, 60);
+    const bool joined = pumpAll([](Probe& p) { return !p.client->InRoom(); }, enter, 90);
     const double connectTook = Now() - connectStart;
     if (!joined) {
         std::fprintf(stderr, "roomload: not every client got into its room\n");

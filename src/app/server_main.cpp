@@ -161,6 +161,7 @@ int main(int argc, char** argv) {
         }
         net::EnetSettings enet;
         enet.peerLimit = static_cast<std::size_t>(args.maxClients);
+        enet.socketBufferBytes = 8 * 1024 * 1024;
         options.maxSessions = enet.peerLimit;
         auto transport = net::CreateEnetServer(args.bind, static_cast<std::uint16_t>(args.port), enet, &error);
         if (!transport) {

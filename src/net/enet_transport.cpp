@@ -24,6 +24,11 @@ public:
         : host_(host), settings_(settings), isServer_(isServer) {
         host_->maximumPacketSize = settings.maxPacketBytes;
         host_->maximumWaitingData = settings.maxWaitingBytes;
+        if (settings.socketBufferBytes > 0) {
+            // A busy server must ride out a few milliseconds off the CPU without losing datagrams.
+            enet_socket_set_option(host_->socket, ENET_SOCKOPT_RCVBUF, settings.socketBufferBytes);
+            enet_socket_set_option(host_->socket, ENET_SOCKOPT_SNDBUF, settings.socketBufferBytes);
+        }
     }
     ~EnetTransport() override {
         if (host_ == nullptr) return;
@@ -128,6 +133,9 @@ private:
         peer->data = reinterpret_cast<void*>(static_cast<std::uintptr_t>(id));
         peers_[id] = peer;
         enet_peer_timeout(peer, 32, settings_.timeoutMinimumMs, settings_.timeoutMaximumMs);
+        // ENet's throttle drops unreliable packets when round trips wobble; transforms are already
+        // sent at a fixed low rate, so keep every one (deceleration 0: the throttle stays open).
+        enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_ACCELERATION, 0);
         return id;
     }
     static PeerId IdOf(ENetPeer* peer) { return static_cast<PeerId>(reinterpret_cast<std::uintptr_t>(peer->data)); }

@@ -17,6 +17,7 @@ struct EnetSettings {
     std::size_t peerLimit = 4000;               // connections the server accepts (ENet caps at 4095)
     std::uint32_t timeoutMinimumMs = 3000;      // a silent peer is dropped after this much...
     std::uint32_t timeoutMaximumMs = 8000;      // ...and at the latest after this much
+    int socketBufferBytes = 0;                  // socket send and receive buffers; 0: ENet's 256 KB
 };
 
 // A listening server on bind:port. Null with `error` filled when the socket cannot be opened.
