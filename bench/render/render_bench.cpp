@@ -155,15 +155,16 @@ int main(int argc, char** argv) {
         auto& confetti = fx.AddComponent<ParticleSystem>();
         confetti.ApplyPreset(ParticlePreset::Confetti);
         confetti.Play();
+        // The capture link, from the box to the sphere.
         GameObject& link = world.CreateObject("Link");
-        link.transform().SetPosition({-4, 0.5f, 0});
+        link.transform().SetPosition({-4, 1.2f, 0});
+        GameObject& linkEnd = world.CreateObject("LinkEnd");
+        linkEnd.transform().SetPosition({-2, 1.f, 0});
         auto& wave = link.AddComponent<WaveLine>();
-        wave.SetTarget(world.FindByName("Shape"));
+        wave.SetTarget(&linkEnd);
         wave.waveFrequency = 3.f;
         auto& lr = *link.GetComponent<LineRenderer>();
         lr.SetColors(palette::kHunter, palette::kGoal);
-        world.FindByName("Shape")->transform().SetPosition({-4, 0.5f, 0});
-        world.FindByName("Shape")->transform().Translate({0, 0, 0});
         Run(world, 0.4, out + "/bench_look.png");
         return 0;
     }

@@ -158,6 +158,8 @@ RunResult RunWindowed(World& world, const DesktopOptions& options) {
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;  // no imgui.ini next to the game
     io.LogFilename = nullptr;
+    // ImGui only draws here: the cursor belongs to the game (relative look hides it).
+    io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
     auto painter = std::make_unique<UiPainter>();
     ImGui_ImplSDL2_InitForOpenGL(window, gl);
     ImGui_ImplOpenGL3_Init("#version 330 core");
@@ -208,8 +210,10 @@ RunResult RunWindowed(World& world, const DesktopOptions& options) {
                 SDL_StopTextInput();
             }
         }
-        int dw = 0, dh = 0;
+        int dw = 0, dh = 0, ww = 0, wh = 0;
         SDL_GL_GetDrawableSize(window, &dw, &dh);
+        SDL_GetWindowSize(window, &ww, &wh);
+        devices->SetPointerScale({ww > 0 ? float(dw) / float(ww) : 1.f, wh > 0 ? float(dh) / float(wh) : 1.f});
         gfx.SetScreenSize({std::max(1, dw), std::max(1, dh)});
 
         const auto now = Clock::now();
@@ -226,6 +230,9 @@ RunResult RunWindowed(World& world, const DesktopOptions& options) {
         const auto sceneEnd = Clock::now();
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
+        // Widgets are laid out in drawable pixels (sharp on high-density screens): draw in them.
+        io.DisplaySize = ImVec2(float(dw), float(dh));
+        io.DisplayFramebufferScale = ImVec2(1.f, 1.f);
         ImGui::NewFrame();
         painter->Draw(world, {dw, dh});
         ImGui::Render();

@@ -269,7 +269,7 @@ bool SdlDevices::Handle(const SDL_Event& e) {
             return true;
         }
         case SDL_MOUSEMOTION:
-            mouse_->SetVector2("position", {float(e.motion.x), float(e.motion.y)});
+            mouse_->SetVector2("position", glm::vec2(float(e.motion.x), float(e.motion.y)) * pointerScale_);
             // Up is positive, as look input expects.
             mouse_->AddDelta("delta", {float(e.motion.xrel), float(-e.motion.yrel)});
             return true;
@@ -285,7 +285,7 @@ bool SdlDevices::Handle(const SDL_Event& e) {
                 default: break;
             }
             if (name != nullptr) mouse_->SetButton(name, e.type == SDL_MOUSEBUTTONDOWN);
-            mouse_->SetVector2("position", {float(e.button.x), float(e.button.y)});
+            mouse_->SetVector2("position", glm::vec2(float(e.button.x), float(e.button.y)) * pointerScale_);
             return true;
         }
         case SDL_MOUSEWHEEL: {

@@ -54,6 +54,8 @@ public:
     bool Handle(const SDL_Event& e);
     // Window lost focus: every control back to rest.
     void ReleaseAll();
+    // Drawable pixels per window unit (high-density screens), so "position" matches what is drawn.
+    void SetPointerScale(glm::vec2 scale) { pointerScale_ = scale; }
 
 private:
     void AddPad(int joystickIndex);
@@ -67,6 +69,7 @@ private:
         InputDevice* device;
     };
     std::map<SDL_JoystickID, Pad> pads_;
+    glm::vec2 pointerScale_{1.f, 1.f};
 };
 
 // Name of a key in the input layer's terms ("a", "space", "leftShift"), empty when we have none.
