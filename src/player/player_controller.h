@@ -190,6 +190,7 @@ public:
     void FinishCooldownStartle(bool finished) { _startleCooldownFinised = finished; }
 
     // ---- capture and prop actions
+    // Ends this hunter's link as a break. On a copy of the hunter it asks the hunter's owner.
     void BreakCapture();
     // The capture sweep: -1 (no prop) for a non-hunter, else the swept length.
     float DoCaptureRaycast(GameObject*& prop, std::optional<glm::vec3>& hitPoint);
@@ -217,6 +218,8 @@ public:
     void RPCPlayCaptureRaycastEffect(glm::vec3 end);
     void RPCStartCapture(int propViewID, int hunterViewID, glm::vec3 hitPoint);
     void RPCStopCapture(int propViewID, bool captured);
+    // To the hunter's owner: the held prop's player asks to end the link (the smoke skill).
+    void RPCRequestBreakCapture(int propViewID);
     void RPCOnPropWasCaptured(int capturedPropViewID, int capturerHunterViewID, std::string capturerName);
     void RPCOnDecoyCaptured(int capturedPropViewID);
     void StartleProp();

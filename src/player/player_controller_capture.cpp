@@ -171,10 +171,31 @@ Routine PlayerController::Unlock(float seconds) {
 
 void PlayerController::BreakCapture() {
     if (!_isCatching) return;
-    _isCatching = false;
     GameObject* prop = _catchingPropPlayer.get();
     NetworkView* propView = prop != nullptr ? prop->GetComponent<NetworkView>() : nullptr;
-    if (NetworkView* v = view()) v->RPC("RPCStopCapture", propView != nullptr ? propView->viewId : -1, false);
+    const int propViewId = propView != nullptr ? propView->viewId : -1;
+    NetworkView* v = view();
+    if (v == nullptr) return;
+    if (!_isMine) {
+        // The smoke runs on the captured prop's client, where this hunter is a copy: only the
+        // hunter's owner may end its link, so it is asked to.
+        v->RPC("RPCRequestBreakCapture", propViewId);
+        return;
+    }
+    _isCatching = false;
+    v->RPC("RPCStopCapture", propViewId, false);
+}
+
+void PlayerController::RPCRequestBreakCapture(int propViewID) {
+    if (!_isMine || !_isCatching || propViewID < 0) return;
+    GameObject* prop = _catchingPropPlayer.get();
+    NetworkView* propView = prop != nullptr ? prop->GetComponent<NetworkView>() : nullptr;
+    if (propView == nullptr || propView->viewId != propViewID) return;
+    // Only the player whose prop is held may free it.
+    const int sender = Multiplayer::Of(world()).currentRpc().senderActor;
+    const NetPlayer* owner = propView->owner();
+    if (owner == nullptr || owner->actorNumber != sender) return;
+    BreakCapture();
 }
 
 // ---- the link ---------------------------------------------------------------------------------

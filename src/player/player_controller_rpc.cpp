@@ -32,6 +32,8 @@ MIMICRY_RPC(PlayerController, RPCStopInteractionEffects, D::All, S::Owner);
 MIMICRY_RPC(PlayerController, RPCPlayCaptureRaycastEffect, D::All, S::Owner);
 MIMICRY_RPC(PlayerController, RPCStartCapture, D::All, S::Owner);
 MIMICRY_RPC(PlayerController, RPCStopCapture, D::All, S::Owner);
+// The smoke's request to the capturing hunter's owner; the owner checks who asks.
+MIMICRY_RPC(PlayerController, RPCRequestBreakCapture, D::Owner, S::Member);
 MIMICRY_RPC(PlayerController, RPCOnPropWasCaptured, D::All, S::Owner);
 MIMICRY_RPC(PlayerController, RPCOnDecoyCaptured, D::All, S::Owner);
 MIMICRY_RPC(PlayerController, StartleProp, D::All, S::Owner);

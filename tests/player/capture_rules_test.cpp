@@ -156,5 +156,32 @@ TEST_F(TwoHunters, TheFirstCompletionCapturesTheSecondScoresNothing) {
     EXPECT_EQ(prop->_team, GameProperties::HUNTERS);
 }
 
+TEST_F(TwoHunters, OnlyTheHeldPropsPlayerCanBreakTheLinkFromAfar) {
+    SetUpPair(false);
+    Shoot();
+    ASSERT_TRUE(hunter->_isCatching);
+    ASSERT_TRUE(StepUntil([&] { return prop->_isBeingCaptured; }, 1.0));
+    // A bystander's client asks the hunter to let go: refused.
+    World& bystander = *extra[0];
+    ASSERT_TRUE(StepUntil([&] { return CopyIn(bystander, hunter->viewId()) != nullptr; }));
+    {
+        World::Scope scope(bystander);
+        PlayerController* copy = CopyIn(bystander, hunter->viewId());
+        copy->_isCatching = true;  // as it would see the link
+        copy->BreakCapture();
+    }
+    StepFor(0.3);
+    EXPECT_TRUE(hunter->_isCatching);
+    // The held prop's smoke frees it.
+    {
+        World::Scope scope(*propWorld);
+        CopyIn(*propWorld, hunter->viewId())->BreakCapture();
+    }
+    ASSERT_TRUE(StepUntil([&] { return !hunter->_isCatching && !prop->_isBeingCaptured; }, 1.0));
+    StepFor(hunter->_timeToCatchProps);
+    EXPECT_EQ(ScoreOf(*hunterWorld), 0);
+    EXPECT_EQ(prop->_team, GameProperties::PROPS);
+}
+
 }  // namespace
 }  // namespace mimicry::test
