@@ -117,8 +117,8 @@ void PlayerCameraController::EnableAudioListener() {
 // ---- each frame ------------------------------------------------------------------------------
 
 void PlayerCameraController::OnLateUpdate() {
-    // Only the owner's camera drives the scene camera.
-    if (_playerController != nullptr && !_playerController->_isMine) return;
+    // Only the owner's own character drives the scene camera; a decoy it set up never does.
+    if (_playerController != nullptr && (!_playerController->_isMine || _playerController->_isDecoy)) return;
     if (!_cameraTarget) return;
     if (_cameraObject == nullptr || !world().Alive(_cameraObject->id())) FindCamera();
     HeldStickLook(world().time().deltaTime);

@@ -27,6 +27,13 @@ TEST_F(Effects, JumpClipsNeverRepeatBackToBack) {
     EXPECT_EQ(PlayerAudio::PickOther(random, {}, "x"), "");
 }
 
+// Setting a character up plays no jump: the spawn hop is gone.
+TEST_F(Effects, SpawningPlaysNoJumpSound) {
+    EXPECT_TRUE(audio->_previousClip.empty());
+    EXPECT_EQ(audio->_sfxSound->oneShotCount(), 0);
+    EXPECT_EQ(effects->_jumpEffect->particleCount(), 0);
+}
+
 TEST_F(Effects, JumpSoundsFollowThePropSizeOnTheSfxSource) {
     World::Scope scope(world);
     for (Prop::PROPSIZE size : {Prop::SMALL, Prop::MEDIUM, Prop::BIG}) {
