@@ -70,7 +70,11 @@ void IslandTrigger::OnTriggerEnter(Collider& other) {
 // ---- BoundariesWallTeleport
 
 void BoundariesWallTeleport::OnTriggerEnter(Collider& other) {
-    if (!other.gameObject().CompareTag("Player")) return;
+    // A limp character crosses with its free model, whose collider is not the tagged capsule:
+    // the character's root carries the tag for it.
+    if (!other.gameObject().CompareTag("Player") && !other.gameObject().transform().root().gameObject().CompareTag("Player")) {
+        return;
+    }
     PlayerController* character = PlayerUtilities::GetPlayerController(&other.gameObject());
     if (character == nullptr || _destinationPos == nullptr) return;
     if (PlayerMovement* movement = character->GetComponent<PlayerMovement>(); movement != nullptr && movement->IsLimp()) {
