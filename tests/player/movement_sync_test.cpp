@@ -48,5 +48,43 @@ TEST_F(LimpSync, TheOtherClientSeesTheFreeModelWhereTheOwnerHasIt) {
     EXPECT_LT(glm::distance(prop->transform().position(), copy->transform().position()), 0.3f);
 }
 
+TEST_F(LimpSync, TheOtherClientSeesTheCharacterWalkAndJump) {
+    PlayerController* hunter = Spawn(*hunterWorld, GameProperties::HUNTERS, {0, 0, 0});
+    PlayerController* prop = Spawn(*propWorld, GameProperties::PROPS, {3, 0, 3});
+    ASSERT_TRUE(BothReady(hunter, prop));
+    PlayerController* copy = CopyIn(*hunterWorld, prop->viewId());
+    PlayerMovement* movement = prop->_movement.get();
+    ASSERT_TRUE(StepUntil([&] { return movement->_grounded; }));
+
+    const glm::vec3 from = prop->transform().position();
+    movement->_moveInput = {1, 0, 0, 0};
+    float lagMax = 0.f;
+    for (int i = 0; i < 60; ++i) {
+        Step();
+        lagMax = std::max(lagMax, glm::distance(prop->transform().position(), copy->transform().position()));
+    }
+    movement->_moveInput = glm::vec4(0.f);
+    // While walking the copy trails by about its interpolation delay, never by much more.
+    EXPECT_LT(lagMax, movement->_speed * 0.3f);
+    StepFor(0.4);
+    EXPECT_GT(glm::distance(prop->transform().position(), from), 3.f);
+    EXPECT_LT(glm::distance(prop->transform().position(), copy->transform().position()), 0.05f);
+
+    {
+        World::Scope scope(*propWorld);
+        movement->OnPlayerJump();
+    }
+    float ownPeak = 0.f, seenPeak = 0.f;
+    const float ground = prop->transform().position().y;
+    for (int i = 0; i < 90; ++i) {
+        Step();
+        ownPeak = std::max(ownPeak, prop->transform().position().y - ground);
+        seenPeak = std::max(seenPeak, copy->transform().position().y - ground);
+    }
+    EXPECT_GT(ownPeak, 1.5f);  // 6 m/s up against 9.81 m/s²: about 1.8 m
+    EXPECT_NEAR(seenPeak, ownPeak, 0.15f);
+    EXPECT_TRUE(copy->_movement->_grounded);
+}
+
 }  // namespace
 }  // namespace mimicry::test
