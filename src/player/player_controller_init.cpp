@@ -148,7 +148,7 @@ void PlayerController::TryInit() {
     Phase(1);
     // Only our own character takes the ears from the camera; a remote copy must not leave a
     // spectator deaf.
-    if (_cameraController && (_offline || (view() != nullptr && view()->isMine()))) {
+    if (_cameraController && !_isDecoy && (_offline || (view() != nullptr && view()->isMine()))) {
         _cameraController->DisableAudioListener();
     }
     Phase(2);
