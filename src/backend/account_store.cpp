@@ -1,6 +1,7 @@
 #include "backend/account_store.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <mutex>
 
@@ -179,6 +180,8 @@ std::unique_ptr<AccountStore> OpenSqliteAccountStore(const std::string& path, st
         sqlite3_close_v2(db);
         return nullptr;
     }
+    // Owner-only like the keys beside it; SQLite gives its -wal and -shm files the same mode.
+    ::chmod(path.c_str(), 0600);
     sqlite3_busy_timeout(db, 5000);
     sqlite3_extended_result_codes(db, 1);
     char* message = nullptr;

@@ -1,6 +1,8 @@
 // The whole login over HTTP on 127.0.0.1 against the real service.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <fstream>
 #include <memory>
@@ -61,6 +63,10 @@ TEST(BackendLogin, FirstDeviceLoginCreatesTheAccountTheSecondFindsIt) {
     EXPECT_FALSE(unknown.ok);
     EXPECT_EQ(unknown.error.code, "AccountNotFound");
     EXPECT_EQ(unknown.error.httpStatus, 404);
+
+    struct stat st {};
+    ASSERT_EQ(::stat((backend.options().dataDir + "/accounts.sqlite").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 
     // The accounts live in the data folder: a restarted service still knows them, same key too.
     const auto key = backend.service().PublicKey();
