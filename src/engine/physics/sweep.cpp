@@ -6,6 +6,7 @@
 
 #include <LinearMath/btAabbUtil2.h>
 
+
 #include "engine/physics/physics_world.h"
 
 namespace mimicry {
@@ -28,7 +29,15 @@ void PhysicsWorld::Walk(const btVector3& from, const btVector3& to, const btVect
         btScalar enter;
     };
     thread_local std::vector<Entry> stack;  // reused: queries run by the hundred each frame
+    // A ray tests the node's stored box as it is (its min and max corners lie side by side, as
+    // checked once here); a swept shape tests it grown by the shape's own box.
+    static const bool cornersAdjacent = [] {
+        btDbvtAabbMm v;
+        return &v.Maxs() == &v.Mins() + 1;
+    }();
+    const bool ray = aabbMin.isZero() && aabbMax.isZero() && cornersAdjacent;
     auto enterOf = [&](const btDbvtNode* node, btScalar& t) {
+        if (ray) return btRayAabb2(from, inverse, signs, &node->volume.Mins(), t, 0, visitor.lambdaMax);
         const btVector3 bounds[2] = {node->volume.Mins() - aabbMax, node->volume.Maxs() - aabbMin};
         return btRayAabb2(from, inverse, signs, bounds, t, 0, visitor.lambdaMax);
     };
