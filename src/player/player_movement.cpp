@@ -378,7 +378,8 @@ void PlayerMovement::GiveLimpImpulse() {
     Random& random = world().random();
     const float r1 = random.Range(0.1f, 1.f);
     const float r2 = random.Range(3.f, 5.f);
-    const glm::vec3 at = random.InsideUnitSphere();
+    // Around the model: a point near the world origin would spin props far from it wildly.
+    const glm::vec3 at = t->transform().position() + random.InsideUnitSphere();
     t->_rigidBody->AddForceAtPosition(glm::vec3(dir.x * r2, r1 * r2, dir.z * r2), at, ForceMode::Impulse);
     glm::vec3 axis = random.InsideUnitSphere();
     axis = glm::length(axis) < kTiny ? glm::vec3(0.f, 1.f, 0.f) : glm::normalize(axis);

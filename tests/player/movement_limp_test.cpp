@@ -84,6 +84,28 @@ TEST_F(Limp, JumpingGetsUpWithAHopOnTheGroundAndReattachesTheModel) {
     EXPECT_TRUE(character->GetComponent<CharacterController>()->enabled());
 }
 
+// The impulse acts around the model wherever it is, not around the world's origin.
+TEST_F(Limp, TheLimpImpulseThrowsTheModelUpWhereverItIs) {
+    controller->_team = GameProperties::HUNTERS;
+    Stamina(1.f);
+    for (const glm::vec3& at : {glm::vec3(0.f), glm::vec3(150.f, 0.f, -150.f)}) {
+        character->transform().SetPosition(at);
+        Run(0.2);
+        GoLimp();
+        Frame();
+        {
+            World::Scope scope(world);
+            movement->GiveLimpImpulse();
+        }
+        Frame();
+        EXPECT_GT(transformer->_rigidBody->velocity().y, 0.1f) << at.x;
+        const float spin = glm::length(transformer->_rigidBody->angularVelocity());
+        EXPECT_LT(spin, 40.f) << at.x;
+        World::Scope scope(world);
+        movement->RecoverFromLimp();
+    }
+}
+
 TEST_F(Limp, AHideInTheAirIsSpentUntilLanding) {
     controller->_team = GameProperties::PROPS;
     Stamina(1.f);
