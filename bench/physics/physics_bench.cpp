@@ -3,7 +3,7 @@
 // 20 tumbling ones, and per frame 100 raycasts and 24 ground-probe box sweeps), and the same
 // frame loop on an empty world, measured in the same run on one core.
 //
-//   physics_bench [--frames N] [--json]
+//   physics_bench [--frames N] [--rounds R] [--json]
 //
 // A frame is: the controllers' moves, the queries, and World::RunFrame (which runs the 50 Hz
 // fixed steps due, with trigger and collision calls). Times are CPU time of this thread.
@@ -222,13 +222,13 @@ __attribute__((noinline)) void Run(Scene& s, int first, int frames, std::vector<
     }
 }
 
-Figures Measure(Scene& s, int warmup, int frames) {
-    Settle(s, warmup);
+// `frames` measured frames of a scene that has already settled; `first` numbers them.
+Figures Measure(Scene& s, int first, int frames) {
     std::vector<double> us;
     us.reserve(std::size_t(frames));
     Parts parts;
     g_parts = &parts;
-    Run(s, warmup, frames, us);
+    Run(s, first, frames, us);
     g_parts = nullptr;
     const double n = double(frames);
     parts = {parts.moves / n, parts.sweeps / n, parts.rays / n, parts.step / n};
@@ -249,9 +249,11 @@ void PrintParts(const Parts& p) {
 
 int main(int argc, char** argv) {
     int frames = 3000;
+    int roundCount = 5;
     bool json = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) frames = std::max(100, std::atoi(argv[++i]));
+        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) roundCount = std::max(1, std::atoi(argv[++i]));
         if (std::strcmp(argv[i], "--json") == 0) json = true;
     }
     // One core: the game runs its physics on the main thread.
@@ -266,8 +268,26 @@ int main(int argc, char** argv) {
     Scene map = MakeScene(true);
     Scene empty = MakeScene(false);
     // Five seconds of settling before the clock runs: resting props fall asleep as in a map.
-    const Figures mapFigures = Measure(map, 300, frames);
-    const Figures emptyFigures = Measure(empty, 300, frames);
+    Settle(map, 300);
+    Settle(empty, 300);
+    // Rounds alternate the two worlds, so both see the same machine; on a shared machine the
+    // quietest round is the best estimate of the cost itself, the median shows the spread.
+    struct Round {
+        Figures map, empty;
+    };
+    std::vector<Round> rounds;
+    const int perRound = std::max(100, frames / roundCount);
+    for (int r = 0; r < roundCount; ++r) {
+        const int first = 300 + r * perRound;
+        Round round;
+        round.map = Measure(map, first, perRound);
+        round.empty = Measure(empty, first, perRound);
+        rounds.push_back(round);
+    }
+    std::vector<Round> byMap = rounds;
+    std::sort(byMap.begin(), byMap.end(), [](const Round& a, const Round& b) { return a.map.mean < b.map.mean; });
+    const Round& best = byMap.front();
+    const Round& median = byMap[byMap.size() / 2];
     int sleeping = 0, bodies = 0;
     for (Rigidbody* b : map.world->FindObjectsOfType<Rigidbody>()) {
         if (b->isKinematic()) continue;
@@ -275,22 +295,25 @@ int main(int argc, char** argv) {
         sleeping += b->IsSleeping() ? 1 : 0;
     }
     if (json) {
-        std::printf("{\"frames\": %d, \"map_us\": {\"mean\": %.1f, \"p50\": %.1f, \"p99\": %.1f, \"max\": %.1f}, "
-                    "\"empty_us\": {\"mean\": %.1f, \"p50\": %.1f, \"p99\": %.1f, \"max\": %.1f}, \"ratio\": %.1f}\n",
-                    frames, mapFigures.mean, mapFigures.p50, mapFigures.p99, mapFigures.max, emptyFigures.mean,
-                    emptyFigures.p50, emptyFigures.p99, emptyFigures.max, mapFigures.mean / std::max(emptyFigures.mean, 1e-3));
+        std::printf("{\"frames_per_round\": %d, \"rounds\": %d, \"best\": {\"map_us\": %.1f, \"empty_us\": %.1f, "
+                    "\"map_p99_us\": %.1f}, \"median\": {\"map_us\": %.1f, \"empty_us\": %.1f}, \"ratio\": %.1f}\n",
+                    perRound, roundCount, best.map.mean, best.empty.mean, best.map.p99, median.map.mean, median.empty.mean,
+                    best.map.mean / std::max(best.empty.mean, 1e-3));
         return 0;
     }
-    std::printf("physics frame at 60 Hz (50 Hz fixed step), %d frames, one core, thread CPU time\n", frames);
-    std::printf("  map world   (12 controllers, %d free bodies of which %d asleep, 100 rays, 24 box sweeps):\n", bodies,
-                sleeping);
-    std::printf("              mean %.1f us  p50 %.1f us  p99 %.1f us  max %.1f us\n", mapFigures.mean, mapFigures.p50,
-                mapFigures.p99, mapFigures.max);
-    PrintParts(mapFigures.parts);
-    std::printf("  empty world mean %.1f us  p50 %.1f us  p99 %.1f us  max %.1f us\n", emptyFigures.mean,
-                emptyFigures.p50, emptyFigures.p99, emptyFigures.max);
-    PrintParts(emptyFigures.parts);
-    std::printf("  map / empty: %.1f x;  aim: map mean under 500 us: %s\n", mapFigures.mean / std::max(emptyFigures.mean, 1e-3),
-                mapFigures.mean < 500 ? "met" : "missed");
+    std::printf("physics frame at 60 Hz (50 Hz fixed step), %d rounds of %d frames, one core, thread CPU time\n",
+                roundCount, perRound);
+    std::printf("  map world: 12 controllers, %d free bodies (%d asleep at the end), 100 rays, 24 box sweeps a frame\n",
+                bodies, sleeping);
+    for (std::size_t r = 0; r < rounds.size(); ++r) {
+        std::printf("  round %zu: map mean %.1f us (p50 %.1f, p99 %.1f, max %.1f)  empty mean %.1f us\n", r + 1,
+                    rounds[r].map.mean, rounds[r].map.p50, rounds[r].map.p99, rounds[r].map.max, rounds[r].empty.mean);
+    }
+    std::printf("  quietest round: map %.1f us, empty %.1f us, map / empty %.1f x\n", best.map.mean, best.empty.mean,
+                best.map.mean / std::max(best.empty.mean, 1e-3));
+    PrintParts(best.map.parts);
+    std::printf("  median round:   map %.1f us, empty %.1f us\n", median.map.mean, median.empty.mean);
+    std::printf("  aim, one frame under 500 us: %s (quietest), %s (median)\n", best.map.mean < 500 ? "met" : "missed",
+                median.map.mean < 500 ? "met" : "missed");
     return 0;
 }
