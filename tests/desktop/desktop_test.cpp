@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 
 #include <stb_image.h>
 
 #include "engine/desktop/desktop.h"
+#include "engine/desktop/renderer.h"
 #include "engine/desktop/sdl_io.h"
 #include "platform/engine.h"
 #include "platform/input.h"
@@ -114,6 +117,58 @@ TEST(DesktopSound, VoicesPlayOnTheMixerAndStop) {
     audio.Stop(2);
     audio.Stop(99);  // unknown voices are ignored
     EXPECT_EQ(Mix_Playing(-1), 0);
+}
+
+TEST(DesktopMeshFiles, QuadsAreFannedAndBrokenFilesRefused) {
+    const std::string dir = ::testing::TempDir();
+    auto write = [&](const std::string& name, const std::string& text) {
+        std::ofstream(dir + "/" + name) << text;
+        return dir + "/" + name;
+    };
+    std::vector<float> tris;
+    ASSERT_TRUE(ReadObj(write("quad.obj", "v 0 0 0\nv 1 0 0\nv 1 0 1\nv 0 0 1\nvn 0 1 0\nf 1//1 2//1 3//1 4//1\n"), &tris));
+    EXPECT_EQ(tris.size(), 2u * 3u * 6u);  // two triangles
+    EXPECT_FLOAT_EQ(tris[4], 1.f);         // the given normal's y
+    tris.clear();
+    ASSERT_TRUE(ReadObj(write("flat.obj", "v 0 0 0\nv 0 0 1\nv 1 0 0\nf 1 2 3\n"), &tris));
+    EXPECT_NEAR(std::abs(tris[4]), 1.f, 1e-5f);  // a flat normal, up or down
+    for (const char* bad : {"v 0 0 0\nf 1 2 3\n", "v 0 0 0\n", ""}) {
+        tris.clear();
+        EXPECT_FALSE(ReadObj(write("bad.obj", bad), &tris)) << bad;
+    }
+    EXPECT_FALSE(ReadObj(dir + "/missing.obj", &tris));
+}
+
+TEST(DesktopDevices, GamepadsComeAndGoWhileTheGameRuns) {
+    World world;
+    test::LogCapture log(&world);
+    World::Scope scope(world);
+    SdlDevices devices(world);
+    auto pump = [&] {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) devices.Handle(e);
+        world.RunFrame(1.f / 60.f);
+    };
+    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                                SDL_CONTROLLER_BUTTON_MAX, 0);
+    if (index < 0) GTEST_SKIP() << "no virtual joysticks: " << SDL_GetError();
+    pump();
+    InputSystem& input = InputSystem::Of(world);
+    ASSERT_NE(input.gamepad(), nullptr) << "the plugged-in pad became a device";
+    SDL_Joystick* stick = SDL_JoystickOpen(index);
+    ASSERT_NE(stick, nullptr);
+    SDL_JoystickSetVirtualButton(stick, SDL_CONTROLLER_BUTTON_A, 1);
+    SDL_JoystickSetVirtualAxis(stick, SDL_CONTROLLER_AXIS_LEFTY, -32767);  // pushed up
+    SDL_JoystickUpdate();
+    pump();
+    EXPECT_TRUE(input.gamepad()->IsPressed("buttonSouth"));
+    InputValue v;
+    ASSERT_TRUE(input.gamepad()->Read("leftStick", &v));
+    EXPECT_NEAR(v.y, 1.f, 1e-3f);  // up is positive
+    SDL_JoystickClose(stick);
+    SDL_JoystickDetachVirtual(index);
+    pump();
+    EXPECT_EQ(input.gamepad(), nullptr);
 }
 
 // Run by the desktop_screenshot_not_blank CTest entry after bin/mimicry wrote the file.

@@ -428,6 +428,8 @@ GpuMesh Upload(const std::vector<float>& data, GLuint instanceVbo) {
     return g;
 }
 
+}  // namespace
+
 // The simple Wavefront subset: v, vn, f (v, v//n, v/t/n; polygons fanned). Flat normals when a
 // face has none.
 bool ReadObj(const std::string& file, std::vector<float>* out) {
@@ -480,7 +482,6 @@ bool ReadObj(const std::string& file, std::vector<float>* out) {
     return !out->empty();
 }
 
-}  // namespace
 
 // ---- Renderer -------------------------------------------------------------------------------
 

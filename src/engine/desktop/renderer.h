@@ -23,6 +23,11 @@ struct GpuMesh {
     glm::vec3 extents{0.5f};
 };
 
+// Reads a mesh file of the simple Wavefront form (v, vn, f lines; polygons fanned; flat normals
+// where a face has none) into triangles of position and normal, 6 floats a corner. False for a
+// missing file, a face naming a vertex that does not exist, or no faces at all.
+bool ReadObj(const std::string& file, std::vector<float>* out);
+
 // Time spent in the last Render call, by pass (milliseconds of CPU time issuing them; the GPU
 // time of a software renderer lands in the final read or swap).
 struct RenderStats {
