@@ -1,4 +1,6 @@
 // Raycasts, box sweeps and overlaps: distances, struck objects, layer and trigger filtering.
+#include <cmath>
+
 #include "physics_fixture.h"
 
 namespace mimicry::test {
@@ -126,6 +128,31 @@ TEST_F(QueriesTest, CaptureSweepFindsThePlayerBehindTheFirstHit) {
     EXPECT_NEAR(hits[0].distance, 2.65f, 2e-3);
     EXPECT_EQ(hits[1].object, &player);
     EXPECT_NEAR(hits[1].distance, 4.4f, 2e-3);
+}
+
+TEST_F(QueriesTest, SweepDistancesAgainstTurnedAndRoundShapes) {
+    // A cube turned 45 degrees: its corner sticks out 0.707 toward the sweep.
+    BoxCollider& turned = Box("Turned", {5, 0, 0}, {1, 1, 1});
+    turned.transform().SetEulerAngles({0, 45, 0});
+    GameObject& ball = Make("Ball", {0, 0, 5});
+    ball.AddComponent<SphereCollider>().SetRadius(0.5f);
+    Physics::SyncTransforms(world);
+
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::BoxCast(world, {0, 0, 0}, glm::vec3(0.5f), {1, 0, 0}, hit, 10, LayerMask::All()));
+    EXPECT_EQ(hit.collider, &turned);
+    EXPECT_NEAR(hit.distance, 5.f - std::sqrt(0.5f) - 0.5f, 2e-3);
+    EXPECT_NEAR(hit.normal.x, -1.f, 1e-3);
+    EXPECT_NEAR(hit.point.x, 5.f - std::sqrt(0.5f), 2e-3);
+
+    ASSERT_TRUE(Physics::BoxCast(world, {0, 0, 0}, glm::vec3(0.5f), {0, 0, 1}, hit, 10, LayerMask::All()));
+    EXPECT_EQ(hit.collider->name(), "Ball");
+    EXPECT_NEAR(hit.distance, 4.f, 2e-3);
+    ASSERT_TRUE(Physics::SphereCast(world, {0, 0, 0}, 0.25f, {0, 0, 1}, hit, 10, LayerMask::All()));
+    EXPECT_NEAR(hit.distance, 4.25f, 2e-3);
+    EXPECT_NEAR(hit.normal.z, -1.f, 1e-3);
+    // A sweep that passes beside it finds nothing.
+    EXPECT_FALSE(Physics::BoxCast(world, {0, 2, 0}, glm::vec3(0.5f), {1, 0, 0}, hit, 10, LayerMask::All()));
 }
 
 TEST_F(QueriesTest, OverlapUsesExactShapesNotBoundingBoxes) {
