@@ -22,7 +22,9 @@
 //     collide in the matrix and their shapes really touch (not their bounding boxes). Two
 //     colliders of one body never report each other. Stay comes every fixed step while they
 //     touch. Exit comes at the step they part, and at once when either collider is disabled,
-//     destroyed or its object deactivated while touching.
+//     destroyed or its object deactivated while touching (a destroyed object leaves at the end
+//     of the frame). Within a step: exits, then enters, then stays, each in the order the
+//     colliders first joined. Components of objects marked for destruction get no calls.
 //
 // Layers: 32 named layers from content/layers.json ("layers"); which layer pairs collide comes
 // from its "collisionMatrix": {"ignore": [["LayerA", "LayerB"], ...]} (every pair collides by
