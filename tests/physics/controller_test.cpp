@@ -107,6 +107,25 @@ TEST_F(ControllerTest, WalksUpAGentleSlopeNotASteepOne) {
     EXPECT_LT(Position().y, 0.4f);
 }
 
+TEST_F(ControllerTest, StandsAndWalksOnATriangleMesh) {
+    GameObject& floor = Make("Floor", {30, 1, 0});
+    floor.SetLayer(Layer("StaticEnvironment"));
+    floor.AddComponent<MeshCollider>().SetMesh("plane");
+    player->transform().SetPosition({30, 3, 0});
+    Walk({0, 0, 0}, 90);
+    EXPECT_TRUE(controller->isGrounded());
+    EXPECT_NEAR(Position().y, 1.02f, 3e-3);
+    Walk({2, 0, 0}, 60);
+    EXPECT_NEAR(Position().x, 32.f, 0.02f);
+    EXPECT_NEAR(Position().y, 1.02f, 3e-3);
+    // The probes of the movement code see it too.
+    const auto hits = Physics::BoxCastAll(world, Position() + glm::vec3(0, 1, 0), {0.25f, 0.9f, 0.245f}, {0, -1, 0},
+                                          0.3f, Mask({"StaticEnvironment"}));
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].collider->name(), "Floor");
+    EXPECT_NEAR(hits[0].distance, 0.12f, 3e-3);
+}
+
 TEST_F(ControllerTest, DisabledForATeleportThenMovesFromThere) {
     Walk({0, 0, 0}, 10);
     controller->SetEnabled(false);
