@@ -711,7 +711,18 @@ void PhysicsWorld::WriteBack() {
         Transform& t = b->body.transform();
         t.SetPositionAndRotation(ToGlm(pose.getOrigin()), glm::normalize(ToGlm(pose.getRotation())));
         b->seenVersion = t.version();
+        b->wroteBack = true;
+        // Its colliders moved with it and stay where they were on it: nothing to sync for them.
+        for (ColliderState* c : b->children) c->seenVersion = c->gameObject().transform().version();
     }
+    // Trigger volumes on a moved body follow it now, before the trigger pass.
+    for (ColliderState* c : colliders_) {
+        if (c->role != ColliderState::Role::Trigger || c->body == nullptr || !c->body->wroteBack || !c->object) continue;
+        c->object->setWorldTransform(c->WorldPose());
+        dynamics_->updateSingleAabb(c->object.get());
+        c->seenVersion = c->gameObject().transform().version();
+    }
+    for (BodyState* b : bodies_) b->wroteBack = false;
 }
 
 // ---- the step -------------------------------------------------------------------------------
@@ -724,7 +735,6 @@ void PhysicsWorld::FixedStep(float dt) {
     }
     dynamics_->stepSimulation(dt, 0, dt);
     WriteBack();
-    SyncColliders();
     CollisionEvents();
     TriggerEvents();
 }

@@ -100,6 +100,7 @@ struct BodyState : SceneEntry {
     btVector3 centerOfMass{0, 0, 0};       // in the body object's frame (no scale)
     std::uint64_t seenVersion = 0;
     bool inWorld = false;
+    bool wroteBack = false;  // during WriteBack: moved by this step
     // Velocities before the step, for collision-start relative velocity.
     btVector3 preVelocity{0, 0, 0};
     btVector3 preAngular{0, 0, 0};
