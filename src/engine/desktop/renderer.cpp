@@ -714,6 +714,15 @@ void Renderer::Render(World& world, glm::ivec2 size) {
 
     // Shadow map around where the camera looks.
     glm::mat4 lightViewProj(1.f);
+    // Hard shadows use a 1024 map: on a software renderer the shadow pass fills every texel the
+    // map's ground covers, and 2048 costs four times as much for edges that PCF blurs anyway.
+    const int wantSize = shadows == ShadowQuality::Soft ? 2048 : 1024;
+    if (shadows != ShadowQuality::None && shadowFbo_ != 0 && wantSize != shadowSize_) {
+        shadowSize_ = wantSize;
+        glBindTexture(GL_TEXTURE_2D, shadowTex_);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadowSize_, shadowSize_, 0, GL_DEPTH_COMPONENT, GL_FLOAT,
+                     nullptr);
+    }
     const bool useShadows = shadows != ShadowQuality::None && shadowFbo_ != 0;
     if (useShadows) {
         const float radius = 38.f;
