@@ -402,11 +402,24 @@ void GameController::DoRPCOnPropReachedGoal(const std::string& propName) {
     if (NetworkView* view = GetComponent<NetworkView>()) view->RPC("RPCOnPropReachedGoal", propName);
 }
 
+bool GameController::SentBy(const std::string& nickName) const {
+    // The capturer and the escaping prop announce themselves: a call naming someone else is
+    // not believed (anyone in the room may send these).
+    const NetPlayer* sender = net().FindPlayer(net().currentRpc().senderActor);
+    if (sender == nullptr || sender->nickName == nickName) return true;
+    Logger::LogWarning("match: announcement for \"" + nickName + "\" sent by \"" + sender->nickName + "\" dropped");
+    return false;
+}
+
 void GameController::RPCOnPropWasCaptured(std::string capturerName, std::string capturedPropName) {
+    if (!SentBy(capturerName)) return;
     OnPropCaptured(capturerName, capturedPropName);
 }
 
-void GameController::RPCOnPropReachedGoal(std::string propName) { OnPropReachedGoal(propName); }
+void GameController::RPCOnPropReachedGoal(std::string propName) {
+    if (!SentBy(propName)) return;
+    OnPropReachedGoal(propName);
+}
 
 void GameController::OnNewPlayerEnteredRoom(const NetPlayer& /*player*/) {
     _maxPlayers = std::max(_maxPlayers, net().roomPlayerCount());

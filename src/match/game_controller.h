@@ -119,6 +119,7 @@ public:
 
 private:
     Multiplayer& net() const { return Multiplayer::Of(world()); }
+    bool SentBy(const std::string& nickName) const;
     void SpawnFreeCam(bool hideDisplay);
     void HandleKeys();
     void FailInitialization(const std::string& error, bool missingRoom);

@@ -594,6 +594,16 @@ Routine Level::EndGameSequence() {
 }
 
 void Level::RPCSetPodiumScore(int place, int score) {
+    // Each client announces its own place: the score must be the sender's own.
+    if (const NetPlayer* sender = net().FindPlayer(net().currentRpc().senderActor)) {
+        auto it = sender->customProperties.find(GameProperties::PLAYER_SCORE);
+        const int own = it != sender->customProperties.end() ? it->second.AsInt() : 0;
+        if (own != score) {
+            Logger::LogWarning("match: podium score " + std::to_string(score) + " of \"" + sender->nickName +
+                               "\" is not its own (" + std::to_string(own) + ")");
+            return;
+        }
+    }
     if (_podium != nullptr) _podium->SetPlaceScore(place, score);
 }
 
