@@ -216,6 +216,12 @@ int main(int argc, char** argv) {
         smoke.Play();
         Graphics::Of(world).display().qualityLevel = quality;
         full = Run(world, seconds, out + "/bench_courtyard.png");
+        if (std::getenv("MIMICRY_BENCH_DEBUG") != nullptr) {
+            for (TextLabel* l : world.FindObjectsOfType<TextLabel>(true)) {
+                const glm::vec3 p = l->transform().position();
+                std::printf("label %s active %d at %.1f %.1f %.1f\n", l->text.c_str(), int(l->isActiveAndEnabled()), p.x, p.y, p.z);
+            }
+        }
     }
     std::printf("quality %d, 1280x720\n", quality);
     Print("empty scene", empty);

@@ -163,8 +163,10 @@ void UiPainter::DrawLabels(World& world, ImDrawList* dl, glm::ivec2 screen) {
     // Far labels first so near ones read on top.
     std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.at.z > b.at.z; });
     for (const Item& it : items) {
-        const float px = std::min(72.f, it.label->height * focal / it.at.z);
-        if (px < 7.f) continue;
+        // Far labels keep a readable minimum size (names across the map), very far ones go.
+        float px = std::min(72.f, it.label->height * focal / it.at.z);
+        if (px < 3.f) continue;
+        px = std::max(px, 12.f);
         const ImVec2 size = bold_->CalcTextSizeA(px, FLT_MAX, 0.f, it.label->text.c_str());
         const ImVec2 pos(it.at.x - size.x * 0.5f, it.at.y - size.y * 0.5f);
         if (it.label->background) {
