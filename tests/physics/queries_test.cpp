@@ -203,6 +203,25 @@ TEST_F(QueriesTest, DisabledCollidersAreNotHit) {
     EXPECT_FALSE(Physics::Raycast(world, {0, 0, 0}, {0, 0, 1}, hit, 100, LayerMask::All()));
 }
 
+TEST_F(QueriesTest, ClosestPointsAndSwitchingToTrigger) {
+    BoxCollider& box = Box("Crate", {0, 0, 0}, {2, 2, 2});
+    struct Case {
+        glm::vec3 from, expected;
+    };
+    const Case cases[] = {{{3, 0, 0}, {1, 0, 0}}, {{3, 3, 0}, {1, 1, 0}}, {{0.5f, 0.2f, 0}, {0.5f, 0.2f, 0}}};
+    for (const Case& c : cases) {
+        const glm::vec3 p = box.ClosestPoint(c.from);
+        EXPECT_NEAR(glm::distance(p, c.expected), 0.f, 2e-3) << c.from.x << "," << c.from.y;
+    }
+    RaycastHit hit;
+    box.SetTrigger(true);
+    EXPECT_FALSE(Physics::Raycast(world, {0, 5, 0}, {0, -1, 0}, hit, 10, LayerMask::All()));
+    EXPECT_TRUE(Physics::Raycast(world, {0, 5, 0}, {0, -1, 0}, hit, 10, LayerMask::All(), QueryTriggers::Collide));
+    box.SetTrigger(false);
+    EXPECT_TRUE(Physics::Raycast(world, {0, 5, 0}, {0, -1, 0}, hit, 10, LayerMask::All()));
+    EXPECT_NEAR(hit.distance, 4.f, 1e-3);
+}
+
 TEST_F(QueriesTest, MeshCollidersFromPrimitivesAndFiles) {
     GameObject& floor = Make("Floor", {0, 0, 0});
     floor.AddComponent<MeshCollider>().SetMesh("plane");
@@ -220,6 +239,13 @@ TEST_F(QueriesTest, MeshCollidersFromPrimitivesAndFiles) {
     ASSERT_TRUE(Physics::Raycast(world, {0, 0.01f, 5}, {0, 0, 1}, hit, 100, LayerMask::All()));
     EXPECT_EQ(hit.collider->name(), "Rock");
     EXPECT_NEAR(hit.distance, 4.5f, 0.05f);  // a faceted sphere of radius 0.5 plus the hull's margin
+
+    // A mesh given directly: one big triangle in the x-z plane at y = 2.
+    GameObject& shelf = Make("Shelf", {0, 2, 0});
+    shelf.AddComponent<MeshCollider>().SetMesh({{-3, 0, -3}, {3, 0, -3}, {0, 0, 3}}, {0, 2, 1});
+    ASSERT_TRUE(Physics::Raycast(world, {0, 5, 0}, {0, -1, 0}, hit, 100, LayerMask::All()));
+    EXPECT_EQ(hit.collider->name(), "Shelf");
+    EXPECT_NEAR(hit.distance, 3.f, 1e-3);
 
     log.ExpectError("Meshes/Missing");
     GameObject& missing = Make("Missing", {0, 0, 0});

@@ -87,6 +87,14 @@ Bounds Collider::bounds() const {
 glm::vec3 Collider::ClosestPoint(const glm::vec3& point) const {
     if (state_->scene == nullptr || !state_->shape) return point;
     const btTransform pose = state_->WorldPose();
+    if (state_->shape->getShapeType() == BOX_SHAPE_PROXYTYPE) {
+        // Exact for boxes (Bullet's own box has rounded corners the size of its margin).
+        const btVector3 half = static_cast<const btBoxShape*>(state_->shape.get())->getHalfExtentsWithMargin();
+        btVector3 local = pose.invXform(ToBt(point));
+        local.setMax(-half);
+        local.setMin(half);
+        return ToGlm(pose(local));
+    }
     if (!state_->shape->isConvex()) {
         const Bounds b = bounds();
         return glm::clamp(point, b.min(), b.max());
