@@ -130,7 +130,7 @@ class Graphic : public Component {
 public:
     Color color = palette::kWhite;
     bool raycastTarget = true;
-    RectTransform* rectTransform() const;  // the one on this object (added at creation if missing)
+    RectTransform* rectTransform() const;  // the one on this object (layout adds one if missing)
     void OnCreate() override;
 };
 
@@ -169,6 +169,7 @@ class Selectable : public Component, public PointerHandler {
 public:
     bool interactable = true;
     Image* targetGraphic = nullptr;  // tinted by state; the Image on this object when null
+    Image* tintedImage() const;      // targetGraphic, or the Image on this object
     Color normalColor = palette::kWhite;
     Color highlightedColor{0.95f, 0.95f, 1.f, 1.f};
     Color pressedColor{0.82f, 0.84f, 0.9f, 1.f};

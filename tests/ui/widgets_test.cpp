@@ -67,6 +67,18 @@ TEST_F(WidgetsTest, AnchorsPlaceAndStretch) {
     }
 }
 
+TEST_F(WidgetsTest, AWidgetGetsExactlyOneRectangleWhicheverComesFirst) {
+    GameObject& a = world.CreateObject("ButtonFirst", &canvas.transform());
+    a.AddComponent<Button>();
+    a.AddComponent<RectTransform>().size = {300, 90};
+    GameObject& b = world.CreateObject("NoRectangle", &canvas.transform());
+    b.AddComponent<Text>().text = "hello";
+    ui.Layout();
+    EXPECT_EQ(a.GetComponents<RectTransform>().size(), 1u);
+    EXPECT_EQ(a.GetComponent<RectTransform>()->rect().size(), glm::vec2(300, 90));
+    EXPECT_EQ(b.GetComponents<RectTransform>().size(), 1u);  // made by the layout
+}
+
 TEST_F(WidgetsTest, VerticalGroupStacksChildrenAndFitsItsContent) {
     GameObject& list = world.CreateObject("List", &canvas.transform());
     auto& rt = list.AddComponent<RectTransform>();

@@ -205,7 +205,7 @@ void UiPainter::DrawTree(World& world, GameObject& o, ImDrawList* dl, float k, f
             if (!comp->enabled()) continue;
             if (auto* img = dynamic_cast<Image*>(comp.get())) {
                 Color c = img->color;
-                if (sel != nullptr && sel->targetGraphic == img) c *= sel->stateColor();
+                if (sel != nullptr && sel->tintedImage() == img) c *= sel->stateColor();
                 const ImU32 col = Col(c, alpha);
                 const float round = std::min(img->cornerRadius * s, std::min(r.size().x, r.size().y) * 0.5f);
                 const Tex* tex = img->sprite.empty() ? nullptr : Texture(world, img->sprite);
@@ -284,7 +284,7 @@ void UiPainter::DrawTree(World& world, GameObject& o, ImDrawList* dl, float k, f
             const float kx = toggle->isOn ? sw.max.x - h * 0.5f : sw.min.x + h * 0.5f;
             dl->AddCircleFilled(ImVec2(kx, sw.center().y), h * 0.4f, Col(toggle->stateColor(), alpha), 24);
         } else if (auto* dd = dynamic_cast<const Dropdown*>(sel)) {
-            if (dd->targetGraphic == nullptr) {
+            if (dd->tintedImage() == nullptr) {
                 dl->AddRectFilled(V(r.min), V(r.max), Col(dd->stateColor(), alpha), 10.f * s);
             }
             UIRect tr = r;
@@ -295,7 +295,7 @@ void UiPainter::DrawTree(World& world, GameObject& o, ImDrawList* dl, float k, f
             Chevron(dl, {r.max.x - r.size().y * 0.5f, r.center().y}, r.size().y * 0.16f,
                     IM_COL32(35, 42, 64, int(255 * alpha)), dd->expanded());
         } else if (auto* field = dynamic_cast<const InputField*>(sel)) {
-            if (field->targetGraphic == nullptr) {
+            if (field->tintedImage() == nullptr) {
                 dl->AddRectFilled(V(r.min), V(r.max), Col(Color{1, 1, 1, 0.95f}, alpha), 10.f * s);
             }
             UIRect tr = r;

@@ -14,16 +14,15 @@ using engine_detail::WordField;
 
 RectTransform* Graphic::rectTransform() const { return GetComponent<RectTransform>(); }
 
-void Graphic::OnCreate() {
-    if (GetComponent<RectTransform>() == nullptr) gameObject().AddComponent<RectTransform>();
-}
+// A widget without a rectangle gets one at the next layout (not here: code that adds the
+// widget first and its RectTransform second must end up with exactly one).
+void Graphic::OnCreate() {}
 
 RectTransform* Selectable::rectTransform() const { return GetComponent<RectTransform>(); }
 
-void Selectable::OnCreate() {
-    if (GetComponent<RectTransform>() == nullptr) gameObject().AddComponent<RectTransform>();
-    if (targetGraphic == nullptr) targetGraphic = GetComponent<Image>();
-}
+void Selectable::OnCreate() {}
+
+Image* Selectable::tintedImage() const { return targetGraphic != nullptr ? targetGraphic : GetComponent<Image>(); }
 
 bool Selectable::focused() const { return UISystem::Of(world()).focused() == this; }
 
@@ -349,6 +348,9 @@ UIRect PlaceIn(const RectTransform& rt, const UIRect& parent) {
 struct ui_detail::LayoutPass {
     void Node(GameObject& object, const UIRect& parentRect, const Affine& parentAffine, bool placed, const UIRect& given) {
         RectTransform* rt = object.GetComponent<RectTransform>();
+        if (rt == nullptr && (object.GetComponent<Graphic>() != nullptr || object.GetComponent<Selectable>() != nullptr)) {
+            rt = &object.AddComponent<RectTransform>();
+        }
         UIRect rect = parentRect;
         if (rt != nullptr) {
             rect = placed ? given : PlaceIn(*rt, parentRect);
