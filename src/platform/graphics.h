@@ -102,9 +102,12 @@ public:
     AntiAliasing antiAliasing() const;
 
     // Where blob shadows land below a point: the game may install a physics probe (distance
-    // down to the ground, or nullopt for none). Without one they land on the ground height.
+    // down to the ground, or nullopt for none). Without one a shadow lands on the highest top of
+    // a solid mesh's box below it (other than its own character's), or on the ground height.
     using GroundProbe = std::function<std::optional<float>(const glm::vec3& from, float maxDistance)>;
     void SetGroundProbe(GroundProbe probe) { probe_ = std::move(probe); }
+    bool hasGroundProbe() const { return static_cast<bool>(probe_); }
+    // The probe's answer, or the distance down to the ground height without one.
     std::optional<float> ProbeGround(const glm::vec3& from, float maxDistance) const;
 
     // True while a window draws this world (the desktop runner sets it).

@@ -130,7 +130,18 @@ TEST_F(GraphicsTest, BlobShadowLandsOnTheGroundOrOnWhatTheProbeFinds) {
     ASSERT_TRUE(shadow.groundPoint().has_value());
     EXPECT_NEAR(shadow.groundPoint()->y, 0.02f, 1e-4f);
     EXPECT_FLOAT_EQ(shadow.groundPoint()->x, 2.f);
-    // A table 1 m high under the character.
+    // A crate under it (its top at 1 m); the character's own model never counts.
+    GameObject& crate = world.CreateObject("Crate");
+    crate.transform().SetPosition({2, 0.5f, 1});
+    crate.AddComponent<MeshRenderer>();
+    GameObject& model = world.CreateObject("Model", &o.transform());
+    model.transform().SetLocalPosition({0, -0.5f, 0});
+    model.AddComponent<MeshRenderer>();
+    world.RunFrame(1.f / 60.f);
+    EXPECT_NEAR(shadow.groundPoint()->y, 1.02f, 1e-4f);
+    world.Destroy(crate);
+    world.RunFrame(1.f / 60.f);
+    // A table 1 m high under the character, as a physics probe sees it.
     Graphics::Of(world).SetGroundProbe([](const glm::vec3& from, float) { return std::optional<float>(from.y - 1.f); });
     world.RunFrame(1.f / 60.f);
     EXPECT_NEAR(shadow.groundPoint()->y, 1.02f, 1e-4f);

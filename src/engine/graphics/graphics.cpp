@@ -443,14 +443,39 @@ void ParticleSystem::Simulate(float dt) {
 
 // ---- BlobShadow -----------------------------------------------------------------------------
 
+namespace {
+// Without a physics probe, the ground below is the highest top of a solid mesh's box under the
+// point (floors, tables, crates), or the endless ground. The shadow's own character does not count.
+std::optional<float> MeshGround(World& world, const Transform& self, const glm::vec3& from, float maxDistance) {
+    const Transform& root = const_cast<Transform&>(self).root();
+    std::optional<float> best;
+    const float ground = Graphics::Of(world).lighting().groundHeight;
+    if (from.y >= ground && from.y - ground <= maxDistance) best = from.y - ground;
+    for (MeshRenderer* m : world.FindObjectsOfType<MeshRenderer>()) {
+        if (!m->isActiveAndEnabled() || m->material.transparent() || m->transform().IsChildOf(root)) continue;
+        glm::vec3 c, e;
+        m->worldBounds(&c, &e);
+        if (std::abs(from.x - c.x) > e.x || std::abs(from.z - c.z) > e.z) continue;
+        const float top = c.y + e.y;
+        const float d = from.y - top;
+        if (d < 0.f || d > maxDistance) continue;
+        if (!best || d < *best) best = d;
+    }
+    return best;
+}
+}  // namespace
+
 void BlobShadow::OnLateUpdate() {
     const glm::vec3 p = transform().position();
-    const std::optional<float> d = Graphics::Of(world()).ProbeGround(p + glm::vec3(0, 0.05f, 0), maxDistance);
+    const glm::vec3 from = p + glm::vec3(0, 0.05f, 0);
+    Graphics& g = Graphics::Of(world());
+    const std::optional<float> d = g.hasGroundProbe() ? g.ProbeGround(from, maxDistance)
+                                                      : MeshGround(world(), transform(), from, maxDistance);
     if (!d) {
         ground_.reset();
         return;
     }
-    ground_ = p + glm::vec3(0.f, 0.05f - *d + 0.02f, 0.f);
+    ground_ = from - glm::vec3(0.f, *d - 0.02f, 0.f);
 }
 
 // ---- registration ---------------------------------------------------------------------------
