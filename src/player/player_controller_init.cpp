@@ -86,8 +86,9 @@ void PlayerController::OnCreate() {
     }
     if (_playerEffects == nullptr) _playerEffects = GetComponentInChildren<PlayerEffects>(true);
     if (_playerAudio == nullptr) _playerAudio = GetComponentInChildren<PlayerAudio>(true);
-    if (_transformer == nullptr) Logger::LogError("PlayerController: the template has no \"Transformer\" with a PlayerTransformer");
-    if (_playerAudio == nullptr) Logger::LogError("PlayerController: the template has no PlayerAudio");
+    // A broken template is a content fault: say so, but let the game go on.
+    if (_transformer == nullptr) Logger::LogWarning("PlayerController: the template has no \"Transformer\" with a PlayerTransformer");
+    if (_playerAudio == nullptr) Logger::LogWarning("PlayerController: the template has no PlayerAudio");
 }
 
 void PlayerController::PreInitialize(TEAM team, bool decoy) {
