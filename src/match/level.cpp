@@ -521,8 +521,19 @@ Routine Level::EndRoundSequence(bool endGame) {
 
 // ---- end of a game and the podium
 
+void Level::OnPlayerPropertiesUpdate(const NetPlayer& player, const Properties& changed) {
+    if (player.isLocal && changed.count(GameProperties::PLAYER_SCORE) != 0) ++_localScoreUpdates;
+}
+
 Routine Level::EndGameSequence() {
     Multiplayer& mp = net();
+    // A prop still hidden has just added its end-of-round points, and the room has not echoed
+    // them yet: the award counts them, so wait for the echo (a round trip, at most 2 s).
+    if (_hiddenPointsRound == _round) {
+        const int seen = _localScoreUpdates;
+        const double until = world().time().time + 2.0;
+        co_await WaitUntil([this, seen, until] { return _localScoreUpdates > seen || world().time().time >= until; });
+    }
     Economy& economy = world().Get<Economy>();
     GameController* controller = GameController::InstanceIn(world());
     const int beforeXp = economy.GetXP();

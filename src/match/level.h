@@ -129,6 +129,7 @@ public:
     void OnDestroyed() override;
     void OnRoomPropertiesUpdate(const Properties& changed) override;
     void OnMasterClientSwitched(const NetPlayer& newMaster) override;
+    void OnPlayerPropertiesUpdate(const NetPlayer& player, const Properties& changed) override;
 
     // Master only: the checked step of the timer (tests drive it).
     int CheckNextStep(int t);
@@ -162,6 +163,7 @@ private:
     // "GameState" values this client wrote whose echo has not come back yet.
     std::vector<int> _pendingStates;
     bool _registered = false;
+    int _localScoreUpdates = 0;
 };
 
 }  // namespace mimicry

@@ -27,6 +27,7 @@ bool StateIs(MatchFixture& f, World& w, int s) {
 TEST_F(MatchFlow, TwoPlayersPlayAWholeGameToTheNextMap) {
     const auto wallStart = std::chrono::steady_clock::now();
     World& a = AddPlayer("Alice");
+    LogCapture everything;
     StateRecorder seen;
     Multiplayer::Of(a).AddCallbackTarget(&seen);
     const double simStart = mc.now();
@@ -77,13 +78,17 @@ TEST_F(MatchFlow, TwoPlayersPlayAWholeGameToTheNextMap) {
     EXPECT_EQ(a.sceneIndex(), next);
     EXPECT_EQ(b.sceneIndex(), next);
     EXPECT_EQ(room.at(GameProperties::CURRENT_ROUND).AsInt(), 0);
-    EXPECT_GT(a.Get<Economy>().GetCurrency(), 0) << "the podium gave its coins";
-    EXPECT_EQ(a.Get<Economy>().GetCurrency(), a.Get<Economy>().GetXP());
+    // Each was the hidden prop of one round (11 points): 1.5 x (2 players x 2 rounds) + 0.3 x 11.
+    for (World* w : {&a, &b}) {
+        EXPECT_EQ(w->Get<Economy>().GetCurrency(), GameProperties::EndOfGameCoins(2, 2, 11)) << w->name();
+        EXPECT_EQ(w->Get<Economy>().GetXP(), w->Get<Economy>().GetCurrency()) << w->name();
+    }
 
     const std::vector<int> graph = {WAITINGFORPLAYERS, STARTING, PREGAME, INGAME, GOALACTIVE, ROUNDEND,
                                     PREGAME, INGAME, GOALACTIVE, GAMEEND, PREGAME};
     EXPECT_EQ(seen.states, graph);
     Multiplayer::Of(a).RemoveCallbackTarget(&seen);
+    EXPECT_FALSE(everything.Contains("WARNING: ")) << "no client doubted another's score";
 
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     std::printf("two-client game from waiting to the next map: %.1f s simulated, %.1f s wall\n",
