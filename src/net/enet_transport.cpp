@@ -65,6 +65,10 @@ public:
             case ENET_EVENT_TYPE_CONNECT: {
                 PeerId id = isServer_ ? Adopt(event.peer) : IdOf(event.peer);
                 if (id == 0) id = Adopt(event.peer);
+                // ENet's throttle drops our unreliable packets when round trips wobble; transforms
+                // are already sent at a fixed low rate, so keep every one: with no deceleration the
+                // throttle stays open. Only once connected: the handshake checks these values.
+                event.peer->packetThrottleDeceleration = 0;
                 events_.push_back({TransportEvent::Kind::Connected, isServer_ ? id : 0, Channel::Reliable, {}, {}});
                 break;
             }
@@ -133,9 +137,6 @@ private:
         peer->data = reinterpret_cast<void*>(static_cast<std::uintptr_t>(id));
         peers_[id] = peer;
         enet_peer_timeout(peer, 32, settings_.timeoutMinimumMs, settings_.timeoutMaximumMs);
-        // ENet's throttle drops unreliable packets when round trips wobble; transforms are already
-        // sent at a fixed low rate, so keep every one (deceleration 0: the throttle stays open).
-        enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_ACCELERATION, 0);
         return id;
     }
     static PeerId IdOf(ENetPeer* peer) { return static_cast<PeerId>(reinterpret_cast<std::uintptr_t>(peer->data)); }

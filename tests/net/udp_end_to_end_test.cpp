@@ -145,6 +145,11 @@ protected:
             c.client->Connect();
             if (!Wait([&] { return c.client->state() == ClientState::Connected || c.Has(K::Disconnected); })) return false;
             if (c.client->state() == ClientState::Connected) return true;
+            if (const auto d = c.Of(K::Disconnected); !d.empty() && d[0].reason == DisconnectReason::Refused) {
+                ADD_FAILURE() << "refused: " << d[0].message;
+                return false;
+            }
+
         }
         return false;
     }
