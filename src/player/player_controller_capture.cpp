@@ -43,9 +43,14 @@ void PressButton(GameObject* go) {
 
 bool PlayerController::FirstHitNotOwn(const Ray& ray, float distance, LayerMask mask, RaycastHit& out) {
     // Our hunter model sits on "Players" like everyone else's, and the camera may look through
-    // it: our own rays skip our own character.
+    // it: our own rays skip our own character. One ray does in the usual case.
+    auto own = [this](const RaycastHit& hit) {
+        return hit.object != nullptr && hit.object->transform().IsChildOf(transform());
+    };
+    if (!Physics::Raycast(world(), ray, out, distance, mask)) return false;
+    if (!own(out)) return true;
     for (const RaycastHit& hit : Physics::RaycastAll(world(), ray, distance, mask)) {
-        if (hit.object != nullptr && hit.object->transform().IsChildOf(transform())) continue;
+        if (own(hit)) continue;
         out = hit;
         return true;
     }
