@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -279,6 +280,44 @@ TEST(LayerMatrixContent, IgnorePairsAreReadByName) {
     EXPECT_TRUE(Physics::GetIgnoreLayerCollision(world, 2, 1));
     EXPECT_FALSE(Physics::GetIgnoreLayerCollision(world, 0, 1));
     EXPECT_FALSE(Physics::GetIgnoreLayerCollision(world, 1, 1));
+}
+
+}  // namespace
+}  // namespace mimicry::test
+
+namespace mimicry::test {
+namespace {
+
+// Bot hosts run worlds on several threads: each world's physics is its own.
+TEST(BodiesThreads, WorldsOnTwoThreadsMatchOneThread) {
+    auto run = [](std::vector<glm::vec3>* out) {
+        World world;
+        GameObject& ground = world.CreateObject("Ground");
+        ground.transform().SetPosition({0, -0.5f, 0});
+        ground.AddComponent<BoxCollider>().SetSize({40, 1, 40});
+        std::vector<GameObject*> crates;
+        for (int i = 0; i < 10; ++i) {
+            GameObject& o = world.CreateObject("C");
+            o.transform().SetPosition({float(i % 3) * 0.3f, 1.f + float(i) * 0.7f, 0});
+            o.AddComponent<Rigidbody>();
+            o.AddComponent<SphereCollider>().SetRadius(0.3f);
+            crates.push_back(&o);
+        }
+        RaycastHit hit;
+        for (int i = 0; i < 150; ++i) {
+            world.RunFrame(1.f / 60.f);
+            Physics::Raycast(world, {0, 10, 0}, {0, -1, 0}, hit, 20, LayerMask::All());
+        }
+        for (GameObject* o : crates) out->push_back(o->transform().position());
+    };
+    std::vector<glm::vec3> alone, a, b;
+    run(&alone);
+    std::thread ta(run, &a);
+    std::thread tb(run, &b);
+    ta.join();
+    tb.join();
+    EXPECT_EQ(a, alone);
+    EXPECT_EQ(b, alone);
 }
 
 }  // namespace
