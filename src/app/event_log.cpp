@@ -1,5 +1,7 @@
 #include "app/event_log.h"
 
+#include <set>
+
 #include "match/game_controller.h"
 #include "match/game_properties.h"
 #include "match/level.h"
@@ -102,10 +104,21 @@ public:
 
     void OnRoomPropertiesUpdate(const Properties& changed) override {
         auto chosen = changed.find(GameProperties::ROUND_HUNTER_CHOSEN);
+        if (chosen == changed.end() || !chosen->second.AsBool() || !Multiplayer::Of(world()).IsMasterClient()) return;
+        // The choice writes the flag first and every player's next team after it: wait for those.
+        choosing_ = true;
+        choiceSince_ = world().time().time;
+        teamsHeard_.clear();
+    }
+
+    void OnUpdate() override {
+        if (!choosing_) return;
         Multiplayer& mp = Multiplayer::Of(world());
-        if (chosen == changed.end() || !chosen->second.AsBool() || !mp.IsMasterClient()) return;
+        const std::vector<const NetPlayer*> players = mp.PlayerList();
+        if (teamsHeard_.size() < players.size() && world().time().time - choiceSince_ < 2.0) return;
+        choosing_ = false;
         nlohmann::json hunters = nlohmann::json::array();
-        for (const NetPlayer* p : mp.PlayerList()) {
+        for (const NetPlayer* p : players) {
             auto next = p->customProperties.find(GameProperties::NEXT_PLAYER_TEAM);
             if (next != p->customProperties.end() && next->second.AsInt(-1) == GameProperties::HUNTERS) {
                 hunters.push_back(p->actorNumber);
@@ -115,6 +128,7 @@ public:
     }
 
     void OnPlayerPropertiesUpdate(const NetPlayer& player, const Properties& changed) override {
+        if (choosing_ && changed.count(GameProperties::NEXT_PLAYER_TEAM) != 0) teamsHeard_.insert(player.actorNumber);
         if (!player.isLocal) return;
         if (auto team = changed.find(GameProperties::PLAYER_TEAM); team != changed.end()) {
             nlohmann::json name = nullptr;
@@ -131,6 +145,9 @@ private:
     bool inLog_ = false;
     int lastState_ = -1, lastRound_ = -1;
     int pendingCoins_ = 0, pendingXp_ = 0;
+    bool choosing_ = false;
+    double choiceSince_ = 0;
+    std::set<int> teamsHeard_;
 };
 
 EventRecorder& RecordEvents(World& world, EventLog& log, std::function<void(World&, const nlohmann::json&)> listener) {

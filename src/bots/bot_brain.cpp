@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "match/game_controller.h"
 #include "match/game_properties.h"
@@ -10,15 +12,19 @@
 #include "platform/input.h"
 #include "platform/physics.h"
 #include "player/player_controller.h"
+#include "player/player_movement.h"
 #include "player/player_transformer.h"
 
 namespace mimicry {
 namespace {
 
-constexpr float kTransformReach = 4.f;    // a prop turns into what it aims at this close
-constexpr float kShootRange = 6.5f;       // inside the capture sweep
+constexpr float kTransformReach = 7.f;  // from the camera; the game allows 8
+constexpr float kShootReach = 6.3f;     // from the camera; the beam reaches 7
 constexpr float kSightRange = 25.f;
-constexpr double kShotPause = 1.5;        // seconds between hunter shots at the same kind of doubt
+constexpr double kShotPause = 2.2;      // the beam's cooldown is 2 s
+constexpr double kLookEvery = 0.2;      // a glance around five times a second
+constexpr double kPropsEvery = 2.0;     // copies appear and vanish: look for new objects now and then
+constexpr float kOpenGoalSight = 45.f;  // an open exit's light shows from far
 
 float Wrap180(float degrees) {
     degrees = std::fmod(degrees + 180.f, 360.f);
@@ -32,6 +38,7 @@ float PitchOf(const glm::vec3& v) { return glm::degrees(std::atan2(-v.y, std::sq
 }  // namespace
 
 void BotBrain::OnCreate() {
+    trace_ = std::getenv("MIMICRY_BOT_TRACE") != nullptr;
     Reset();
 }
 
@@ -42,8 +49,11 @@ void BotBrain::Reset() {
     seen_.clear();
     target_ = nullptr;
     walking_ = false;
+    sidestep_ = nullptr;
     disguised_ = false;
+    copying_ = false;
     copiesTried_ = 0;
+    yaw_.sent = pitch_.sent = 0;
     nextDecision_ = world().time().time + world().random().Range(0.5f, 1.5f);
 }
 
@@ -56,6 +66,7 @@ void BotBrain::LearnMap() {
     // What a player knows of a map it has played: where its objects stand and how to get around.
     mapProps_.clear();
     waypoints_.clear();
+    goals_.clear();
     for (GameObject* prop : world().FindAllWithTag("Prop")) {
         mapProps_.push_back(prop->transform().position());
         if (world().random().Chance(0.5f)) waypoints_.push_back(prop->transform().position());
@@ -65,6 +76,16 @@ void BotBrain::LearnMap() {
             for (Transform* p : props->children()) waypoints_.push_back(p->position());
         }
     }
+    for (LevelGoal* goal : world().FindObjectsOfType<LevelGoal>()) goals_.push_back(&goal->gameObject());
+    propsRefreshedAt_ = -100;
+}
+
+void BotBrain::RefreshProps() {
+    const double now = world().time().time;
+    if (now - propsRefreshedAt_ < kPropsEvery) return;
+    propsRefreshedAt_ = now;
+    props_.clear();
+    for (GameObject* prop : world().FindAllWithTag("Prop")) props_.push_back(prop);
 }
 
 void BotBrain::OnUpdate() {
@@ -82,7 +103,24 @@ void BotBrain::OnUpdate() {
         VirtualInput::Of(world()).ReleaseAll();
         Reset();
     }
-    Observe(*me);
+    LearnLook();
+    RefreshProps();
+    const double now = world().time().time;
+    if (now >= nextLook_) {
+        nextLook_ = now + kLookEvery;
+        Observe(*me);
+    }
+    if (trace_ && now >= nextTrace_) {
+        // MIMICRY_BOT_TRACE=1: once a second, what the bot is up to.
+        nextTrace_ = now + 1.0;
+        const glm::vec3 p = me->transform().position();
+        char line[200];
+        std::snprintf(line, sizeof line, "bot: %s goal %d at (%.1f %.1f %.1f) to (%.1f %.1f %.1f) walking %d aim gain %.3f/%.3f%s",
+                      *me->_team == GameProperties::PROPS ? "prop" : "hunter", int(goal_), p.x, p.y, p.z,
+                      destination_.x, destination_.y, destination_.z, int(walking_), yaw_.gain, pitch_.gain,
+                      OpenGoalWithin(p, 1000.f) ? " goal open" : "");
+        Logger::Log(line);
+    }
     if (*me->_team == GameProperties::PROPS) {
         ThinkAsProp(*me);
     } else {
@@ -92,10 +130,23 @@ void BotBrain::OnUpdate() {
 
 // ---- what the bot sees -----------------------------------------------------------------------
 
+glm::vec3 BotBrain::CameraPosition() const {
+    if (GameObject* camera = world().FindWithTag("MainCamera")) return camera->transform().position();
+    PlayerController* me = Me();
+    return me != nullptr ? me->transform().position() + glm::vec3(0, 1.2f, 0) : glm::vec3(0.f);
+}
+
 glm::vec3 BotBrain::CameraForward() const {
     if (GameObject* camera = world().FindWithTag("MainCamera")) return camera->transform().forward();
     PlayerController* me = Me();
     return me != nullptr ? me->transform().forward() : glm::vec3(0, 0, 1);
+}
+
+float BotBrain::AimError(const glm::vec3& target) const {
+    const glm::vec3 to = target - CameraPosition();
+    const float d = glm::length(to);
+    if (d < 1e-4f) return 0.f;
+    return glm::degrees(std::acos(std::clamp(glm::dot(to / d, glm::normalize(CameraForward())), -1.f, 1.f)));
 }
 
 bool BotBrain::CanSee(const glm::vec3& from, const glm::vec3& to, GameObject* target) const {
@@ -114,32 +165,58 @@ void BotBrain::Observe(PlayerController& me) {
     auto consider = [&](GameObject& object) {
         const glm::vec3 p = object.transform().position();
         if (glm::distance(p, eye) > kSightRange || !CanSee(eye, p + glm::vec3(0, 0.3f, 0), &object)) return;
+        // Near things are noticed more surely than far ones.
+        const float attention = glm::distance(p, eye) < 12.f ? 0.6f : 0.3f;
         auto it = seen_.find(object.id());
         if (it == seen_.end()) {
-            // Standing where the map has nothing is the first giveaway.
+            // Standing where the map has nothing is the first giveaway, for whoever notices.
             float nearest = 1e9f;
             for (const glm::vec3& q : mapProps_) nearest = std::min(nearest, glm::distance(q, p));
-            seen_[object.id()] = {p, now, nearest > 0.75f ? 1.f : 0.f};
+            const bool odd = nearest > 0.75f && world().random().Chance(attention);
+            seen_[object.id()] = {p, now, odd ? 1.f : 0.f};
             return;
         }
         Sighting& s = it->second;
-        if (glm::distance(s.position, p) > 0.3f) s.suspicion += 1.5f;  // it moved
+        if (glm::distance(s.position, p) > 0.3f && world().random().Chance(attention + 0.2f)) {
+            s.suspicion += 1.5f;  // it moved
+        }
         s.position = p;
         s.seenAt = now;
     };
-    for (GameObject* prop : world().FindAllWithTag("Prop")) consider(*prop);
+    for (const Ref<GameObject>& prop : props_) {
+        if (GameObject* object = prop.get(); object != nullptr && object->activeInHierarchy()) consider(*object);
+    }
+    if (*me._team != GameProperties::HUNTERS) return;
     for (GameObject* player : world().FindAllWithTag("Player")) {
         if (player == &me.gameObject()) continue;
         PlayerController* other = player->GetComponent<PlayerController>();
-        // A hunter looks like a hunter; only disguised players pass for objects.
-        if (other == nullptr || (other->_team && *other->_team == GameProperties::HUNTERS)) continue;
+        // A hunter looks like a hunter; only props pass for objects.
+        if (other == nullptr || !other->_team || *other->_team == GameProperties::HUNTERS) continue;
         consider(*player);
     }
 }
 
+const PlayerController* BotBrain::NearestHunter(const glm::vec3& from, float radius) const {
+    // Hunters wear no disguise: anyone sees who they are.
+    const PlayerController* best = nullptr;
+    float bestDistance = radius;
+    for (GameObject* player : world().FindAllWithTag("Player")) {
+        const PlayerController* other = player->GetComponent<PlayerController>();
+        if (other == nullptr || other == Me() || !other->_team || *other->_team != GameProperties::HUNTERS) continue;
+        const float d = glm::distance(player->transform().position(), from);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = other;
+        }
+    }
+    return best;
+}
+
 GameObject* BotBrain::PropNear(const glm::vec3& from, float radius, float minRadius) const {
     std::vector<GameObject*> near;
-    for (GameObject* prop : world().FindAllWithTag("Prop")) {
+    for (const Ref<GameObject>& ref : props_) {
+        GameObject* prop = ref.get();
+        if (prop == nullptr || !prop->activeInHierarchy()) continue;
         const float d = glm::distance(prop->transform().position(), from);
         if (d <= radius && d >= minRadius) near.push_back(prop);
     }
@@ -158,63 +235,113 @@ glm::vec3 BotBrain::RandomWaypoint() {
 
 std::optional<glm::vec3> BotBrain::OpenGoalWithin(const glm::vec3& from, float radius) const {
     // An open exit shows itself: its effect plays and its light is on.
-    for (LevelGoal* goal : world().FindObjectsOfType<LevelGoal>()) {
-        if (goal->active() && glm::distance(goal->transform().position(), from) <= radius) {
-            return goal->transform().position();
+    std::optional<glm::vec3> best;
+    float bestDistance = radius;
+    for (const Ref<GameObject>& ref : goals_) {
+        GameObject* object = ref.get();
+        LevelGoal* goal = object != nullptr ? object->GetComponent<LevelGoal>() : nullptr;
+        if (goal == nullptr || !goal->active()) continue;
+        const float d = glm::distance(object->transform().position(), from);
+        if (d <= bestDistance) {
+            bestDistance = d;
+            best = object->transform().position();
         }
     }
-    return std::nullopt;
+    return best;
 }
 
 // ---- input -----------------------------------------------------------------------------------
 
+void BotBrain::LearnLook() {
+    // What last frame's pointer move did to the view: a person gets used to the sensitivity and
+    // to an inverted axis the same way.
+    const glm::vec3 f = CameraForward();
+    const float yaw = YawOf(f), pitch = PitchOf(f);
+    auto learn = [](LookAxis& axis, float change) {
+        if (std::abs(axis.sent) < 20.f) return;
+        if (std::abs(change) < 0.2f) {
+            // Nothing happened: against the stop, or turning the wrong way round an unknown axis.
+            if (!axis.measured && ++axis.stuckFrames > 8) {
+                axis.gain = -axis.gain;
+                axis.stuckFrames = 0;
+            }
+            return;
+        }
+        axis.stuckFrames = 0;
+        const float g = std::clamp(change / axis.sent, -0.5f, 0.5f);
+        if (std::abs(g) < 1e-3f) return;
+        axis.gain = axis.measured && (g > 0) == (axis.gain > 0) ? axis.gain * 0.7f + g * 0.3f : g;
+        axis.measured = true;
+    };
+    learn(yaw_, Wrap180(yaw - yaw_.before));
+    learn(pitch_, pitch - pitch_.before);
+    yaw_.before = yaw;
+    pitch_.before = pitch;
+    yaw_.sent = pitch_.sent = 0;
+}
+
 void BotBrain::AimAt(const glm::vec3& target, float maxStep) {
-    PlayerController* me = Me();
-    if (me == nullptr) return;
-    GameObject* camera = world().FindWithTag("MainCamera");
-    const glm::vec3 from = camera != nullptr ? camera->transform().position() : me->transform().position();
-    const glm::vec3 want = target - from;
+    const glm::vec3 want = target - CameraPosition();
     const glm::vec3 have = CameraForward();
     const float yawError = Wrap180(YawOf(want) - YawOf(have));
     const float pitchError = PitchOf(want) - PitchOf(have);
-    // The pointer's direction is learnt, as a person gets used to an inverted axis.
-    if (std::abs(yawError) > std::abs(lastYawError_) + 0.5f && std::abs(lastYawError_) > 2.f) {
-        if (++worseningFrames_ > 6) {
-            lookSign_.x = -lookSign_.x;
-            worseningFrames_ = 0;
-        }
-    } else {
-        worseningFrames_ = 0;
-    }
-    lastYawError_ = yawError;
-    const float step = std::clamp(yawError * 0.5f, -maxStep, maxStep);
-    const float pitchStep = std::clamp(pitchError * 0.3f, -maxStep, maxStep);
-    // Pointer units: about 17 per degree at the camera's default sensitivity.
-    VirtualInput::Of(world()).MoveMouse({step * 17.f * lookSign_.x, -pitchStep * 17.f * lookSign_.y});
+    // Most of the way each frame, as a hand settles on a target.
+    const float yawStep = std::clamp(yawError * 0.6f, -maxStep, maxStep);
+    const float pitchStep = std::clamp(pitchError * 0.5f, -maxStep, maxStep);
+    glm::vec2 delta(yawStep / yaw_.gain, pitchStep / pitch_.gain);
+    delta = glm::clamp(delta, glm::vec2(-2000.f), glm::vec2(2000.f));
+    yaw_.sent += delta.x;
+    pitch_.sent += delta.y;
+    VirtualInput::Of(world()).MoveMouse(delta);
 }
 
-void BotBrain::WalkTowards(const glm::vec3& target, float stopAt) {
+bool BotBrain::WalkTowards(const glm::vec3& target, float stopAt, bool aim) {
     PlayerController* me = Me();
-    if (me == nullptr) return;
-    glm::vec3 flat = target - me->transform().position();
+    if (me == nullptr) return false;
+    const double now = world().time().time;
+    const glm::vec3 position = me->transform().position();
+    glm::vec3 flat = target - position;
     flat.y = 0;
     if (glm::length(flat) <= stopAt) {
         StopWalking();
-        return;
+        return true;
     }
-    AimAt(target + glm::vec3(0, 1.f, 0), 25.f);
-    const float yawError = Wrap180(YawOf(flat) - YawOf(CameraForward()));
     VirtualInput& input = VirtualInput::Of(world());
+    // Stuck against something: jump and step aside for a moment, as a person would.
+    if (walking_ && now - progressSince_ > 1.5) {
+        if (glm::distance(progressFrom_, position) < 0.6f) {
+            Tap("Player/Jump");
+            sidestep_ = world().random().Chance(0.5f) ? "Player/MoveLeft" : "Player/MoveRight";
+            input.PressAction(sidestep_);
+            sidestepUntil_ = now + world().random().Range(0.4f, 1.2f);
+        }
+        progressFrom_ = position;
+        progressSince_ = now;
+    }
+    if (sidestep_ != nullptr && now >= sidestepUntil_) {
+        input.ReleaseAction(sidestep_);
+        sidestep_ = nullptr;
+    }
+    if (aim) AimAt(target + glm::vec3(0, 1.f, 0), 25.f);
+    const float yawError = Wrap180(YawOf(flat) - YawOf(CameraForward()));
     if (std::abs(yawError) < 60.f) {
-        if (!walking_) input.PressAction("Player/MoveUp");
+        if (!walking_) {
+            input.PressAction("Player/MoveUp");
+            progressFrom_ = position;
+            progressSince_ = now;
+        }
         walking_ = true;
     } else {
         StopWalking();
     }
+    return false;
 }
 
 void BotBrain::StopWalking() {
-    if (walking_) VirtualInput::Of(world()).ReleaseAction("Player/MoveUp");
+    VirtualInput& input = VirtualInput::Of(world());
+    if (walking_) input.ReleaseAction("Player/MoveUp");
+    if (sidestep_ != nullptr) input.ReleaseAction(sidestep_);
+    sidestep_ = nullptr;
     walking_ = false;
 }
 
@@ -226,36 +353,66 @@ void BotBrain::Hold(const char* action, double seconds) { VirtualInput::Of(world
 void BotBrain::ThinkAsProp(PlayerController& me) {
     const double now = world().time().time;
     const glm::vec3 position = me.transform().position();
-    if (auto goal = OpenGoalWithin(position, 18.f); goal && goal_ != Goal::Escape) {
-        goal_ = Goal::Escape;
-        destination_ = *goal;
-        goalSince_ = now;
+    if (goal_ != Goal::Escape) {
+        if (auto goal = OpenGoalWithin(position, kOpenGoalSight)) {
+            goal_ = Goal::Escape;
+            destination_ = *goal;
+            goalSince_ = now;
+        }
+    }
+    // Caught in a beam: run, out of its reach or behind something.
+    if (me._isBeingCaptured && goal_ != Goal::Escape && now >= fleeUntil_) {
+        if (const PlayerController* hunter = NearestHunter(position, 10.f)) {
+            glm::vec3 away = position - hunter->transform().position();
+            away.y = 0;
+            if (glm::length(away) < 0.1f) away = glm::vec3(1, 0, 0);
+            destination_ = position + glm::normalize(away) * 12.f +
+                           glm::vec3(world().random().Range(-4.f, 4.f), 0, world().random().Range(-4.f, 4.f));
+            goal_ = Goal::Hide;
+            goalSince_ = now;
+            fleeUntil_ = now + 3.0;
+            if (world().random().Chance(0.5f)) Tap("Player/Jump");
+        }
     }
     switch (goal_) {
         case Goal::Idle:
             if (now < nextDecision_) return;
-            target_ = PropNear(position, 8.f, 0.f);
+            target_ = PropNear(position, 10.f, 0.f);
             goal_ = target_ ? Goal::Disguise : Goal::Hide;
             destination_ = RandomWaypoint();
             goalSince_ = now;
             return;
         case Goal::Disguise: {
             GameObject* target = target_.get();
-            if (target == nullptr || now - goalSince_ > 8.0) {
-                goal_ = Goal::Hide;
+            if (target == nullptr || now - goalSince_ > 10.0) {
+                copying_ = false;
+                // That one was out of reach; another, or hide as we are.
+                target_ = PropNear(position, 10.f, 0.f);
+                goal_ = target_ && world().random().Chance(0.6f) ? Goal::Disguise : Goal::Hide;
                 goalSince_ = now;
                 return;
             }
             const glm::vec3 p = target->transform().position();
-            WalkTowards(p, kTransformReach - 1.f);
-            if (glm::distance(p, position) < kTransformReach) {
-                AimAt(p + glm::vec3(0, 0.3f, 0));
-                if (now - lastShot_ > 0.5) {
-                    Tap("Player/Transform");
-                    lastShot_ = now;
-                }
+            const float reach = glm::distance(p, CameraPosition());
+            if (reach > kTransformReach - 1.f) {
+                WalkTowards(p, 1.5f, false);
+            } else {
+                StopWalking();
             }
-            if (me._transformer != nullptr && me._transformer->_hasTransformed) {
+            AimAt(p, 25.f);
+            if (reach < kTransformReach && AimError(p) < 4.f && now - lastShot_ > 0.6) {
+                lastShot_ = now;
+                if (copying_) {
+                    // The copy stands where the aimed-at object stands; then back to hiding.
+                    Tap("Player/Copy");
+                    copying_ = false;
+                    goal_ = Goal::Hold;
+                    goalSince_ = now;
+                    return;
+                }
+                Tap("Player/Transform");
+            }
+            if (!copying_ && me._transformer != nullptr && me._transformer->_hasTransformed) {
                 disguised_ = true;
                 StopWalking();
                 goal_ = Goal::Hide;
@@ -265,8 +422,7 @@ void BotBrain::ThinkAsProp(PlayerController& me) {
             return;
         }
         case Goal::Hide:
-            WalkTowards(destination_, 1.2f);
-            if (!walking_ || now - goalSince_ > 20.0) {
+            if (WalkTowards(destination_, 1.2f) || now - goalSince_ > 20.0) {
                 StopWalking();
                 goal_ = Goal::Hold;
                 goalSince_ = now;
@@ -275,33 +431,39 @@ void BotBrain::ThinkAsProp(PlayerController& me) {
             return;
         case Goal::Hold:
             if (now < nextDecision_) return;
+            // A hunter close by: keep still and let it pass.
+            if (NearestHunter(position, 12.f) != nullptr && world().random().Chance(0.8f)) {
+                nextDecision_ = now + world().random().Range(2.f, 5.f);
+                return;
+            }
             nextDecision_ = now + world().random().Range(6.f, 16.f);
-            // Now and then: leave a copy behind, tumble as a loose object, or taunt.
+            // Now and then: leave a copy behind, tumble as a loose object, taunt, or move on.
             if (copiesTried_ < 2 && world().random().Chance(0.25f)) {
-                if (GameObject* near = PropNear(position, kTransformReach, 0.5f)) {
-                    AimAt(near->transform().position());
-                    Tap("Player/Copy");
+                if (GameObject* near = PropNear(position, 5.f, 0.5f)) {
+                    target_ = near;
+                    goal_ = Goal::Disguise;  // aim at it first, then copy instead of turning
+                    copying_ = true;
+                    goalSince_ = now;
                     ++copiesTried_;
                 }
             } else if (world().random().Chance(0.15f)) {
                 Hold("Player/Hide", world().random().Range(1.f, 3.f));
             } else if (world().random().Chance(0.15f)) {
                 Tap("Player/Taunt");
-            } else if (world().random().Chance(0.25f)) {
-                goal_ = Goal::Hide;
+            } else if (!disguised_ || world().random().Chance(0.25f)) {
+                target_ = PropNear(position, 10.f, 0.f);
+                goal_ = !disguised_ && target_ ? Goal::Disguise : Goal::Hide;
                 destination_ = RandomWaypoint();
                 goalSince_ = now;
             }
             return;
         case Goal::Escape:
             WalkTowards(destination_, 0.f);
-            if (now - goalSince_ > 25.0 || !OpenGoalWithin(position, 30.f)) {
+            if (now - goalSince_ > 40.0 || !OpenGoalWithin(position, kOpenGoalSight + 10.f)) {
                 StopWalking();
                 goal_ = Goal::Hide;
                 destination_ = RandomWaypoint();
                 goalSince_ = now;
-            } else if (now - goalSince_ > 2.0 && world().random().Chance(0.01f)) {
-                Tap("Player/Jump");  // over whatever is in the way
             }
             return;
         default:
@@ -315,20 +477,21 @@ void BotBrain::ThinkAsProp(PlayerController& me) {
 void BotBrain::ThinkAsHunter(PlayerController& me) {
     const double now = world().time().time;
     const glm::vec3 position = me.transform().position();
-    // Holding the beam: keep the target in the crosshair until the capture ends either way.
+    // Holding the beam: keep the target in the crosshair and stay close until the capture ends.
     if (me._isCatching) {
-        StopWalking();
         if (GameObject* target = target_.get()) {
             AimAt(target->transform().position() + glm::vec3(0, 0.3f, 0), 30.f);
-            WalkTowards(target->transform().position(), 3.f);
+            WalkTowards(target->transform().position(), 2.5f, false);
+        } else {
+            StopWalking();
         }
         return;
     }
     // The most suspicious thing in sight.
     GameObject* best = nullptr;
-    float bestScore = 0.5f;
+    float bestScore = 0.4f;
     for (auto& [id, sighting] : seen_) {
-        if (now - sighting.seenAt > 1.0 || sighting.suspicion <= 0.f) continue;
+        if (now - sighting.seenAt > 1.5 || sighting.suspicion <= 0.f) continue;
         GameObject* object = world().FindObject(id);
         if (object == nullptr) continue;
         const float d = glm::distance(sighting.position, position);
@@ -341,28 +504,29 @@ void BotBrain::ThinkAsHunter(PlayerController& me) {
     if (best != nullptr) {
         goal_ = best->CompareTag("Player") || seen_[best->id()].suspicion >= 1.f ? Goal::Chase : Goal::Inspect;
         target_ = best;
-        const glm::vec3 p = best->transform().position();
-        WalkTowards(p, kShootRange - 2.f);
-        if (glm::distance(p, position) < kShootRange) {
-            AimAt(p + glm::vec3(0, 0.3f, 0), 30.f);
-            const glm::vec3 to = glm::normalize(p - position);
-            const float angle = glm::degrees(std::acos(std::clamp(glm::dot(to, CameraForward()), -1.f, 1.f)));
-            if (angle < 12.f && now - lastShot_ > kShotPause) {
-                Tap("Player/Capture");
-                lastShot_ = now;
-                // A shot that caught nothing makes that object less interesting.
-                seen_[best->id()].suspicion *= 0.5f;
-            }
+        const glm::vec3 p = best->transform().position() + glm::vec3(0, 0.3f, 0);
+        const float reach = glm::distance(p, CameraPosition());
+        if (reach > kShootReach - 1.5f) {
+            WalkTowards(p, 1.5f, false);
+        } else {
+            StopWalking();
+        }
+        AimAt(p, 30.f);
+        if (reach < kShootReach && AimError(p) < 5.f && now - lastShot_ > kShotPause) {
+            Tap("Player/Capture");
+            lastShot_ = now;
+            // A shot that caught nothing makes that object less interesting.
+            seen_[best->id()].suspicion *= 0.5f;
         }
         return;
     }
-    // Nothing in sight: walk the map, and look around now and then.
-    if (goal_ != Goal::Search || now - goalSince_ > 15.0 || !walking_) {
+    // Nothing in sight: walk the map.
+    if (goal_ != Goal::Search || now - goalSince_ > 15.0) {
         goal_ = Goal::Search;
         destination_ = RandomWaypoint();
         goalSince_ = now;
     }
-    WalkTowards(destination_, 1.5f);
+    if (WalkTowards(destination_, 1.5f)) goalSince_ = -100;  // there: somewhere else next
 }
 
 MIMICRY_REGISTER(BotBrain);

@@ -33,47 +33,71 @@ private:
     struct Sighting {
         glm::vec3 position;
         double seenAt;
-        float suspicion;  // grows when it moves or stands where the map has nothing
+        float suspicion;  // grows when it moves, taunts or stands where the map has nothing
+    };
+    // How the pointer turns the camera, learnt from what each move did (degrees per unit).
+    struct LookAxis {
+        float gain = 1.f / 20.f;
+        bool measured = false;
+        int stuckFrames = 0;
+        float sent = 0;
+        float before = 0;
     };
 
     PlayerController* Me() const;
     void Reset();
     void LearnMap();
+    void RefreshProps();
     void ThinkAsProp(PlayerController& me);
     void ThinkAsHunter(PlayerController& me);
     void Observe(PlayerController& me);
 
     // Input, as a person gives it.
-    void AimAt(const glm::vec3& target, float maxStep = 18.f);
-    void WalkTowards(const glm::vec3& target, float stopAt);
+    void LearnLook();
+    void AimAt(const glm::vec3& target, float maxStep = 20.f);
+    // True once within `stopAt` (on the ground plane).
+    bool WalkTowards(const glm::vec3& target, float stopAt, bool aim = true);
     void StopWalking();
     void Tap(const char* action);
     void Hold(const char* action, double seconds);
 
+    const PlayerController* NearestHunter(const glm::vec3& from, float radius) const;
     GameObject* PropNear(const glm::vec3& from, float radius, float minRadius) const;
     bool CanSee(const glm::vec3& from, const glm::vec3& to, GameObject* target) const;
     glm::vec3 RandomWaypoint();
     std::optional<glm::vec3> OpenGoalWithin(const glm::vec3& from, float radius) const;
+    glm::vec3 CameraPosition() const;
     glm::vec3 CameraForward() const;
+    float AimError(const glm::vec3& target) const;  // degrees between the crosshair and target
 
     Goal goal_ = Goal::Idle;
     int sceneIndex_ = -1;
     int spawnedViewId_ = 0;
     std::vector<glm::vec3> mapProps_;     // where the map's objects stand at the start
     std::vector<glm::vec3> waypoints_;
+    std::vector<Ref<GameObject>> props_;  // the objects in sight of the map, refreshed now and then
+    std::vector<Ref<GameObject>> goals_;
+    double propsRefreshedAt_ = -100;
     std::map<ObjectId, Sighting> seen_;
     Ref<GameObject> target_;
     glm::vec3 destination_{0.f};
     double goalSince_ = 0;
     double nextDecision_ = 0;
+    double nextLook_ = 0;
     double lastShot_ = -100;
+    double fleeUntil_ = 0;
+    bool trace_ = false;
+    double nextTrace_ = 0;
     bool walking_ = false;
     bool disguised_ = false;
+    bool copying_ = false;
     int copiesTried_ = 0;
-    glm::vec2 lookSign_{1.f, 1.f};
-    float lastYawError_ = 0;
-    int worseningFrames_ = 0;
-    EventToken tauntToken_ = 0;
+    LookAxis yaw_, pitch_;
+    // Getting unstuck: where the bot stood a moment ago, and a sidestep in progress.
+    glm::vec3 progressFrom_{0.f};
+    double progressSince_ = 0;
+    double sidestepUntil_ = 0;
+    const char* sidestep_ = nullptr;
 };
 
 }  // namespace mimicry
