@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/graphics.h"
+
 namespace mimicry {
 
 void FadePanel::OnCreate() {
@@ -21,6 +23,11 @@ void FadePanel::FadeSceneOut() {
     _from = _opacity;
     _elapsed = 0.f;
     _mode = Mode::FadingOut;
+}
+
+void FadePanel::OnLateUpdate() {
+    // The renderer draws the overlay on this object with the opacity computed here.
+    if (auto* overlay = GetComponent<FadeOverlay>()) overlay->opacity = _opacity;
 }
 
 void FadePanel::OnUpdate() {

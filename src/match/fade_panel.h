@@ -1,5 +1,5 @@
-// The full-screen fade between scenes. It only computes the opacity; the renderer draws a
-// full-screen panel of that opacity over everything.
+// The full-screen fade between scenes: computes the opacity and hands it to the FadeOverlay on
+// its object, which the renderer draws over everything.
 #pragma once
 
 #include "platform/engine.h"
@@ -22,6 +22,7 @@ public:
 
     void OnCreate() override;
     void OnUpdate() override;
+    void OnLateUpdate() override;
     void OnDestroyed() override { ReleaseInstance(*this); }
 
 private:

@@ -1,5 +1,9 @@
 #include "match/routine_utils.h"
 
+#include <algorithm>
+
+#include "platform/graphics.h"
+
 namespace mimicry {
 namespace {
 
@@ -13,7 +17,24 @@ Routine EndOfFrameRoutine(std::function<void()> action) {
     action();
 }
 
+Routine DimLineRoutine(Ref<LineRenderer> line, float time) {
+    const Color start = line->startColor;
+    float elapsed = 0.f;
+    while (line) {
+        const float alpha = 1.f - std::clamp(time > 0.f ? elapsed / time : 1.f, 0.f, 1.f);
+        const Color c{start.r, start.g, start.b, alpha};
+        line->SetColors(c, c);
+        if (elapsed >= time) break;
+        co_await NextFrame();
+        elapsed += line ? line->world().time().deltaTime : 0.f;
+    }
+}
+
 }  // namespace
+
+RoutineHandle RoutineUtils::DimLine(Component& owner, LineRenderer& line, float time) {
+    return owner.StartRoutine(DimLineRoutine(&line, time));
+}
 
 RoutineHandle RoutineUtils::Delay(Component& owner, float seconds, std::function<void()> action) {
     return owner.StartRoutine(DelayRoutine(seconds, std::move(action)));

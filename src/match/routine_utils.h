@@ -14,6 +14,8 @@ struct RoutineUtils {
     static RoutineHandle Delay(Component& owner, float seconds, std::function<void()> action);
     // Runs `action` at the end of the current frame.
     static RoutineHandle DelayOneFrame(Component& owner, std::function<void()> action);
+    // Fades both ends of the line from its start colour to transparent over `time` seconds.
+    static RoutineHandle DimLine(Component& owner, LineRenderer& line, float time);
 };
 
 }  // namespace mimicry

@@ -207,3 +207,50 @@ TEST(EraseAllData, TheTenthPressOfF8ErasesEverything) {
 
 }  // namespace
 }  // namespace mimicry
+
+#include "match/routine_utils.h"
+#include "match/ui_utilities.h"
+#include "platform/graphics.h"
+#include "platform/ui.h"
+
+namespace mimicry {
+namespace {
+
+TEST(UIUtilities, CountsFromToOverTheTimeAndEndsOnTheTarget) {
+    World world;
+    GameObject& label = world.CreateObject("coins");
+    Text& text = label.AddComponent<Text>();
+    World::Scope scope(world);
+    UIUtilities::TextFromTo(text, text, 10, 20, 1.f);
+    EXPECT_EQ(text.text, "10");
+    world.Advance(0.5, 0.05f);
+    const int halfway = std::stoi(text.text);
+    EXPECT_GE(halfway, 14);
+    EXPECT_LE(halfway, 16);
+    world.Advance(0.7, 0.05f);
+    EXPECT_EQ(text.text, "20");
+}
+
+TEST(RoutineUtils, DimLineFadesBothEndsFromTheStartColour) {
+    World world;
+    GameObject& beam = world.CreateObject("beam");
+    LineRenderer& line = beam.AddComponent<LineRenderer>();
+    line.SetColors({1, 0.5f, 0.2f, 1}, {0, 0, 0, 1});
+    World::Scope scope(world);
+    RoutineUtils::DimLine(line, line, 1.f);
+    EXPECT_FLOAT_EQ(line.endColor.r, 1.f);  // both ends take the start colour
+    world.Advance(0.5, 0.05f);
+    EXPECT_NEAR(line.startColor.a, 0.5f, 0.06f);
+    world.Advance(0.6, 0.05f);
+    EXPECT_FLOAT_EQ(line.startColor.a, 0.f);
+    EXPECT_FLOAT_EQ(line.endColor.a, 0.f);
+    bool ran = false;
+    RoutineUtils::Delay(line, 0.3f, [&] { ran = true; });
+    world.Advance(0.25, 0.05f);
+    EXPECT_FALSE(ran);
+    world.Advance(0.1, 0.05f);
+    EXPECT_TRUE(ran);
+}
+
+}  // namespace
+}  // namespace mimicry
