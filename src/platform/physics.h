@@ -280,6 +280,11 @@ public:
     void SetKinematic(bool kinematic);
     int constraints() const { return constraints_; }
     void SetConstraints(int constraints);
+    // Non-kinematic bodies only: between fixed steps the transform shows the pose blended from
+    // the last two steps (up to one step behind), so a body the camera follows moves smoothly
+    // at any frame rate. Off by default: the transform then changes only at fixed steps.
+    bool interpolate() const { return interpolate_; }
+    void SetInterpolate(bool interpolate) { interpolate_ = interpolate; }
     bool freezeRotation() const { return (constraints_ & FreezeRotation) == FreezeRotation; }
     void SetFreezeRotation(bool freeze);  // sets or clears the three rotation locks
 
@@ -317,6 +322,7 @@ private:
     bool useGravity_ = true;
     bool isKinematic_ = false;
     bool freezeRotation_ = false;  // file field "freezeRotation"; merged into constraints_
+    bool interpolate_ = false;
     int constraints_ = RigidbodyConstraintsNone;
     std::unique_ptr<physics_detail::BodyState> state_;
 };

@@ -41,6 +41,34 @@ TEST_F(BodiesTest, FallsLandsAndRestsWithOneCollisionStart) {
     EXPECT_TRUE(crate.GetComponent<Rigidbody>()->IsSleeping());
 }
 
+TEST_F(BodiesTest, InterpolatedBodiesMoveEveryFrame) {
+    // At 60 frames a second and 50 steps, a plain body stands still in one frame of six.
+    GameObject& plain = Crate(*this, world, "Plain", {0, 50, 0});
+    GameObject& smooth = Crate(*this, world, "Smooth", {5, 50, 0});
+    smooth.GetComponent<Rigidbody>()->SetInterpolate(true);
+    world.Advance(0.5);
+    int plainStill = 0, smoothStill = 0;
+    float lastPlain = plain.transform().position().y, lastSmooth = smooth.transform().position().y;
+    for (int i = 0; i < 60; ++i) {
+        world.RunFrame(1.f / 60.f);
+        const float p = plain.transform().position().y, q = smooth.transform().position().y;
+        plainStill += p == lastPlain ? 1 : 0;
+        smoothStill += q == lastSmooth ? 1 : 0;
+        EXPECT_LE(q, lastSmooth);
+        // At most one step behind the simulation.
+        EXPECT_LT(q - p, std::abs(smooth.GetComponent<Rigidbody>()->velocity().y) * 0.021f);
+        lastPlain = p;
+        lastSmooth = q;
+    }
+    EXPECT_GE(plainStill, 9);
+    EXPECT_EQ(smoothStill, 0);
+    // A teleport is not blended.
+    smooth.transform().SetPosition({5, 100, 0});
+    world.RunFrame(1.f / 60.f);
+    world.RunFrame(1.f / 60.f);
+    EXPECT_GT(smooth.transform().position().y, 99.f);
+}
+
 TEST_F(BodiesTest, ForceModes) {
     Physics::SetGravity(world, {0, 0, 0});
     struct Case {

@@ -332,7 +332,7 @@ struct Registration {
         return {Field("mass", &Rigidbody::mass_),           Field("drag", &Rigidbody::drag_),
                 Field("angularDrag", &Rigidbody::angularDrag_), Field("useGravity", &Rigidbody::useGravity_),
                 Field("isKinematic", &Rigidbody::isKinematic_), Field("freezeRotation", &Rigidbody::freezeRotation_),
-                Field("constraints", &Rigidbody::constraints_)};
+                Field("constraints", &Rigidbody::constraints_), Field("interpolate", &Rigidbody::interpolate_)};
     }
     static std::vector<FieldDescriptor> Controller() {
         return {Field("height", &CharacterController::height_),

@@ -84,7 +84,10 @@ PhysicsWorld::PhysicsWorld(World& world) : world_(world) {
     dynamics_->setForceUpdateAllAabbs(false);
     ReadMatrix();
     physicsHook_ = world_.AddPhaseHook(FramePhase::Physics, [this] { FixedStep(world_.time().fixedDeltaTime); });
-    inputHook_ = world_.AddPhaseHook(FramePhase::Input, [this] { Sync(); });
+    inputHook_ = world_.AddPhaseHook(FramePhase::Input, [this] {
+        Sync();
+        Interpolate();
+    });
 }
 
 PhysicsWorld::~PhysicsWorld() {
@@ -617,6 +620,7 @@ void PhysicsWorld::RebuildBody(BodyState& b) {
     }
     rb.setCenterOfMassTransform(pose * btTransform(btQuaternion::getIdentity(), com));
     rb.updateInertiaTensor();
+    b.wroteBackBefore = false;
     b.seenVersion = b.body.transform().version();
     UpdateBodyLayers(b);
     dynamics_->addRigidBody(&rb, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
@@ -698,6 +702,7 @@ void PhysicsWorld::SyncBodies() {
         } else {
             b->rb->setCenterOfMassTransform(pose);
             b->rb->activate(true);
+            b->wroteBackBefore = false;  // a teleport: no blending from where it was
         }
         if (b->inWorld) dynamics_->updateSingleAabb(b->rb.get());
     }
@@ -712,6 +717,10 @@ void PhysicsWorld::WriteBack() {
         t.SetPositionAndRotation(ToGlm(pose.getOrigin()), glm::normalize(ToGlm(pose.getRotation())));
         b->seenVersion = t.version();
         b->wroteBack = true;
+        b->previousPose = b->wroteBackBefore ? b->currentPose : pose;
+        b->currentPose = pose;
+        b->wroteBackBefore = true;
+        b->showingBlend = false;
         // Its colliders moved with it and stay where they were on it: nothing to sync for them.
         for (ColliderState* c : b->children) c->seenVersion = c->gameObject().transform().version();
     }
@@ -722,7 +731,28 @@ void PhysicsWorld::WriteBack() {
         dynamics_->updateSingleAabb(c->object.get());
         c->seenVersion = c->gameObject().transform().version();
     }
-    for (BodyState* b : bodies_) b->wroteBack = false;
+    for (BodyState* b : bodies_) {
+        // A body that did not move this step holds still: nothing to blend from.
+        if (!b->wroteBack) b->wroteBackBefore = false;
+        b->wroteBack = false;
+    }
+}
+
+void PhysicsWorld::Interpolate() {
+    const Time& time = world_.time();
+    const float alpha = std::clamp(float((time.time - time.fixedTime) / time.fixedDeltaTime), 0.f, 1.f);
+    for (BodyState* b : bodies_) {
+        if (!b->body.interpolate() || !b->dynamic() || !b->inWorld || !b->wroteBackBefore) continue;
+        // A game move of the transform since the step wins over the blend.
+        if (b->body.transform().version() != b->seenVersion) continue;
+        const btVector3 p = b->previousPose.getOrigin().lerp(b->currentPose.getOrigin(), alpha);
+        const btQuaternion q = b->previousPose.getRotation().slerp(b->currentPose.getRotation(), alpha);
+        Transform& t = b->body.transform();
+        t.SetPositionAndRotation(ToGlm(p), glm::normalize(ToGlm(q)));
+        b->seenVersion = t.version();
+        b->showingBlend = true;
+        for (ColliderState* c : b->children) c->seenVersion = c->gameObject().transform().version();
+    }
 }
 
 // ---- the step -------------------------------------------------------------------------------

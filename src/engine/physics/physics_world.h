@@ -101,6 +101,11 @@ struct BodyState : SceneEntry {
     std::uint64_t seenVersion = 0;
     bool inWorld = false;
     bool wroteBack = false;  // during WriteBack: moved by this step
+    // Object poses after the last two steps, for interpolation.
+    btTransform previousPose = btTransform::getIdentity();
+    btTransform currentPose = btTransform::getIdentity();
+    bool showingBlend = false;     // the transform holds a blended pose, not the step's
+    bool wroteBackBefore = false;  // the last step moved it too
     // Velocities before the step, for collision-start relative velocity.
     btVector3 preVelocity{0, 0, 0};
     btVector3 preAngular{0, 0, 0};
@@ -233,6 +238,7 @@ private:
     void SendTrigger(TriggerCall call, ColliderState& self, ColliderState& other);
     void SendCollision(ColliderState& self, const Collision& collision);
     void WriteBack();
+    void Interpolate();
     void CollisionEvents();
     void TriggerEvents();
     void UpdateEntryLayers(ColliderState& c);
