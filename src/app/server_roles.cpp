@@ -12,12 +12,9 @@ namespace mimicry {
 
 net::TokenVerifier MakeTokenVerifier(const std::array<unsigned char, 32>& publicKey) {
     return [publicKey](std::string_view userId, std::string_view token) {
-        backend::TokenClaims claims;
-        const auto check =
-            backend::VerifyToken(publicKey, token, static_cast<long long>(std::time(nullptr)), &claims);
-        if (check != backend::TokenCheck::Valid) return net::AuthResult{false, backend::TokenCheckName(check)};
-        if (claims.playerId != userId) return net::AuthResult{false, "token was issued to another player"};
-        return net::AuthResult{true, {}};
+        std::string reason =
+            backend::CheckMultiplayerLogin(publicKey, userId, token, static_cast<long long>(std::time(nullptr)));
+        return net::AuthResult{reason.empty(), std::move(reason)};
     };
 }
 
