@@ -6,7 +6,7 @@ if(XVFB_RUN)
   add_test(NAME desktop_screenshot
     COMMAND sh -c "mkdir -p '${CMAKE_BINARY_DIR}/screenshots' && rm -f '${MIMICRY_SCREENSHOT}' && \
 LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy '${XVFB_RUN}' -a -s '-screen 0 1280x720x24' \
-'$<TARGET_FILE:mimicry>' --screenshot '${MIMICRY_SCREENSHOT}' --seconds 4")
+'$<TARGET_FILE:mimicry>' --screenshot '${MIMICRY_SCREENSHOT}' --seconds 6")
   set_tests_properties(desktop_screenshot PROPERTIES TIMEOUT 300 FIXTURES_SETUP mimicry_screenshot)
   add_test(NAME desktop_screenshot_not_blank COMMAND test_desktop --gtest_filter=ScreenshotFile.*)
   set_tests_properties(desktop_screenshot_not_blank PROPERTIES

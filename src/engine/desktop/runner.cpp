@@ -179,6 +179,8 @@ RunResult RunWindowed(World& world, const DesktopOptions& options) {
     bool running = true;
     bool focused = true;
     int frame = 0;
+    int drawn = 0;
+    constexpr int kScreenshotDrawnFrames = 60;
     double simTotal = 0, renderTotal = 0, sceneTotal = 0, uiTotal = 0, swapTotal = 0;
     auto last = Clock::now();
     while (running) {
@@ -225,6 +227,16 @@ RunResult RunWindowed(World& world, const DesktopOptions& options) {
         world.RunFrame(dt);
         const auto simEnd = Clock::now();
 
+        // A screenshot run simulates every frame but draws only its last second: the picture and
+        // the frame figures are the same, and a software renderer is not kept busy for nothing.
+        const bool draw = !screenshot || frame + 1 > screenshotFrames - kScreenshotDrawnFrames;
+        if (!draw) {
+            ++frame;
+            simTotal += Ms(simEnd - simStart);
+            if (options.shouldQuit && options.shouldQuit()) running = false;
+            continue;
+        }
+        ++drawn;
         renderer->Render(world, {dw, dh});
         if (screenshot) glFinish();  // only to split the figures; a person's frames never wait here
         const auto sceneEnd = Clock::now();
@@ -270,12 +282,12 @@ RunResult RunWindowed(World& world, const DesktopOptions& options) {
         }
     }
     g_lastTimes.frames = frame;
-    if (frame > 0) {
-        g_lastTimes.simulationMs = simTotal / frame;
-        g_lastTimes.renderMs = renderTotal / frame;
-        g_lastTimes.sceneMs = sceneTotal / frame;
-        g_lastTimes.uiMs = uiTotal / frame;
-        g_lastTimes.swapMs = swapTotal / frame;
+    if (frame > 0) g_lastTimes.simulationMs = simTotal / frame;
+    if (drawn > 0) {
+        g_lastTimes.renderMs = renderTotal / drawn;
+        g_lastTimes.sceneMs = sceneTotal / drawn;
+        g_lastTimes.uiMs = uiTotal / drawn;
+        g_lastTimes.swapMs = swapTotal / drawn;
     }
     LogLine(LogLevel::Info, "desktop",
             "frames " + std::to_string(frame) + ", simulation " + std::to_string(g_lastTimes.simulationMs) +
