@@ -42,6 +42,8 @@ inline constexpr Color kStone{0.78f, 0.76f, 0.72f, 1.f};
 inline constexpr Color kWood{0.72f, 0.52f, 0.34f, 1.f};
 }  // namespace palette
 
+class MeshRenderer;
+
 // ---- screen, quality, scene-wide lighting ---------------------------------------------------
 
 enum class ScreenMode { Windowed = 0, FullScreenWindow = 1 };
@@ -110,6 +112,15 @@ public:
     // The probe's answer, or the distance down to the ground height without one.
     std::optional<float> ProbeGround(const glm::vec3& from, float maxDistance) const;
 
+    // World boxes of the solid meshes, computed once per frame (blob shadows look below
+    // themselves in these).
+    struct SolidBox {
+        glm::vec3 center{0.f};
+        glm::vec3 extents{0.f};
+        Ref<MeshRenderer> renderer;
+    };
+    const std::vector<SolidBox>& SolidBoxes();
+
     // True while a window draws this world (the desktop runner sets it).
     bool hasWindow() const { return hasWindow_; }
     void SetHasWindow(bool has) { hasWindow_ = has; }
@@ -121,6 +132,8 @@ private:
     glm::ivec2 screen_{0, 0};
     GroundProbe probe_;
     bool hasWindow_ = false;
+    std::vector<SolidBox> boxes_;
+    std::uint64_t boxesFrame_ = 0;
 };
 
 // Overrides the scene-wide lighting while active (put one in a scene file).

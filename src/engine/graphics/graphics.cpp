@@ -48,6 +48,22 @@ std::optional<float> Graphics::ProbeGround(const glm::vec3& from, float maxDista
     return d;
 }
 
+const std::vector<Graphics::SolidBox>& Graphics::SolidBoxes() {
+    // Once per frame for every shadow: a world transform per mesh is the costly part.
+    if (boxesFrame_ != world_.time().frameCount || boxesFrame_ == 0) {
+        boxes_.clear();
+        for (MeshRenderer* m : world_.FindObjectsOfType<MeshRenderer>()) {
+            if (!m->isActiveAndEnabled() || m->material.transparent()) continue;
+            SolidBox b;
+            m->worldBounds(&b.center, &b.extents);
+            b.renderer = m;
+            boxes_.push_back(std::move(b));
+        }
+        boxesFrame_ = world_.time().frameCount;
+    }
+    return boxes_;
+}
+
 void SceneLighting::OnEnabled() { Graphics::Of(world()).lighting() = settings; }
 
 // ---- Material -------------------------------------------------------------------------------
@@ -449,14 +465,14 @@ namespace {
 std::optional<float> MeshGround(World& world, const Transform& self, const glm::vec3& from, float maxDistance) {
     const Transform& root = const_cast<Transform&>(self).root();
     std::optional<float> best;
-    const float ground = Graphics::Of(world).lighting().groundHeight;
+    Graphics& g = Graphics::Of(world);
+    const float ground = g.lighting().groundHeight;
     if (from.y >= ground && from.y - ground <= maxDistance) best = from.y - ground;
-    for (MeshRenderer* m : world.FindObjectsOfType<MeshRenderer>()) {
-        if (!m->isActiveAndEnabled() || m->material.transparent() || m->transform().IsChildOf(root)) continue;
-        glm::vec3 c, e;
-        m->worldBounds(&c, &e);
-        if (std::abs(from.x - c.x) > e.x || std::abs(from.z - c.z) > e.z) continue;
-        const float top = c.y + e.y;
+    for (const Graphics::SolidBox& b : g.SolidBoxes()) {
+        if (std::abs(from.x - b.center.x) > b.extents.x || std::abs(from.z - b.center.z) > b.extents.z) continue;
+        const MeshRenderer* m = b.renderer.get();
+        if (m == nullptr || m->transform().IsChildOf(root)) continue;
+        const float top = b.center.y + b.extents.y;
         const float d = from.y - top;
         if (d < 0.f || d > maxDistance) continue;
         if (!best || d < *best) best = d;
