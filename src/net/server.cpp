@@ -754,11 +754,12 @@ struct RoomServer::Impl {
     void Handle(Session& s, MsgTransformUpdate& m) {
         Room& room = *s.room;
         for (auto& e : m.entries) {
-            auto it = room.objects.find(e.viewId);
-            // Only the owner streams an object; anything else is stale (ownership just moved) and dropped.
-            if (it == room.objects.end() || it->second.owner != s.actor || it->second.destroyed) continue;
-            it->second.position = e.position;
-            it->second.rotation = e.rotation;
+            ObjectInfo* obj = Object(room, e.viewId);
+            // Only the owner streams an object (the master for the room's); anything else is stale
+            // (ownership just moved) and dropped.
+            if (obj == nullptr || ActingOwner(room, *obj) != s.actor) continue;
+            obj->position = e.position;
+            obj->rotation = e.rotation;
             room.transforms.push_back({s.actor, e});
         }
     }

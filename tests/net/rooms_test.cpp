@@ -266,6 +266,14 @@ TEST(Rooms, TransformsOfOwnersArriveAsOneBatchPerTick) {
     }
     EXPECT_EQ(entries, 40u);
     EXPECT_EQ(c->room()->objects.at(va).position.x, 19.f);
+    // The room's scene objects are streamed by the master only.
+    c.events.clear();
+    a->SendTransforms({TransformEntry{7, 0, {7, 7, 7}, {1, 0, 0, 0}, {}, {1, 0, 0, 0}}});
+    b->SendTransforms({TransformEntry{7, 0, {-7, 0, 0}, {1, 0, 0, 0}, {}, {1, 0, 0, 0}}});
+    h.Run(0.1);
+    ASSERT_EQ(c.Of(K::Transforms).size(), 1u);
+    ASSERT_EQ(c.Of(K::Transforms)[0].transforms.size(), 1u);
+    EXPECT_EQ(c.Of(K::Transforms)[0].transforms[0].position.x, 7.f);
     // The sender never gets its own samples back.
     for (const auto& e : a.Of(K::Transforms)) {
         for (const auto& t : e.transforms) EXPECT_NE(t.viewId, va);

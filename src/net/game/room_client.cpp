@@ -404,7 +404,8 @@ NetworkView* RoomClient::FindView(int viewId) const {
         if (NetworkView* v = it->second.get(); v != nullptr && v->viewId == viewId) return v;
         views_.erase(it);
     }
-    // Scene views are found the first time they are asked for.
+    // Scene views are found the first time they are asked for; made ones are always registered.
+    if (viewId >= 1000) return nullptr;
     for (NetworkView* v : world_.FindObjectsOfType<NetworkView>(true)) {
         if (v->viewId == viewId && !v->gameObject().destroyed()) {
             views_[viewId] = v;
@@ -755,12 +756,16 @@ void RoomClient::OnEvent(const ClientEvent& e) {
 void RoomClient::StreamTransforms() {
     if (!InRoom()) return;
     const double now = world_.time().time;
+    // All owned objects go out together, at most 20 times a second: one message per send, well
+    // inside the server's rate limit however many objects there are.
+    if (now < nextStream_) return;
+    nextStream_ = now + 1.0 / 20.0;
     TransformEntries out;
     for (TransformSync* sync : world_.FindObjectsOfType<TransformSync>()) {
         NetworkView* view = sync->GetComponent<NetworkView>();
         if (view == nullptr || view->viewId == 0 || !view->isMine()) continue;
         SyncState& state = sync_[view->viewId];
-        if (now < state.nextSend) continue;
+        if (now + 0.025 < state.nextSend) continue;
         // 10 to 20 a second, whatever the template asks.
         state.nextSend = now + 1.0 / std::clamp(sync->sendRate, 10.f, 20.f);
         TransformEntry t;

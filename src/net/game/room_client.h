@@ -142,6 +142,7 @@ private:
     int localActor_ = 0, masterActor_ = 0;
     mutable std::map<int, Ref<NetworkView>> views_;
     std::map<int, SyncState> sync_;
+    double nextStream_ = 0;
     RpcInfo currentRpc_;
     std::set<std::string> loggedOnce_;
     Properties noProperties_;
