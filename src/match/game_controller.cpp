@@ -471,7 +471,11 @@ void GameController::DeleteLocalPlayer() {
     PlayerController* local = localPlayer();
     if (local == nullptr) return;
     NetworkView* view = local->GetComponent<NetworkView>();
-    if (view != nullptr && view->isMine()) world().Destroy(local->gameObject());
+    if (view == nullptr || !view->isMine()) return;
+    // Over the network, not only here: the room keeps networked objects across scene loads and
+    // would bring the old character back next to the one this client spawns after the load.
+    net().Destroy(local->gameObject());
+    _localPlayer = nullptr;
 }
 
 void GameController::OnPlayerInstantReconnected() {
