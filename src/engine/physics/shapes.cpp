@@ -3,6 +3,8 @@
 #include <sstream>
 
 #include <BulletCollision/CollisionShapes/btShapeHull.h>
+#include <map>
+#include <mutex>
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/physics/physics_world.h"
@@ -195,6 +197,34 @@ btTransform ColliderState::PoseInBody() const {
     return ToBt(glm::vec3(m[3]), glm::normalize(glm::quat_cast(basis)));
 }
 
+namespace {
+
+// Hull points of a mesh at unit scale, fewer than its vertices where the mesh has inner or
+// coplanar ones. Cached by mesh: meshes are shared and never change once made.
+const std::vector<btVector3>& ReducedHull(const std::shared_ptr<const MeshData>& mesh) {
+    static std::mutex mutex;
+    static std::map<const MeshData*, std::pair<std::weak_ptr<const MeshData>, std::vector<btVector3>>> cache;
+    std::lock_guard lock(mutex);
+    auto it = cache.find(mesh.get());
+    if (it != cache.end() && it->second.first.lock() == mesh) return it->second.second;
+    btConvexHullShape raw;
+    for (const glm::vec3& v : mesh->vertices) raw.addPoint(ToBt(v), false);
+    raw.recalcLocalAabb();
+    btShapeHull reduced(&raw);
+    reduced.buildHull(0);
+    std::vector<btVector3> points;
+    if (reduced.numVertices() >= 4) {
+        points.assign(reduced.getVertexPointer(), reduced.getVertexPointer() + reduced.numVertices());
+    } else {
+        for (const glm::vec3& v : mesh->vertices) points.push_back(ToBt(v));
+    }
+    // Forget meshes that are gone, so the cache holds only live ones.
+    std::erase_if(cache, [](const auto& entry) { return entry.second.first.expired(); });
+    return cache[mesh.get()] = {mesh, std::move(points)}, cache[mesh.get()].second;
+}
+
+}  // namespace
+
 bool ColliderState::BuildShape(bool forBody, bool asTrigger) {
     shape.reset();
     meshInterface.reset();
@@ -242,18 +272,10 @@ bool ColliderState::BuildShape(bool forBody, bool asTrigger) {
                 LogLine(LogLevel::Warning, "physics",
                         "MeshCollider on \"" + collider.name() + "\" is not convex; its body collides with its convex hull");
             }
-            btConvexHullShape raw;
-            for (const glm::vec3& v : mesh->vertices) raw.addPoint(ToBt(v) * s, false);
-            raw.recalcLocalAabb();
-            // Fewer points make contacts and sweeps cheaper; the shape stays the same.
-            btShapeHull reduced(&raw);
-            reduced.buildHull(0);
+            // The hull is reduced once per mesh at unit scale: scaling the points scales their hull,
+            // so a prop whose model squashes every frame does not pay for a hull every frame.
             auto convexShape = std::make_unique<btConvexHullShape>();
-            if (reduced.numVertices() >= 4) {
-                for (int i = 0; i < reduced.numVertices(); ++i) convexShape->addPoint(reduced.getVertexPointer()[i], false);
-            } else {
-                for (const glm::vec3& v : mesh->vertices) convexShape->addPoint(ToBt(v) * s, false);
-            }
+            for (const btVector3& p : ReducedHull(mesh)) convexShape->addPoint(p * s, false);
             convexShape->recalcLocalAabb();
             convexShape->setMargin(kHullMargin);
             shape = std::move(convexShape);
