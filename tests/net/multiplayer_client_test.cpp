@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "net/game/net_multiplayer.h"
 #include "net/game/room_client.h"
 #include "net/memory_transport.h"
 #include "net/server.h"
@@ -82,39 +83,43 @@ std::shared_ptr<const Content> TestContent() {
 
 class Member {
 public:
-    Member(net::MemoryNetwork& network, const std::string& user) {
+    Member(net::MemoryNetwork& network, const std::string& user, bool useRoomClient) {
         WorldOptions o;
         o.name = user;
         o.content = TestContent();
         world = std::make_unique<World>(o);
-        net::RoomClientOptions ro;
-        ro.rpcs = &GameRpcs();
-        ro.transport = [&network] { return network.Connect(); };
-        client = std::make_shared<net::RoomClient>(*world, ro);
-        Multiplayer::Install(*world, client);
-        client->AddCallbackTarget(&recorder);
-        client->SetNickName(user);
-        client->SetAuthValues({user, user, "good"});
+        auto connect = [&network] { return network.Connect(); };
+        if (useRoomClient) {
+            net::RoomClientOptions ro;
+            ro.rpcs = &GameRpcs();
+            ro.transport = connect;
+            Multiplayer::Install(*world, std::make_shared<net::RoomClient>(*world, ro));
+        } else {
+            net::NetMultiplayer::Install(*world, connect);
+        }
+        mp().AddCallbackTarget(&recorder);
+        mp().SetNickName(user);
+        mp().SetAuthValues({user, user, "good"});
         world->LoadScene(0);
     }
-    ~Member() { client->RemoveCallbackTarget(&recorder); }
+    ~Member() { mp().RemoveCallbackTarget(&recorder); }
     Multiplayer& mp() { return Multiplayer::Of(*world); }
 
     std::unique_ptr<World> world;
-    std::shared_ptr<net::RoomClient> client;
     Recorder recorder;
 };
 
-class RoomClientTest : public ::testing::Test {
+// Both clients of the interface (the app's NetMultiplayer and RoomClient) pass the same cases.
+class MultiplayerClientTest : public ::testing::TestWithParam<bool> {
 protected:
-    RoomClientTest() {
+    MultiplayerClientTest() {
         net::ServerOptions o;
         o.rpcs = &GameRpcs();
         o.verifier = [](std::string_view, std::string_view t) { return net::AuthResult{t == "good", "bad"}; };
         server = std::make_unique<net::RoomServer>(network.CreateServer(), std::move(o));
     }
     Member& Add(const std::string& user) {
-        members.push_back(std::make_unique<Member>(network, user));
+        members.push_back(std::make_unique<Member>(network, user, GetParam()));
         return *members.back();
     }
     void Frame(float dt = 1.f / 60.f) {
@@ -149,7 +154,7 @@ protected:
     double now = 0;
 };
 
-TEST_F(RoomClientTest, InstantiatedObjectsAppearOnEveryMemberAndRpcsReachTheirMethods) {
+TEST_P(MultiplayerClientTest, InstantiatedObjectsAppearOnEveryMemberAndRpcsReachTheirMethods) {
     auto& a = Add("a");
     auto& b = Add("b");
     Enter(a, true);
@@ -192,7 +197,7 @@ TEST_F(RoomClientTest, InstantiatedObjectsAppearOnEveryMemberAndRpcsReachTheirMe
     ASSERT_TRUE(FrameUntil([&] { return b.mp().FindView(1001) == nullptr; }));
 }
 
-TEST_F(RoomClientTest, RemoteCopiesFollowTheOwnersTransformAndLimpChild) {
+TEST_P(MultiplayerClientTest, RemoteCopiesFollowTheOwnersTransformAndLimpChild) {
     auto& a = Add("a");
     auto& b = Add("b");
     Enter(a, true);
@@ -216,7 +221,7 @@ TEST_F(RoomClientTest, RemoteCopiesFollowTheOwnersTransformAndLimpChild) {
     EXPECT_LT(copy->transform().position().x, 10.f);
 }
 
-TEST_F(RoomClientTest, CallbacksArriveInServerOrderAndTheMasterSwitches) {
+TEST_P(MultiplayerClientTest, CallbacksArriveInServerOrderAndTheMasterSwitches) {
     auto& a = Add("a");
     auto& b = Add("b");
     auto& c = Add("c");
@@ -246,7 +251,7 @@ TEST_F(RoomClientTest, CallbacksArriveInServerOrderAndTheMasterSwitches) {
     EXPECT_FALSE(b.mp().FindView(5)->isMine());
 }
 
-TEST_F(RoomClientTest, OfflineModeServesTheSameInterfaceWithoutAServer) {
+TEST_P(MultiplayerClientTest, OfflineModeServesTheSameInterfaceWithoutAServer) {
     auto& m = Add("solo");
     m.mp().SetOfflineMode(true);
     Frame();
@@ -263,12 +268,12 @@ TEST_F(RoomClientTest, OfflineModeServesTheSameInterfaceWithoutAServer) {
     EXPECT_TRUE(view->isMine());
     view->RPC("RPCHit", 2, std::string("me"));
     view->RPC("RPCOrdered", 9);
-    EXPECT_EQ(cube->GetComponent<RpcProbe>()->calls, (std::vector<std::string>{"hit 2 me"}));
+    // With no server to relay them, every delivery runs at once, in call order.
+    EXPECT_EQ(cube->GetComponent<RpcProbe>()->calls, (std::vector<std::string>{"hit 2 me", "ordered 9"}));
     m.mp().SetRoomProperties({{"GameState", Value(std::int32_t{3})}});
     m.mp().SetLocalPlayerProperties({{"PlayerTeam", Value(std::int32_t{1})}});
     EXPECT_EQ(m.mp().roomProperties().count("GameState"), 0u);
     Frame();
-    EXPECT_EQ(cube->GetComponent<RpcProbe>()->calls.back(), "ordered 9");
     EXPECT_EQ(m.mp().roomProperties().at("GameState"), Value(std::int32_t{3}));
     EXPECT_TRUE(m.recorder.Saw("player 1 PlayerTeam=1"));
     EXPECT_EQ(server->SessionCount(), 0u);
@@ -277,7 +282,7 @@ TEST_F(RoomClientTest, OfflineModeServesTheSameInterfaceWithoutAServer) {
     EXPECT_TRUE(m.recorder.Saw("left room") || !m.mp().InRoom());
 }
 
-TEST_F(RoomClientTest, APlayerWhoDropsRejoinsAndFindsItsPropertiesAndObjects) {
+TEST_P(MultiplayerClientTest, APlayerWhoDropsRejoinsAndFindsItsPropertiesAndObjects) {
     auto& a = Add("a");
     auto& b = Add("b");
     Enter(a, true);
@@ -298,6 +303,9 @@ TEST_F(RoomClientTest, APlayerWhoDropsRejoinsAndFindsItsPropertiesAndObjects) {
     EXPECT_TRUE(b.mp().FindView(2001)->isMine());
     EXPECT_FALSE(a.recorder.Saw("left 2"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Clients, MultiplayerClientTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "RoomClient" : "NetMultiplayer"; });
 
 }  // namespace
 }  // namespace mimicry

@@ -679,13 +679,19 @@ void NetMultiplayer::TransferOwnership(NetworkView& view, int actorNumber) {
 
 void NetMultiplayer::StreamTransforms() {
     const double now = world_.time().time;
+    // Every owned object goes out in one message, at most 20 times a second: objects made at
+    // different moments must not each start their own message stream (the server cuts off a
+    // client above 60 transform messages a second).
+    if (now < nextStream_) return;
+    nextStream_ = now + 1.0 / 20.0;
     TransformEntries entries;
     for (auto& [id, state] : views_) {
         NetworkView* view = state.view.get();
         if (view == nullptr || !view->isMine() || !view->gameObject().activeInHierarchy()) continue;
         TransformSync* sync = view->GetComponent<TransformSync>();
-        if (sync == nullptr || now < state.nextSend) continue;
-        state.nextSend = now + 1.0 / std::clamp(double(sync->sendRate), 1.0, 30.0);
+        if (sync == nullptr || now + 0.025 < state.nextSend) continue;
+        // 10 to 20 a second, whatever the template asks.
+        state.nextSend = now + 1.0 / std::clamp(double(sync->sendRate), 10.0, 20.0);
         TransformEntry entry;
         entry.viewId = id;
         entry.position = view->transform().position();

@@ -134,6 +134,7 @@ private:
     std::vector<MultiplayerCallbacks*> targets_;
     std::map<int, std::unique_ptr<NetPlayer>> players_;
     std::map<int, ViewState> views_;
+    double nextStream_ = 0;
     std::set<int> unknownViewsLogged_;
     RpcInfo rpc_;
     std::optional<ObjectInfo> pendingIdentity_;

@@ -540,16 +540,8 @@ void RoomClient::SendRpc(NetworkView& view, std::string_view name, ValueList arg
     }
     const std::string n(name);
     if (offline_) {
-        if (!offlineInRoom_) return;
-        if (spec->delivery == RpcDelivery::AllViaServer) {
-            // Runs when "the server" relays it: the next network phase, in call order.
-            Ref<NetworkView> ref(&view);
-            Later([this, ref, n, args] {
-                if (NetworkView* v = ref.get()) RunRpc(*v, n, args, localActor_);
-            });
-        } else {
-            RunRpc(view, n, args, localActor_);
-        }
+        // With no server to relay them, every delivery runs at once, in call order.
+        if (offlineInRoom_) RunRpc(view, n, args, localActor_);
         return;
     }
     if (!InRoom()) {
