@@ -16,8 +16,9 @@ float Sensitivity(World& world) { return world.prefs().GetFloat("Sensitivity", 0
 }  // namespace
 
 void FreeCam::Init() {
-    _cameraObject = world().FindWithTag("MainCamera");
-    _camera = _cameraObject != nullptr ? _cameraObject->GetComponent<Camera>() : nullptr;
+    GameObject* camera = world().FindWithTag("MainCamera");
+    _cameraObject = camera;
+    _camera = camera != nullptr ? camera->GetComponent<Camera>() : nullptr;
     if (GameObject* spawns = world().FindWithTag("SpawnPoints")) {
         if (Transform* props = spawns->transform().Find("Props")) {
             transform().SetPositionAndRotation(props->position(), props->rotation());
@@ -26,7 +27,7 @@ void FreeCam::Init() {
     const glm::vec3 e = transform().eulerAngles();
     _yaw = e.y;
     _pitch = e.x > 180.f ? e.x - 360.f : e.x;
-    if (_cameraObject != nullptr) {
+    if (_cameraObject) {
         if (auto* listener = _cameraObject->GetComponent<AudioListener>()) listener->SetEnabled(true);
     }
     // The HUD answers this by showing its spectator view.
@@ -88,7 +89,7 @@ void FreeCam::OnUpdate() {
     if (ShiftHeld()) move *= 2.f;
     transform().Translate(move);
     if (glm::length(_gamepadLook) > 0.f) Look(_gamepadLook.x * 10.f, _gamepadLook.y * 10.f);
-    if (_cameraObject != nullptr) {
+    if (_cameraObject) {
         _cameraObject->transform().SetPositionAndRotation(transform().position(), transform().rotation());
     }
 }

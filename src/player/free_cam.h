@@ -15,8 +15,8 @@ class FreeCam : public Component {
 public:
     float _speed = 6.f;         // m/s
     float _sensitivity = 0.1f;  // degrees per unit
-    Camera* _camera = nullptr;
-    GameObject* _cameraObject = nullptr;
+    Ref<Camera> _camera;
+    Ref<GameObject> _cameraObject;
     GameObject* _ui = nullptr;  // the HUD's object
     bool _chatting = false;
     glm::vec2 _gamepadLook{0.f};

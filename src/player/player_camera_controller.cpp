@@ -48,8 +48,9 @@ void PlayerCameraController::OnStart() {
 }
 
 void PlayerCameraController::FindCamera() {
-    _cameraObject = world().FindWithTag("MainCamera");
-    _camera = _cameraObject != nullptr ? _cameraObject->GetComponent<Camera>() : nullptr;
+    GameObject* camera = world().FindWithTag("MainCamera");
+    _cameraObject = camera;
+    _camera = camera != nullptr ? camera->GetComponent<Camera>() : nullptr;
 }
 
 float PlayerCameraController::Sensitivity() const {
@@ -103,14 +104,14 @@ void PlayerCameraController::RestrictCamera() {
 void PlayerCameraController::UnrestrictCamera() { _maxAngle = _originalMaxAngle; }
 
 void PlayerCameraController::DisableAudioListener() {
-    if (_cameraObject == nullptr) FindCamera();
-    if (_cameraObject == nullptr) return;
+    if (!_cameraObject) FindCamera();
+    if (!_cameraObject) return;
     if (auto* listener = _cameraObject->GetComponent<AudioListener>()) listener->SetEnabled(false);
 }
 
 void PlayerCameraController::EnableAudioListener() {
-    if (_cameraObject == nullptr) FindCamera();
-    if (_cameraObject == nullptr) return;
+    if (!_cameraObject) FindCamera();
+    if (!_cameraObject) return;
     if (auto* listener = _cameraObject->GetComponent<AudioListener>()) listener->SetEnabled(true);
 }
 
@@ -120,7 +121,7 @@ void PlayerCameraController::OnLateUpdate() {
     // Only the owner's own character drives the scene camera; a decoy it set up never does.
     if (_playerController != nullptr && (!_playerController->_isMine || _playerController->_isDecoy)) return;
     if (!_cameraTarget) return;
-    if (_cameraObject == nullptr || !world().Alive(_cameraObject->id())) FindCamera();
+    if (!_cameraObject) FindCamera();
     HeldStickLook(world().time().deltaTime);
     UpdateIdealPosition();
     UpdateTruePosition();
@@ -166,7 +167,7 @@ void PlayerCameraController::UpdateTruePosition() {
     const glm::vec3 o = ox * right + oz * forward + oy * up;
     const glm::vec3 position = target.position() + Orbit(_targetRadius, _theta, _phi) + glm::vec3(0.f, o.y, 0.f);
     _lookAt = target.position() + o;
-    if (_cameraObject != nullptr) {
+    if (_cameraObject) {
         _cameraObject->transform().SetPosition(position);
         if (glm::length(_lookAt - position) > 0.00001f) _cameraObject->transform().LookAt(_lookAt);
     }

@@ -27,8 +27,8 @@ public:
     float _maxCameraRadius = 3.5f;
 
     // State.
-    Camera* _camera = nullptr;          // of the object tagged "MainCamera"
-    GameObject* _cameraObject = nullptr;
+    Ref<Camera> _camera;                // of the object tagged "MainCamera"
+    Ref<GameObject> _cameraObject;      // may go with a scene change
     float _phi = -1.f;                  // azimuth, radians
     float _theta = 1.5f;                // polar angle from straight up, radians
     float _targetRadius = 2.5f;         // distance used this frame (after collision)

@@ -157,7 +157,7 @@ void PlayerMovement::GroundProbes() {
 void PlayerMovement::FlatCameraAxes(glm::vec3& forward, glm::vec3& right) const {
     forward = glm::vec3(0.f);
     right = glm::vec3(0.f);
-    GameObject* camera = _cameraController ? _cameraController->_cameraObject : nullptr;
+    GameObject* camera = _cameraController ? _cameraController->_cameraObject.get() : nullptr;
     if (camera == nullptr) camera = world().FindWithTag("MainCamera");
     if (camera == nullptr) return;
     forward = Flat(camera->transform().forward());

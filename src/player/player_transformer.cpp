@@ -67,9 +67,11 @@ void PlayerTransformer::OnUpdate() {
 void PlayerTransformer::RequestHunterModel() {
     PlayerController* controller = Controller();
     if (controller == nullptr || IsOwner() || _hunterRequested) return;
-    if (controller->_isDecoy || controller->_team != GameProperties::HUNTERS) return;
-    if (_hunterBase != nullptr) {
-        _hunterRequested = true;  // the owner's "RPCTransformHunter" came first
+    if (!controller->_team.has_value()) return;
+    // Decided once, when the copy first knows its team: a prop that turns hunter later gets its
+    // model from the owner's "RPCTransformHunter" like everyone else.
+    if (controller->_isDecoy || controller->_team != GameProperties::HUNTERS || _hunterBase != nullptr) {
+        _hunterRequested = true;
         return;
     }
     NetworkView* view = CharacterView(*this);
