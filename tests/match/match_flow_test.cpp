@@ -55,6 +55,13 @@ TEST_F(MatchFlow, TwoPlayersPlayAWholeGameToTheNextMap) {
                ControllerOf(b)->hunterCount() == 1 && ControllerOf(b)->propCount() == 1;
     }, 5));
     World& prop = LocalInt(a, GameProperties::PLAYER_TEAM) == GameProperties::PROPS ? a : b;
+    // After the reload each client has the two new characters, and no leftover of the old ones.
+    mc.StepFor(1, kDt);
+    for (World* w : {&a, &b}) {
+        const auto characters = w->FindObjectsOfType<PlayerController>(true);
+        EXPECT_EQ(characters.size(), 2u) << w->name();
+        for (PlayerController* c : characters) EXPECT_TRUE(c->gameObject().activeInHierarchy()) << w->name();
+    }
 
     ASSERT_TRUE(StepUntil([&] { return StateIs(*this, a, GOALACTIVE); }, 10));
     ASSERT_TRUE(StepUntil([&] { return StateIs(*this, a, ROUNDEND); }, 12));
