@@ -21,7 +21,7 @@ class PlayerTransformer : public Component {
 public:
     PlayerController* _playerController = nullptr;  // of the parent object
     std::string _defaultPropTemplate = "Items/Props/DefaultProp";  // the prop every prop starts as
-    Prop* _currentProp = nullptr;
+    Ref<Prop> _currentProp;  // the map object may go before the character does
     Prop::PROPSIZE _currentPropSize = Prop::MEDIUM;  // kept when the character becomes a hunter
     GameObject* _currentTransformation = nullptr;
     Rigidbody* _rigidBody = nullptr;  // kinematic unless limp
