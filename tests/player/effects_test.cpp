@@ -3,7 +3,7 @@
 #include <set>
 
 #include "player/player_animation.h"
-#include "template_fixture.h"
+#include "movement_template_fixture.h"
 
 namespace mimicry::test {
 namespace {

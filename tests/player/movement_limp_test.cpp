@@ -1,5 +1,5 @@
 // Going limp and getting up: the free model, the stamina rule for props, the hop.
-#include "template_fixture.h"
+#include "movement_template_fixture.h"
 
 namespace mimicry::test {
 namespace {

@@ -4,7 +4,7 @@
 #include "player/follow_eye.h"
 #include "player/hunter_base.h"
 #include "player/player_utilities.h"
-#include "template_fixture.h"
+#include "movement_template_fixture.h"
 
 namespace mimicry::test {
 namespace {
