@@ -254,6 +254,7 @@ public:
 private:
     void TryInit();
     void InitTeam();
+    bool WaitingForOwnersTeam();
     void InitPlatformSettings();
     Routine SecondStart(bool reconnected);
     Routine Unlock(float seconds);   // clears _skillCoollingDown
@@ -284,6 +285,8 @@ private:
     RoutineHandle _shotBlendRoutine;
     RoutineHandle _escapeRoutine;
     bool _spawnNotified = false;
+    static constexpr double kTeamWaitSeconds = 3.0;
+    double _teamWaitSince = -1;
     glm::vec3 _confettiHome{0.f};
     std::optional<int> _pendingScore;  // our last score write, until its echo arrives
 };

@@ -146,6 +146,7 @@ void PlayerController::TryInit() {
         Logger::Log("Error initing components in PlayerController");
         return;
     }
+    if (WaitingForOwnersTeam()) return;
     Phase(1);
     // Only our own character takes the ears from the camera; a remote copy must not leave a
     // spectator deaf.
@@ -259,6 +260,19 @@ Routine PlayerController::SecondStart(bool reconnected) {
     if (reconnected) OnPlayerReconnected();
     // A decoy is no team member of its own: the HUD and meters must not follow it.
     if (!_isDecoy) OnTeamAssignment(_team);
+}
+
+bool PlayerController::WaitingForOwnersTeam() {
+    // The owner writes its team right after creating the character, but the new object and the
+    // property change may reach us in different frames. A copy waits a little for the team
+    // before it gives up on it.
+    NetworkView* v = view();
+    if (_offline || v == nullptr || v->isMine()) return false;
+    const NetPlayer* owner = v->owner();
+    if (owner != nullptr && owner->customProperties.count(GameProperties::PLAYER_TEAM) > 0) return false;
+    const double now = world().time().time;
+    if (_teamWaitSince < 0) _teamWaitSince = now;
+    return now - _teamWaitSince < kTeamWaitSeconds;
 }
 
 void PlayerController::InitTeam() {

@@ -98,5 +98,38 @@ INSTANTIATE_TEST_SUITE_P(Sizes, CaptureTiming,
                                            SizeCase{"Wardrobe", Prop::BIG, 4.f}),
                          [](const auto& info) { return std::string(info.param.item); });
 
+// 60 ms each way with jitter and lost movement updates: the hunter's clock alone decides.
+class LaggyCapture : public TwoClients {
+protected:
+    LaggyCapture() : TwoClients(net::LinkConditions{0.06, 0.03, 0.1, 0.05}) {}
+};
+
+TEST_F(LaggyCapture, TheHuntersClockDecidesAndBothClientsAgree) {
+    PlayerController* hunter = Spawn(*hunterWorld, GameProperties::HUNTERS, {0, 0, 0});
+    PlayerController* prop = Spawn(*propWorld, GameProperties::PROPS, {0, 0, 4});
+    ASSERT_NE(hunter, nullptr);
+    ASSERT_NE(prop, nullptr);
+    ASSERT_TRUE(BothReady(hunter, prop));
+    AimLevel(*hunter, {0, 0, 1});
+    StepFor(0.5);
+    int captured = 0;
+    hunter->OnLocalPlayerCapturedProp.Subscribe([&](int, std::string, std::vector<int>) { ++captured; });
+    {
+        World::Scope scope(*hunterWorld);
+        hunter->OnPlayerCapture();
+    }
+    ASSERT_TRUE(hunter->_isCatching) << "the shot found no prop";
+    const float t = hunter->_timeToCatchProps;
+    const double start = hunterWorld->time().time;
+    ASSERT_TRUE(StepUntil([&] { return prop->_isBeingCaptured; }, 1.0));
+    ASSERT_TRUE(StepUntil([&] { return captured > 0; }, t + 1.0));
+    EXPECT_NEAR(hunterWorld->time().time - start, t, 2.5 * kFrame);
+    ASSERT_TRUE(StepUntil([&] { return TeamPropertyOf(*propWorld) == GameProperties::HUNTERS; }, 2.0));
+    ASSERT_TRUE(StepUntil([&] { return ScoreOf(*hunterWorld) == GameProperties::HUNTER_CAPTURE_PROP_POINTS; }, 2.0));
+    ASSERT_TRUE(StepUntil([&] { return !prop->_isBeingCaptured; }, 2.0));
+    EXPECT_EQ(CopyIn(*hunterWorld, prop->viewId())->_team, GameProperties::HUNTERS);
+    EXPECT_FALSE(CopyIn(*propWorld, hunter->viewId())->_isCatching);
+}
+
 }  // namespace
 }  // namespace mimicry::test

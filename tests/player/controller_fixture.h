@@ -47,6 +47,8 @@ inline nlohmann::json ArenaObjects() {
 
 class TwoClients : public ::testing::Test {
 protected:
+    explicit TwoClients(net::LinkConditions link = {}) : mc(MultiClientOptions{1, link, "0.6"}) {}
+
     void SetUp() override {
         hunterWorld = &mc.AddClient("Hunter");
         propWorld = &mc.AddClient("Prop");

@@ -74,7 +74,12 @@ TEST_F(ControllerLifecycle, ACharacterWithoutATeamSwitchesItselfOff) {
     ASSERT_TRUE(StepUntil([&] { return Net(*hunterWorld).FindView(id) != nullptr; }));
     StepFor(0.2);
     EXPECT_FALSE(go->activeSelf());
-    EXPECT_FALSE(Net(*hunterWorld).FindView(id)->gameObject().activeSelf());
+    // A copy waits a while for its owner's team to arrive before it gives up.
+    GameObject& copy = Net(*hunterWorld).FindView(id)->gameObject();
+    EXPECT_TRUE(copy.activeSelf());
+    EXPECT_FALSE(copy.GetComponent<PlayerController>()->_initialized);
+    StepFor(3.0);
+    EXPECT_FALSE(copy.activeSelf());
     EXPECT_TRUE(ownerLog.Contains("Player Start, but no Teams."));
     EXPECT_TRUE(copyLog.Contains("WARNING: Player Spawned that doesn't have a team."));
     EXPECT_TRUE(copyLog.Contains("Player Start, but no Teams."));

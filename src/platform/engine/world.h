@@ -357,7 +357,12 @@ T* Ref<T>::get() const {
     GameObject* object = world_->FindObject(id_);
     if (object == nullptr) return nullptr;
     if constexpr (std::is_base_of_v<Component, T>) {
-        if (static_cast<const Component*>(target_)->destroyed()) return nullptr;
+        // A component destroyed on its own is deleted while its object lives on: make sure it
+        // is still one of the object's before reading it.
+        const Component* target = static_cast<const Component*>(target_);
+        bool present = false;
+        for (const auto& c : object->components()) present = present || c.get() == target;
+        if (!present || target->destroyed()) return nullptr;
     }
     return target_;
 }
