@@ -1,0 +1,280 @@
+#!/usr/bin/env python3
+"""Writes the HUD templates (InGameUI.json, ScorePanelEntry.json, CornerStatusEntry.json).
+
+The layout lives here as code so it stays readable; run it after a change and commit both.
+Canvas units: 1920 x 1080, y down. Colours follow the game's palette.
+"""
+import json
+import os
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+WHITE = [1, 1, 1, 1]
+HUNTER = [0.93, 0.36, 0.30, 1]
+PROP = [0.30, 0.62, 0.93, 1]
+GOAL = [0.99, 0.80, 0.25, 1]
+GRASS = [0.47, 0.74, 0.38, 1]
+INK = [0.09, 0.11, 0.18, 0.78]      # panel backdrop: deep navy, see-through
+INK_SOFT = [0.09, 0.11, 0.18, 0.55]
+SHADE = [0.02, 0.03, 0.06, 0.45]     # full-screen dimming behind modal cards
+PALE = [0.86, 0.90, 0.97, 1]
+
+
+def rect(anchor=(0.5, 0.5), pos=(0, 0), size=(100, 40), pivot=None, stretch=None, inset=(0, 0, 0, 0)):
+    if stretch is not None:
+        return {"type": "RectTransform", "anchorMin": list(stretch[0]), "anchorMax": list(stretch[1]),
+                "offsetMin": [inset[0], inset[1]], "offsetMax": [inset[2], inset[3]],
+                "anchoredPosition": list(pos), "pivot": list(pivot or (0.5, 0.5))}
+    return {"type": "RectTransform", "anchorMin": list(anchor), "anchorMax": list(anchor),
+            "pivot": list(pivot or anchor), "anchoredPosition": list(pos), "size": list(size)}
+
+
+# Alignments by keypad order: 0 top left .. 4 centre .. 8 bottom right.
+ALIGN = ["topLeft", "top", "topRight", "left", "center", "right", "bottomLeft", "bottom", "bottomRight"]
+
+FILL = dict(stretch=((0, 0), (1, 1)))
+
+
+def text(value, size=44, color=WHITE, align=4, bold=True, shadow=True, wrap=True):
+    return {"type": "Text", "text": value, "fontSize": size, "color": color, "alignment": ALIGN[align], "bold": bold,
+            "shadow": shadow, "wrap": wrap}
+
+
+def image(color=INK, radius=18, circle=False, outline=None, **extra):
+    c = {"type": "Image", "color": color, "cornerRadius": radius, "circle": circle, "raycastTarget": False}
+    if outline:
+        c["outlineColor"] = outline
+    c.update(extra)
+    return c
+
+
+def obj(name, r, *components, children=None, id=None, active=True, tag=None):
+    o = {"name": name}
+    if id:
+        o["id"] = id
+    if tag:
+        o["tag"] = tag
+    if not active:
+        o["active"] = False
+    o["components"] = [r] + list(components)
+    if children:
+        o["children"] = children
+    return o
+
+
+def label(name, value, r, size=48, color=WHITE, id=None, active=False, **kw):
+    return obj(name, r, text(value, size, color, **kw), id=id or name, active=active)
+
+
+def button(name, caption, r, color, click_type, id=None):
+    return obj(name, r, image(color, radius=26), {"type": "Button"}, {"type": click_type},
+               children=[obj("Text", rect(**FILL), text(caption, 42, WHITE))], id=id or name)
+
+
+# ---- status messages in the middle of the screen --------------------------------------------
+MSG = dict(anchor=(0.5, 0.5), pivot=(0.5, 0.5), size=(1400, 90))
+status = obj("StatusLabels", rect(**FILL), children=[
+    label("HuntBeginsLabel", "The hunt begins!", rect(pos=(0, -250), **MSG), 72, HUNTER),
+    label("GetToGoalText", "An exit is open! Get to it!", rect(pos=(0, -250), **MSG), 64, GOAL),
+    label("HunterInstructionsLabel", "You are a HUNTER: hold the beam on props to capture them",
+          rect(pos=(0, -250), **MSG), 46, HUNTER),
+    label("PropInstructionsLabel", "You are a PROP: look like the room, hide, and escape through an exit",
+          rect(pos=(0, -250), **MSG), 46, PROP),
+    label("HunterCapturedPropLabel", "", rect(pos=(0, -250), **MSG), 60, HUNTER),
+    label("CapturedPropNameLabel", "", rect(pos=(0, -250), **MSG), 60, HUNTER),
+    label("ScoreIncrementLabel", "", rect(pos=(0, -270), **MSG), 84, GOAL),
+    label("ScoreDetailsLabel", "", rect(pos=(0, -160), anchor=(0.5, 0.5), size=(1200, 150)), 38, PALE),
+    label("WaitingForNextRoundLabel", "You joined mid-round. Watching until the next round...",
+          rect(pos=(0, 300), **MSG), 44, PALE),
+    label("PlayerInstantReconnectLabel", "Reconnected", rect(pos=(0, -330), **MSG), 48, GRASS),
+])
+
+
+def countdown(name, caption, number_id):
+    # A caption with its number under it, top centre, below the round pill.
+    return obj(name, rect(anchor=(0.5, 0), pos=(0, 120), size=(700, 150)), children=[
+        obj("Caption", rect(anchor=(0.5, 0), pos=(0, 0), size=(700, 50)), text(caption, 36, PALE)),
+        obj("Number", rect(anchor=(0.5, 0), pos=(0, 44), size=(300, 100)), text("", 92, WHITE), id=number_id),
+    ], id=name, active=False)
+
+
+in_game = obj("InGamePanel", rect(**FILL), children=[
+    # Round pill, top centre.
+    obj("RoundPill", rect(anchor=(0.5, 0), pos=(0, 28), size=(300, 72)), image(INK, radius=36), children=[
+        obj("RoundText", rect(**FILL), text("Round 1", 40, WHITE), id="RoundText"),
+    ]),
+    countdown("LevelStartLabel", "Hunters are released in", "LevelStartCountdown"),
+    countdown("GoalOpensInLabel", "An exit opens in", "GoalActivateCountDown"),
+    countdown("RoundEndLabel", "Round ends in", "RoundEndCountdown"),
+    # Team and scoring, top left.
+    obj("TeamCard", rect(anchor=(0, 0), pos=(28, 28), size=(470, 180)), image(INK_SOFT, radius=22),
+        {"type": "VerticalLayoutGroup", "spacing": 4, "padding": [24, 18, 24, 18]}, children=[
+            obj("HunterCountLabel", rect(size=(420, 50)), text("Hunters: 1", 38, HUNTER, align=3), id="HunterCountLabel"),
+            obj("EscapeScoreLabel", rect(size=(420, 46)), text("", 32, PALE, align=3, bold=False), id="EscapeScoreLabel"),
+            obj("HideScoreLabel", rect(size=(420, 46)), text("", 32, PALE, align=3, bold=False), id="HideScoreLabel"),
+        ]),
+    # Skill and the hide/startle key, bottom right.
+    obj("SkillDesktop", rect(anchor=(1, 1), pos=(-40, -40), size=(132, 132)), children=[
+        obj("Back", rect(**FILL), image(INK, circle=True)),
+        obj("SkillCooldownDesktop", rect(**FILL, inset=(10, 10, 10, 10)),
+            image([0.30, 0.62, 0.93, 0.9], circle=True, fillMethod="radial", fillAmount=1.0),
+            id="SkillCooldownDesktop"),
+        obj("Key", rect(**FILL), text("Shift", 30, WHITE)),
+        obj("Caption", rect(anchor=(0.5, 0), pivot=(0.5, 1), pos=(0, -6), size=(220, 40)), text("Skill", 28, PALE)),
+    ]),
+    obj("StartleButtonDesktop", rect(anchor=(1, 1), pos=(-200, -58), size=(250, 96)), image(INK, radius=30), children=[
+        obj("Text", rect(**FILL), text("R  Go limp", 34, PROP)),
+        obj("TextStartle", rect(**FILL), text("R  Startle", 34, HUNTER), active=False),
+    ], id="StartleButtonDesktop"),
+    # Camera mode, bottom left.
+    obj("LockedCamIcon", rect(anchor=(0, 1), pos=(32, -40), size=(260, 56)), image(INK_SOFT, radius=28),
+        children=[obj("Text", rect(**FILL), text("Camera follows", 28, PALE, bold=False))], id="LockedCamIcon"),
+    obj("FreeCamIcon", rect(anchor=(0, 1), pos=(32, -40), size=(260, 56)), image(INK_SOFT, radius=28),
+        children=[obj("Text", rect(**FILL), text("Free look", 28, GOAL, bold=False))], id="FreeCamIcon", active=False),
+], id="InGamePanel", active=False)
+
+crosshair = obj("Crosshair", rect(size=(80, 80)), children=[
+    obj("EmptyCrossair", rect(size=(22, 22)), image([1, 1, 1, 0.25], circle=True, outline=[1, 1, 1, 0.9]),
+        id="EmptyCrossair"),
+    obj("FullCrossair", rect(size=(30, 30)), image(GOAL, circle=True, outline=[0.09, 0.11, 0.18, 0.9]),
+        id="FullCrossair", active=False),
+    obj("CapturingCrossair", rect(size=(76, 76)),
+        image(HUNTER, circle=True, fillMethod="radial", fillAmount=0.0, outline=[1, 1, 1, 0.9]),
+        id="CapturingCrossair", active=False),
+])
+
+waiting = obj("WaitingPanel", rect(anchor=(0.5, 0.5), pos=(0, -300), size=(760, 190)), image(INK, radius=30), children=[
+    obj("WaitingText", rect(**FILL), text("Waiting for players...", 50, WHITE), id="WaitingText"),
+    obj("StartingGameText", rect(**FILL), children=[
+        obj("Caption", rect(anchor=(0.5, 0), pos=(0, 18), size=(700, 60)), text("Game starting in", 40, PALE)),
+        obj("Number", rect(anchor=(0.5, 0), pos=(0, 78), size=(300, 100)), text("10", 88, GOAL), id="StartGameText"),
+    ], id="StartingGameText", active=False),
+], id="WaitingPanel", active=False)
+
+customization = obj("CustomizationPanel", rect(**FILL), image(SHADE, radius=0), children=[
+    obj("Card", rect(size=(820, 440)), image(INK, radius=36), children=[
+        obj("Title", rect(anchor=(0.5, 0), pos=(0, 40), size=(760, 90)), text("Ready?", 76, GOAL)),
+        obj("Subtitle", rect(anchor=(0.5, 0), pos=(0, 140), size=(720, 110)),
+            text("Your side is chosen for you each round. Press Start when you are ready to play.", 34, PALE,
+                 bold=False)),
+        button("StartGameButton", "Start", rect(anchor=(0.5, 1), pos=(0, -50), size=(360, 110)), GRASS,
+               "StartGameButton"),
+    ]),
+], id="CustomizationPanel", active=False)
+
+score_board = obj("ScoreBoard", rect(size=(900, 860)), image(INK, radius=34),
+                  {"type": "ScorePanel", "_template": "@ScoreTemplate", "_templatePath": "UI/ScorePanelEntry"},
+                  children=[
+    obj("Title", rect(anchor=(0.5, 0), pos=(0, 22), size=(800, 80)), text("Scoreboard", 56, GOAL)),
+    obj("Rows", rect(stretch=((0, 0), (1, 1)), inset=(30, 110, 30, 20)),
+        {"type": "VerticalLayoutGroup", "spacing": 6}, children=[
+            {"name": "ScoreTemplate", "id": "ScoreTemplate", "template": "UI/ScorePanelEntry"},
+        ]),
+], id="ScoreBoard", active=False)
+
+corner = obj("CornerStatusPanel", rect(anchor=(1, 0), pos=(-28, 28), size=(560, 400)),
+             {"type": "VerticalLayoutGroup", "spacing": 10},
+             {"type": "CornerStatusPanel", "_entryTemplate": "UI/CornerStatusEntry", "_entryDuration": 3.0},
+             id="CornerStatusPanel")
+
+end_round = obj("EndRoundPanel", rect(**FILL), children=[
+    obj("EndRoundLabel", rect(pos=(0, -120), size=(1400, 140)), text("Round 1 is over", 96, GOAL), id="EndRoundLabel"),
+], id="EndRoundPanel", active=False)
+
+end_game = obj("EndGamePanel", rect(anchor=(0.5, 1), pos=(0, -60), size=(820, 180)), image(INK, radius=30), children=[
+    obj("Title", rect(anchor=(0.5, 0), pos=(0, 16), size=(760, 80)), text("Game over", 60, GOAL)),
+    obj("NextGameTimer", rect(anchor=(0.5, 0), pos=(0, 100), size=(760, 60)), text("", 38, PALE), id="NextGameTimer"),
+], id="EndGamePanel", active=False)
+
+podium = obj("PodiumUI", rect(anchor=(0.5, 1), pos=(0, -270), size=(820, 120)), image(INK_SOFT, radius=30), children=[
+    obj("LevelWidget", rect(anchor=(0, 0.5), pos=(40, 0), size=(360, 90)), children=[
+        obj("Caption", rect(anchor=(0, 0.5), size=(120, 90)), text("XP", 40, PROP, align=3)),
+        obj("Value", rect(anchor=(0, 0.5), pos=(110, 0), size=(240, 90)), text("0", 52, WHITE, align=3)),
+    ], id="LevelWidget"),
+    obj("CoinWidget", rect(anchor=(1, 0.5), pos=(-40, 0), size=(360, 90)), children=[
+        obj("Value", rect(anchor=(1, 0.5), pos=(-130, 0), size=(220, 90)), text("0", 52, WHITE, align=5)),
+        obj("Caption", rect(anchor=(1, 0.5), size=(120, 90)), text("coins", 40, GOAL, align=5)),
+    ], id="CoinWidget", active=False),
+], id="PodiumUI", active=False)
+
+pause = obj("PauseMenu", rect(**FILL), image(SHADE, radius=0), {"type": "UITransition"}, children=[
+    obj("Card", rect(size=(640, 480)), image(INK, radius=36), children=[
+        obj("Title", rect(anchor=(0.5, 0), pos=(0, 40), size=(560, 90)), text("Paused", 70, WHITE)),
+        button("ResumeButton", "Resume", rect(anchor=(0.5, 0), pos=(0, 170), size=(420, 100)), PROP, "ResumeGameButton"),
+        button("LeaveButton", "Leave game", rect(anchor=(0.5, 0), pos=(0, 300), size=(420, 100)), HUNTER,
+               "LeaveGameButton"),
+    ]),
+], id="PauseMenu", active=False)
+
+helper = obj("HelperPanel", rect(anchor=(0.5, 1), pos=(0, -200), size=(1500, 150)), image(INK, radius=28), children=[
+    obj("Text", rect(**FILL, inset=(30, 10, 30, 10)),
+        text("WASD move   Mouse look   Space jump   Left click transform / capture\n"
+             "C copy   R go limp / startle   Shift skill   F taunt   Tab scores   Esc menu   F1 help", 32, WHITE,
+             bold=False)),
+], id="HelperPanel", active=False)
+
+hud_fields = {
+    "type": "InGameUI",
+    "_waitingPanel": "@WaitingPanel", "_waitingText": "@WaitingText", "_startingGameText": "@StartingGameText",
+    "_startGameText": "@StartGameText", "_customizationPanel": "@CustomizationPanel",
+    "_startGameButton": "@StartGameButton",
+    "_inGamePanel": "@InGamePanel", "_roundText": "@RoundText", "_levelStartCountdown": "@LevelStartCountdown",
+    "_goalActivateCountDown": "@GoalActivateCountDown", "_roundEndCountdown": "@RoundEndCountdown",
+    "_hunterCountLabel": "@HunterCountLabel", "_escapeScoreLabel": "@EscapeScoreLabel",
+    "_hideScoreLabel": "@HideScoreLabel", "_startleButtonDesktop": "@StartleButtonDesktop",
+    "_emptyCrossair": "@EmptyCrossair", "_fullcrossair": "@FullCrossair", "_capturingCrossair": "@CapturingCrossair",
+    "_skillCooldownDesktop": "@SkillCooldownDesktop", "_lockedCamIcon": "@LockedCamIcon",
+    "_freeCamIcon": "@FreeCamIcon",
+    "_levelStartLabel": "@LevelStartLabel", "_huntBeginsLabel": "@HuntBeginsLabel",
+    "_goalOpensInLabel": "@GoalOpensInLabel", "_getToGoalText": "@GetToGoalText", "_roundEndLabel": "@RoundEndLabel",
+    "_hunterInstructionsLabel": "@HunterInstructionsLabel", "_propInstructionsLabel": "@PropInstructionsLabel",
+    "_scoreIncrementLabel": "@ScoreIncrementLabel", "_scoreDetailsLabel": "@ScoreDetailsLabel",
+    "_hunterCapturedPropLabel": "@HunterCapturedPropLabel", "_capturedPropNameLabel": "@CapturedPropNameLabel",
+    "_waitingForNextRoundLabel": "@WaitingForNextRoundLabel",
+    "_playerInstantReconnectLabel": "@PlayerInstantReconnectLabel",
+    "_endRoundPanel": "@EndRoundPanel", "_endRoundLabel": "@EndRoundLabel", "_endGamePanel": "@EndGamePanel",
+    "_nextGameTimer": "@NextGameTimer", "_podiumUI": "@PodiumUI", "_coinWidget": "@CoinWidget",
+    "_levelWidget": "@LevelWidget", "_scoreBoard": "@ScoreBoard", "_cornerStatusPanel": "@CornerStatusPanel",
+    "_pauseMenu": "@PauseMenu", "_helperPanel": "@HelperPanel",
+}
+
+hud = {
+    "name": "InGameUI", "tag": "UI",
+    "components": [{"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1]},
+                   {"type": "Canvas", "sortingOrder": 10}, hud_fields],
+    "children": [
+        obj("HUD", rect(**FILL), children=[status]),
+        in_game, crosshair, waiting, corner, end_round, end_game, podium, score_board, customization, helper, pause,
+    ],
+}
+
+score_entry = obj("ScorePanelEntry", rect(size=(840, 54)), image([1, 1, 1, 0.07], radius=14),
+                  {"type": "LayoutElement", "preferredHeight": 54}, {"type": "ScorePanelEntry"}, children=[
+    obj("Position", rect(anchor=(0, 0.5), pos=(18, 0), size=(90, 54)), text("1- ", 34, PALE, align=3)),
+    obj("HunterIcon", rect(anchor=(0, 0.5), pos=(110, 0), size=(30, 30)), image(HUNTER, circle=True), active=False),
+    obj("PropIcon", rect(anchor=(0, 0.5), pos=(110, 0), size=(30, 30)), image(PROP, circle=True), active=False),
+    obj("LastIcon", rect(anchor=(0, 0.5), pos=(110, 0), size=(30, 30)),
+        image([0.30, 0.62, 0.93, 0.35], circle=True, outline=PROP), active=False),
+    obj("Name", rect(anchor=(0, 0.5), pos=(160, 0), size=(500, 54)), text("", 34, WHITE, align=3, wrap=False)),
+    obj("Score", rect(anchor=(1, 0.5), pos=(-24, 0), size=(160, 54)), text("0", 36, GOAL, align=5)),
+])
+
+corner_entry = obj("CornerStatusEntry", rect(size=(560, 60)), image(INK_SOFT, radius=20),
+                   {"type": "LayoutElement", "preferredHeight": 60}, {"type": "CornerStatusPanelEntry"}, children=[
+    obj("Content", rect(**FILL, inset=(16, 0, 16, 0)),
+        {"type": "HorizontalLayoutGroup", "spacing": 12, "controlCrossSize": True}, children=[
+            obj("Subject", rect(size=(200, 60)), {"type": "LayoutElement", "preferredWidth": 200},
+                text("", 30, HUNTER, align=5, wrap=False)),
+            obj("CapturedImage", rect(size=(120, 60)), {"type": "LayoutElement", "preferredWidth": 120},
+                image([0, 0, 0, 0]), children=[obj("Text", rect(**FILL), text("captured", 26, PALE, bold=False))]),
+            obj("Object", rect(size=(200, 60)), {"type": "LayoutElement", "preferredWidth": 200},
+                text("", 30, PROP, align=3, wrap=False)),
+            obj("Escaped", rect(size=(200, 60)), {"type": "LayoutElement", "preferredWidth": 200},
+                text("escaped!", 30, GOAL, align=3, wrap=False)),
+        ]),
+])
+
+for name, data in (("InGameUI", hud), ("ScorePanelEntry", score_entry), ("CornerStatusEntry", corner_entry)):
+    with open(os.path.join(HERE, name + ".json"), "w") as f:
+        json.dump(data, f, indent=1, ensure_ascii=False)
+        f.write("\n")

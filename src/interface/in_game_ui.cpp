@@ -1,0 +1,687 @@
+#include "interface/in_game_ui.h"
+
+#include "interface/corner_status_panel.h"
+#include "interface/scale_tween.h"
+#include "interface/ui_transition.h"
+#include "match/game_controller.h"
+#include "match/level.h"
+#include "match/ui_utilities.h"
+#include "platform/multiplayer.h"
+#include "platform/ui.h"
+#include "player/player_controller.h"
+#include "player/player_input_callbacks.h"
+#include "player/player_movement.h"
+#include "progression/economy.h"
+#include "settings/localization.h"
+
+namespace mimicry {
+namespace {
+
+void SetActive(GameObject* go, bool on) {
+    if (go != nullptr) go->SetActive(on);
+}
+template <class T>
+void SetActive(T* widget, bool on) {
+    if (widget != nullptr) widget->gameObject().SetActive(on);
+}
+template <class T>
+GameObject* ObjectOf(T* widget) {
+    return widget != nullptr ? &widget->gameObject() : nullptr;
+}
+void SetText(Text* text, const std::string& value) {
+    if (text != nullptr) text->SetText(value);
+}
+// The text of a widget object: its own, or its first child's.
+Text* TextOf(GameObject* go) {
+    if (go == nullptr) return nullptr;
+    return go->GetComponentInChildren<Text>(true);
+}
+void ShowChild(GameObject* parent, const char* name, bool on) {
+    if (parent == nullptr) return;
+    if (Transform* child = parent->transform().Find(name)) child->gameObject().SetActive(on);
+}
+
+}  // namespace
+
+InGameUI* InGameUI::Find(World& world) {
+    GameObject* ui = world.FindWithTag("UI");
+    return ui != nullptr ? ui->GetComponent<InGameUI>() : nullptr;
+}
+
+// ---- creation and subscriptions ----------------------------------------------------------
+
+void InGameUI::OnCreate() {
+    // The crosshair's capture ring and the cooldowns are always fill images, whatever the file says.
+    for (Image* fill : {_capturingCrossair, _skillCooldown, _skillCooldownDesktop}) {
+        if (fill == nullptr) continue;
+        fill->type = ImageType::Filled;
+        fill->fillMethod = FillMethod::Radial360;
+    }
+    _messageQueue.clear();
+    SetActive(_settingPanel, false);
+    // The boards set themselves up once while active; the reset below hides them again.
+    SetActive(_scoreBoard, true);
+    SetActive(_settingPanel, true);
+    SetActive(_pauseMenu, false);
+    SetActive(_helperPanel, false);
+    SetActive(_customizationPanel, false);
+    _waitForNextRound = false;
+    Subscribe();
+}
+
+void InGameUI::Subscribe() {
+    GameController* gc = GameController::InstanceIn(world());
+    if (gc == nullptr || _gameController) return;
+    _gameController = gc;
+    gc->OnInitialized.Subscribe([this] { OnGameInitialized(); }, this);
+    // The match controller may have finished before the HUD came.
+    if (gc->_initialized) OnGameInitialized();
+}
+
+void InGameUI::OnGameInitialized() {
+    Logger::LogVerbose("InGameUI Init");
+    GameController* gc = _gameController.get();
+    if (gc == nullptr) return;
+    _clickedStart = false;
+    ResetAllPanels();
+    _activeText = _levelStartCountdown;
+    if (!_initialized) {
+        _initialized = true;
+        gc->OnLocalPlayerSpawn.Subscribe([this](PlayerController& p) { OnLocalPlayerSpawn(p); }, this);
+        gc->OnHunterWasChosen.Subscribe([this] { OnHunterWasChosen(); }, this);
+        gc->OnPlayerInstantReconnect.Subscribe([this] { OnPlayerInstantReconnect(); }, this);
+        gc->OnHunterCountUpdate.Subscribe([this](int n) { OnHunterCountUpdate(n); }, this);
+        gc->OnPropCaptured.Subscribe(
+            [this](const std::string& capturer, const std::string& captured) {
+                if (_cornerStatusPanel != nullptr) _cornerStatusPanel->AddCapturedEntry(capturer, captured);
+            },
+            this);
+        gc->OnPropReachedGoal.Subscribe(
+            [this](const std::string& escapee) {
+                if (_cornerStatusPanel != nullptr) _cornerStatusPanel->AddEscapedEntry(escapee);
+            },
+            this);
+        gc->OnLocalPlayerWasCaptured.Subscribe([this](const std::string& c) { OnLocalPlayerWasCaptured(c); }, this);
+        gc->OnFreeCamSpawned.Subscribe([this](bool off) { OnFreeCamSpawned(off); }, this);
+        gc->OnToggleUI.Subscribe([this] { gameObject().SetActive(!gameObject().activeSelf()); }, this);
+        if (Level* level = Level::Find(world())) {
+            _level = level;
+            level->OnGameStateChanged.Subscribe([this] { OnGameStateChanged(); }, this);
+            level->OnCountdown.Subscribe([this](int i) { OnCountdown(i); }, this);
+            level->OnMidPodium.Subscribe([this](int a, int b, int c) { OnMidPodium(a, b, c); }, this);
+            level->OnPodiumEnd.Subscribe([this](int p, int d) { OnPodiumEnd(p, d); }, this);
+            level->OnPreReload.Subscribe([this] { SetActive(_scoreBoard, false); }, this);
+        }
+        StopRoutine(_messageRoutine);
+        _messageRoutine = StartRoutine(MessageRoutine());
+    }
+    SetActive(_proximityMeter, true);
+    // A character spawned before the HUD was ready is bound now.
+    if (PlayerController* local = gc->localPlayer(); local != nullptr && _player.get() != local) {
+        OnLocalPlayerSpawn(*local);
+    }
+}
+
+void InGameUI::Unsubscribe() {
+    UnbindPlayer();
+    if (GameController* gc = _gameController.get()) {
+        gc->OnInitialized.Unsubscribe(this);
+        gc->OnLocalPlayerSpawn.Unsubscribe(this);
+        gc->OnHunterWasChosen.Unsubscribe(this);
+        gc->OnPlayerInstantReconnect.Unsubscribe(this);
+        gc->OnHunterCountUpdate.Unsubscribe(this);
+        gc->OnPropCaptured.Unsubscribe(this);
+        gc->OnPropReachedGoal.Unsubscribe(this);
+        gc->OnLocalPlayerWasCaptured.Unsubscribe(this);
+        gc->OnFreeCamSpawned.Unsubscribe(this);
+        gc->OnToggleUI.Unsubscribe(this);
+    }
+    if (Level* level = _level.get()) {
+        level->OnGameStateChanged.Unsubscribe(this);
+        level->OnCountdown.Unsubscribe(this);
+        level->OnMidPodium.Unsubscribe(this);
+        level->OnPodiumEnd.Unsubscribe(this);
+        level->OnPreReload.Unsubscribe(this);
+    }
+    _gameController = nullptr;
+    _level = nullptr;
+}
+
+void InGameUI::OnDestroyed() {
+    StopAllRoutines();
+    Unsubscribe();
+}
+
+void InGameUI::BindPlayer(PlayerController* player) {
+    _player = player;
+    if (player == nullptr) return;
+    player->OnPlayerReconnected.Subscribe([this] { OnGameStateChanged(); }, this);
+    player->OnCrossairUpdate.Subscribe([this](bool c, bool h, float p) { UpdateCrossair(c, h, p); }, this);
+    player->OnLocalPlayerCapturedProp.Subscribe(
+        [this](int s, std::string name, std::vector<int> b) { OnLocalPlayerCapturedProp(s, name, b); }, this);
+    player->OnLocalPlayerReachedGoal.Subscribe([this](int s, std::vector<int> b) { OnLocalPlayerReachedGoal(s, b); },
+                                               this);
+    player->OnTeamAssignment.Subscribe([this](std::optional<TEAM> t) { OnTeamAssignment(t); }, this);
+    player->OnActionUsed.Subscribe([](float) {}, this);
+    player->OnSkillUsed.Subscribe([this](float cd) { OnSkillUsed(cd); }, this);
+    player->OnPropRemainAtEndRound.Subscribe([this](int s, std::vector<int> b) { OnPropRemainAtEndRound(s, b); },
+                                             this);
+    PlayerInputCallbacks* input = player->_inputCallbacks.get();
+    if (input == nullptr) input = player->GetComponent<PlayerInputCallbacks>();
+    _inputCallbacks = input;
+    if (input != nullptr) {
+        input->ShowScoreboard.Subscribe([this] { OnShowScoreboard(); }, this);
+        input->HideScoreboard.Subscribe([this] { OnHideScoreboard(); }, this);
+        input->OnTogglePauseMenu.Subscribe([this] { OnTogglePauseMenu(); }, this);
+        input->OnToggleHelperMenu.Subscribe([this] { OnToggleHelperMenu(); }, this);
+    }
+    PlayerMovement* movement = player->_movement.get();
+    if (movement == nullptr) movement = player->GetComponent<PlayerMovement>();
+    _movement = movement;
+    if (movement != nullptr) movement->OnLimp.Subscribe([this](bool limp) { OnLimp(limp); }, this);
+}
+
+void InGameUI::UnbindPlayer() {
+    if (PlayerController* p = _player.get()) {
+        p->OnPlayerReconnected.Unsubscribe(this);
+        p->OnCrossairUpdate.Unsubscribe(this);
+        p->OnLocalPlayerCapturedProp.Unsubscribe(this);
+        p->OnLocalPlayerReachedGoal.Unsubscribe(this);
+        p->OnTeamAssignment.Unsubscribe(this);
+        p->OnActionUsed.Unsubscribe(this);
+        p->OnSkillUsed.Unsubscribe(this);
+        p->OnPropRemainAtEndRound.Unsubscribe(this);
+    }
+    if (PlayerInputCallbacks* input = _inputCallbacks.get()) {
+        input->ShowScoreboard.Unsubscribe(this);
+        input->HideScoreboard.Unsubscribe(this);
+        input->OnTogglePauseMenu.Unsubscribe(this);
+        input->OnToggleHelperMenu.Unsubscribe(this);
+    }
+    if (PlayerMovement* movement = _movement.get()) movement->OnLimp.Unsubscribe(this);
+    _player = nullptr;
+    _inputCallbacks = nullptr;
+    _movement = nullptr;
+}
+
+// ---- spawn and start ---------------------------------------------------------------------
+
+void InGameUI::OnLocalPlayerSpawn(PlayerController& player) {
+    _waitForNextRound = false;
+    UnbindPlayer();
+    BindPlayer(&player);
+    Level* level = _level.get();
+    const bool tutorial = world().sceneName().find("Tutorial") != std::string::npos || (level && level->_tutorial);
+    if ((level != nullptr && level->RoundHasEnded()) || tutorial) {
+        SetActive(_customizationPanel, false);
+        return;
+    }
+    _clickedStart = false;
+    SetActive(_customizationPanel, true);
+    if (_startGameButton != nullptr) _startGameButton->interactable = true;
+    player.Pause(true);
+    SetActive(_inGamePanel, true);
+    SetActive(_settingPanel, false);
+    OnGameStateChanged();
+}
+
+void InGameUI::OnStartClicked() {
+    if (_startGameButton != nullptr) _startGameButton->interactable = false;
+    if (_player) {
+        DoStart();
+        return;
+    }
+    Logger::LogWarning("Using fallback. This shouldnt be required and is the symptom of an error somewhere.");
+    if (GameController* gc = _gameController.get()) gc->SpawnPlayerFallback();
+    StartRoutine(DoStartLater(0.1f));
+}
+
+Routine InGameUI::DoStartLater(float seconds) {
+    co_await Wait(seconds);
+    DoStart();
+}
+
+void InGameUI::DoStart() {
+    _clickedStart = true;
+    Logger::LogVerbose("Start Button clicked.");
+    PlayerController* player = _player.get();
+    if (player != nullptr) {
+        player->Pause(false);
+        player->AssignCustomization();
+    }
+    SetActive(_customizationPanel, false);
+    SetActive(_inGamePanel, true);
+    const std::optional<TEAM> team = PlayerTeam();
+    Enqueue({team == GameProperties::HUNTERS ? _hunterInstructionsLabel : _propInstructionsLabel});
+    OnTeamAssignment(team);
+    OnGameStateChanged();
+}
+
+std::optional<TEAM> InGameUI::PlayerTeam() const {
+    PlayerController* player = _player.get();
+    return player != nullptr ? player->_team : std::nullopt;
+}
+
+// ---- round states ------------------------------------------------------------------------
+
+void InGameUI::ResetAllPanels() {
+    SetActive(_podiumUI, false);
+    SetActive(_waitingPanel, false);
+    SetActive(_fullcrossair, false);
+    SetActive(_levelStartLabel, false);
+    SetActive(_goalOpensInLabel, false);
+    SetActive(_getToGoalText, false);
+    SetActive(_endRoundPanel, false);
+    SetActive(_endGamePanel, false);
+    SetActive(_scoreBoard, false);
+    SetActive(_settingPanel, false);
+}
+
+void InGameUI::OnGameStateChanged() {
+    ResetAllPanels();
+    if (_waitForNextRound) {
+        SetActive(_waitingForNextRoundLabel, true);
+        return;
+    }
+    SetActive(_waitingForNextRoundLabel, false);
+    Level* level = _level.get();
+    if (level == nullptr) return;
+    SetText(_roundText, Localization::GetLocalized("ingame.round", level->_round + 1));
+    SetActive(_roundText, true);
+    if (!level->state()) return;
+    switch (*level->state()) {
+        case WAITINGFORPLAYERS: OnWaitingForPlayers(); break;
+        case STARTING: OnStartingGame(); break;
+        case PREGAME: OnPreRoundStart(); break;
+        case INGAME: OnRoundStart(); break;
+        case GOALACTIVE: OnGoalPhase(); break;
+        case ROUNDEND: OnRoundEnd(); break;
+        case GAMEEND: OnGameEnd(); break;
+    }
+}
+
+void InGameUI::OnWaitingForPlayers() {
+    SetActive(_waitingText, true);
+    SetActive(_waitingPanel, true);
+    SetActive(_hunterCountLabel, false);
+    SetActive(_escapeScoreLabel, false);
+    SetActive(_hideScoreLabel, false);
+}
+
+void InGameUI::OnStartingGame() {
+    SetActive(_waitingPanel, true);
+    SetActive(_waitingText, false);
+    SetActive(_startingGameText, true);
+    SetActive(_inGamePanel, true);
+    _activeText = _startGameText;
+    SetText(_startGameText, "10");
+}
+
+void InGameUI::OnPreRoundStart() {
+    SetActive(_waitingPanel, false);
+    EaseIn(_levelStartLabel);
+    _activeText = _levelStartCountdown;
+}
+
+void InGameUI::OnRoundStart() {
+    if (!_clickedStart) return;
+    SetActive(_waitingPanel, false);
+    SetActive(_levelStartLabel, false);
+    SetActive(_hunterCountLabel, true);
+    SetActive(_escapeScoreLabel, true);
+    SetActive(_hideScoreLabel, true);
+    Enqueue({_huntBeginsLabel});
+    _activeText = _goalActivateCountDown;
+    EaseIn(_goalOpensInLabel);
+}
+
+void InGameUI::OnGoalPhase() {
+    if (!_clickedStart) return;
+    SetActive(_waitingPanel, false);
+    Enqueue({_getToGoalText});
+    _activeText = _roundEndCountdown;
+    EaseIn(_roundEndLabel);
+}
+
+void InGameUI::OnRoundEnd() {
+    if (!_clickedStart) return;
+    SetActive(_waitingPanel, false);
+    SetActive(_roundEndLabel, false);
+    SetActive(_inGamePanel, false);
+    Level* level = _level.get();
+    StopRoutine(_roundEndRoutine);
+    _roundEndRoutine = StartRoutine(RoundEndSequence(level->_round, level->IsLastRound()));
+}
+
+void InGameUI::OnGameEnd() { SetActive(_inGamePanel, false); }
+
+void InGameUI::OnCountdown(int seconds) {
+    if (seconds > 0) {
+        SetText(_activeText, std::to_string(seconds));
+    } else if (seconds == 0) {
+        EaseOut(_roundEndLabel);
+    }
+}
+
+Routine InGameUI::RoundEndSequence(int round, bool lastRound) {
+    SetActive(_roundEndLabel, false);
+    co_await Wait(_statusTextLerpTime + _statusTextDisplayTime);
+    SetActive(_inGamePanel, false);
+    SetActive(_roundEndLabel, false);
+    SetActive(_endRoundPanel, true);
+    SetText(_endRoundLabel, Localization::GetLocalized("ingame.roundend", round + 1));
+    EaseIn(ObjectOf(_endRoundLabel));
+    co_await Wait(3.0);
+    if (!lastRound) {
+        // From here to the reload the board stays up whatever the keys say.
+        _forceScoreboard = true;
+        SetActive(_scoreBoard, true);
+    }
+    _roundEndRoutine = {};
+}
+
+// ---- messages ----------------------------------------------------------------------------
+
+void InGameUI::Enqueue(std::vector<GameObject*> group) {
+    std::erase(group, nullptr);
+    if (!group.empty()) _messageQueue.push_back(std::move(group));
+}
+
+Routine InGameUI::MessageRoutine() {
+    for (;;) {
+        if (_messageQueue.empty()) {
+            co_await NextFrame();
+            continue;
+        }
+        std::vector<Ref<GameObject>> group;
+        for (GameObject* go : _messageQueue.front()) group.emplace_back(go);
+        _messageQueue.pop_front();
+        for (auto& go : group) EaseIn(go.get());
+        co_await Wait(_statusTextLerpTime + _statusTextDisplayTime);
+        for (auto& go : group) EaseOut(go.get());
+        co_await Wait(_statusTextLerpTime);
+    }
+}
+
+void InGameUI::EaseIn(GameObject* go) {
+    if (go == nullptr) return;
+    go->SetActive(true);
+    ScaleTween::On(*go).Play(glm::vec3(0.f), glm::vec3(1.f), _statusTextLerpTime, Ease::OutBounce);
+}
+
+void InGameUI::EaseOut(GameObject* go) {
+    if (go == nullptr) return;
+    ScaleTween::On(*go).Play(glm::vec3(1.f), glm::vec3(0.f), _statusTextLerpTime, Ease::InBounce);
+    StartRoutine(HideAfter(go, _statusTextLerpTime));
+}
+
+Routine InGameUI::HideAfter(GameObject* go, float seconds) {
+    Ref<GameObject> target = go;
+    const int plays = ScaleTween::On(*go).plays();
+    co_await Wait(seconds);
+    // A label eased in again meanwhile stays up.
+    if (target && ScaleTween::On(*target).plays() == plays) target->SetActive(false);
+}
+
+void InGameUI::EnqueueScoreLabel(int score, const std::string& details) {
+    SetText(_scoreIncrementLabel, Localization::GetLocalized("ingame.score", score));
+    SetText(_scoreDetailsLabel, details);
+    Enqueue({ObjectOf(_scoreIncrementLabel), ObjectOf(_scoreDetailsLabel)});
+}
+
+void InGameUI::OnLocalPlayerCapturedProp(int score, const std::string& capturedPropName, const std::vector<int>& breakdown) {
+    SetText(_hunterCapturedPropLabel, Localization::GetLocalized("ingame.huntercapture", capturedPropName));
+    Enqueue({ObjectOf(_hunterCapturedPropLabel)});
+    const int first = breakdown.empty() ? score : breakdown[0];
+    EnqueueScoreLabel(score, Localization::GetLocalized("ingame.capturebreakdown", first));
+}
+
+void InGameUI::OnLocalPlayerWasCaptured(const std::string& capturerName) {
+    SetText(_capturedPropNameLabel, Localization::GetLocalized("ingame.propcaptured", capturerName));
+    Enqueue({ObjectOf(_capturedPropNameLabel)});
+    GameController* gc = _gameController.get();
+    if (gc != nullptr && gc->propCount() > 1) Enqueue({_hunterInstructionsLabel});
+}
+
+void InGameUI::OnLocalPlayerReachedGoal(int score, const std::vector<int>& breakdown) {
+    // A short breakdown from a broken caller counts as zeros rather than reading past its end.
+    auto at = [&](std::size_t i) { return i < breakdown.size() ? breakdown[i] : 0; };
+    std::string details = Localization::GetLocalized("ingame.escapebreakdown1", at(0)) + "\n" +
+                          Localization::GetLocalized("ingame.escapebreakdown2", at(1), at(2));
+    if (at(3) != 0) details += "\n" + Localization::GetLocalized("ingame.escapebreakdown3", at(3));
+    EnqueueScoreLabel(score, details);
+    GameController* gc = _gameController.get();
+    if (gc != nullptr && gc->propCount() >= 2) Enqueue({_hunterInstructionsLabel});
+}
+
+void InGameUI::OnPropRemainAtEndRound(int score, const std::vector<int>& breakdown) {
+    auto at = [&](std::size_t i) { return i < breakdown.size() ? breakdown[i] : 0; };
+    const std::string details = "+" + std::to_string(at(0)) + " for staying hidden \n" + "+" +
+                                std::to_string(at(1)) + "*" + std::to_string(at(2)) + " Hunters";
+    EnqueueScoreLabel(score, details);
+}
+
+void InGameUI::OnHunterCountUpdate(int hunters) {
+    SetText(_hunterCountLabel, Localization::GetLocalized("ingame.huntercount", hunters));
+    SetText(_escapeScoreLabel, Localization::GetLocalized("ingame.escapescore", hunters));
+    SetText(_hideScoreLabel, Localization::GetLocalized("ingame.hidescore", hunters));
+}
+
+// ---- character displays ------------------------------------------------------------------
+
+void InGameUI::OnTeamAssignment(std::optional<TEAM> team) {
+    const bool hunter = team == GameProperties::HUNTERS;
+    SetActive(_hideScoreLabel, !hunter);
+    SetActive(_escapeScoreLabel, !hunter);
+    // One on-screen button is the prop's hide button and the hunter's startle button.
+    ShowChild(_startleButton, "Text", !hunter);
+    ShowChild(_startleButton, "TextStartle", hunter);
+    ShowChild(_startleButtonDesktop, "Text", !hunter);
+    ShowChild(_startleButtonDesktop, "TextStartle", hunter);
+}
+
+void InGameUI::UpdateCrossair(bool capturing, bool hitObject, float progress) {
+    if (capturing) {
+        SetActive(_fullcrossair, false);
+        SetActive(_emptyCrossair, false);
+        SetActive(_capturingCrossair, true);
+        if (_capturingCrossair != nullptr) _capturingCrossair->fillAmount = progress;
+        return;
+    }
+    SetActive(_capturingCrossair, false);
+    GameObject* show = hitObject ? _fullcrossair : _emptyCrossair;
+    GameObject* hide = hitObject ? _emptyCrossair : _fullcrossair;
+    if (show != nullptr && !show->activeSelf()) show->SetActive(true);
+    if (hide != nullptr && hide->activeSelf()) hide->SetActive(false);
+}
+
+void InGameUI::OnSkillUsed(float cooldown) {
+    StopRoutine(_cooldownRoutine);
+    _cooldownRoutine = StartRoutine(CooldownFill(cooldown));
+}
+
+Routine InGameUI::CooldownFill(float cooldown) {
+    float t = 0.f;
+    auto fill = [&](float amount) {
+        if (_skillCooldown != nullptr) _skillCooldown->fillAmount = amount;
+        if (_skillCooldownDesktop != nullptr) _skillCooldownDesktop->fillAmount = amount;
+    };
+    while (cooldown > 0.f && t < cooldown) {
+        fill(t / cooldown);
+        co_await NextFrame();
+        t += world().time().deltaTime;
+    }
+    fill(1.f);
+    _cooldownRoutine = {};
+}
+
+void InGameUI::OnLimp(bool limp) {
+    SetActive(_lockedCamIcon, !limp);
+    SetActive(_freeCamIcon, limp);
+}
+
+// ---- boards and menus --------------------------------------------------------------------
+
+bool InGameUI::scoreboardShown() const { return _scoreBoard != nullptr && _scoreBoard->activeSelf(); }
+
+void InGameUI::OnShowScoreboard() {
+    if (_customizationPanel != nullptr && _customizationPanel->activeSelf()) return;
+    SetActive(_scoreBoard, true);
+}
+
+void InGameUI::OnHideScoreboard() {
+    if ((_customizationPanel != nullptr && _customizationPanel->activeSelf()) || _forceScoreboard) return;
+    SetActive(_scoreBoard, false);
+}
+
+void InGameUI::ToggleScoreboard() {
+    if (scoreboardShown()) {
+        OnHideScoreboard();
+    } else {
+        OnShowScoreboard();
+    }
+}
+
+void InGameUI::OnTogglePauseMenu() {
+    PlayerController* player = _player.get();
+    if (_isPauseMenuOpen) {
+        _isPauseMenuOpen = false;
+        if (player != nullptr) player->Pause(false);
+        if (_pauseMenu != nullptr) UITransition::TransitionOut(*_pauseMenu);
+    } else {
+        _isPauseMenuOpen = true;
+        if (player != nullptr) player->Pause(true);
+        if (_pauseMenu != nullptr) UITransition::TransitionIn(*_pauseMenu);
+    }
+}
+
+void InGameUI::OnToggleHelperMenu() {
+    if (_helperPanel != nullptr) _helperPanel->SetActive(!_helperPanel->activeSelf());
+}
+
+void InGameUI::OnPlayerInstantReconnect() {
+    SetActive(_playerInstantReconnectLabel, true);
+    if (_playerInstantReconnectLabel == nullptr) return;
+    Ref<GameObject> label = _playerInstantReconnectLabel;
+    StartRoutine([](InGameUI* self, Ref<GameObject> target) -> Routine {
+        co_await Wait(self->_statusTextDisplayTime);
+        if (target) UITransition::TransitionOut(*target);
+    }(this, label));
+}
+
+// ---- spectators --------------------------------------------------------------------------
+
+void InGameUI::OnFreeCamSpawned(bool forceUIOff) {
+    _waitForNextRound = true;
+    OnGameStateChanged();
+    if (!forceUIOff) return;
+    SetActive(_waitingForNextRoundLabel, false);
+    SetActive(_waitingPanel, false);
+    SetActive(_chatPanel, false);
+    if (transform().childCount() > 0) ShowChild(&transform().GetChild(0).gameObject(), "StatusLabels", false);
+}
+
+void InGameUI::InitFreeCam() {
+    ResetAllPanels();
+    SetActive(_chatPanel, true);
+    SetActive(_customizationPanel, false);
+    SetActive(_inGamePanel, false);
+}
+
+void InGameUI::OnMessage(std::string_view name, const Message&) {
+    if (name == "SpectatorMode") {
+        InitFreeCam();
+    } else if (name == "ShowScoreboard") {
+        OnShowScoreboard();
+    } else if (name == "HideScoreboard") {
+        OnHideScoreboard();
+    } else if (name == "TogglePauseMenu") {
+        OnTogglePauseMenu();
+    }
+}
+
+// ---- podium ------------------------------------------------------------------------------
+
+void InGameUI::OnMidPodium(int beforeXp, int addedXp, int earnedCoins) {
+    SetActive(_coinWidget, false);
+    SetActive(_podiumUI, true);
+    if (Text* xp = TextOf(_levelWidget)) UIUtilities::TextFromTo(*this, *xp, beforeXp, beforeXp + addedXp, 1.f);
+    StopRoutine(_coinRoutine);
+    _coinRoutine = StartRoutine(CoinsLater(earnedCoins, 10.f));
+}
+
+Routine InGameUI::CoinsLater(int earnedCoins, float seconds) {
+    co_await Wait(seconds);
+    EaseIn(_coinWidget);
+    const int coins = world().Get<Economy>().GetCurrency();
+    co_await Wait(1.0);
+    if (Text* text = TextOf(_coinWidget)) UIUtilities::TextFromTo(*this, *text, coins - earnedCoins, coins, 1.f);
+    SetActive(_coinEffect, true);
+    _coinRoutine = {};
+}
+
+void InGameUI::OnPodiumEnd(int /*position*/, int nextGameDelay) {
+    ResetAllPanels();
+    SetActive(_endGamePanel, true);
+    SetActive(_nextGameTimer, true);
+    StopRoutine(_nextGameRoutine);
+    _nextGameRoutine = StartRoutine(NextGameCountdown(nextGameDelay));
+}
+
+Routine InGameUI::NextGameCountdown(int seconds) {
+    for (int i = seconds; i > 0; --i) {
+        SetText(_nextGameTimer, Localization::GetLocalized("ingame.nextroundtime", i));
+        co_await Wait(1.0);
+    }
+    SetText(_nextGameTimer, Localization::GetLocalized("ingame.nextgamestarting"));
+    _nextGameRoutine = {};
+}
+
+// ---- buttons -----------------------------------------------------------------------------
+
+void StartGameButton::OnClick() {
+    if (InGameUI* ui = InGameUI::Find(world())) ui->OnStartClicked();
+}
+
+void ResumeGameButton::OnClick() {
+    if (InGameUI* ui = InGameUI::Find(world()); ui != nullptr && ui->_isPauseMenuOpen) ui->OnTogglePauseMenu();
+}
+
+void LeaveGameButton::OnClick() {
+    if (GameController* gc = GameController::InstanceIn(world())) gc->LocalPlayerWillLeaveGame();
+    Multiplayer& net = Multiplayer::Of(world());
+    if (net.InRoom()) net.LeaveRoom();
+}
+
+void ScoreboardButton::OnClick() {
+    if (InGameUI* ui = InGameUI::Find(world())) ui->ToggleScoreboard();
+}
+
+MIMICRY_REGISTER(StartGameButton);
+MIMICRY_REGISTER(ResumeGameButton);
+MIMICRY_REGISTER(LeaveGameButton);
+MIMICRY_REGISTER(ScoreboardButton);
+
+#define HUD_FIELD(name) Field(#name, &InGameUI::name)
+MIMICRY_REGISTER(InGameUI, HUD_FIELD(_statusTextLerpTime), HUD_FIELD(_statusTextDisplayTime), HUD_FIELD(_waitingPanel),
+                 HUD_FIELD(_waitingText), HUD_FIELD(_startingGameText), HUD_FIELD(_startGameText),
+                 HUD_FIELD(_customizationPanel), HUD_FIELD(_startGameButton), HUD_FIELD(_skillSelectionPanel),
+                 HUD_FIELD(_inGamePanel), HUD_FIELD(_roundText), HUD_FIELD(_levelStartCountdown),
+                 HUD_FIELD(_goalActivateCountDown), HUD_FIELD(_roundEndCountdown), HUD_FIELD(_hunterCountLabel),
+                 HUD_FIELD(_escapeScoreLabel), HUD_FIELD(_hideScoreLabel), HUD_FIELD(_proximityMeter),
+                 HUD_FIELD(_staminaMeter), HUD_FIELD(_staminaMeterDesktop), HUD_FIELD(_startleButton),
+                 HUD_FIELD(_startleButtonDesktop), HUD_FIELD(_emptyCrossair), HUD_FIELD(_fullcrossair),
+                 HUD_FIELD(_capturingCrossair), HUD_FIELD(_skillCooldown), HUD_FIELD(_skillCooldownDesktop),
+                 HUD_FIELD(_lockedCamIcon), HUD_FIELD(_freeCamIcon), HUD_FIELD(_levelStartLabel),
+                 HUD_FIELD(_huntBeginsLabel), HUD_FIELD(_goalOpensInLabel), HUD_FIELD(_getToGoalText),
+                 HUD_FIELD(_roundEndLabel), HUD_FIELD(_hunterInstructionsLabel), HUD_FIELD(_propInstructionsLabel),
+                 HUD_FIELD(_scoreIncrementLabel), HUD_FIELD(_scoreDetailsLabel), HUD_FIELD(_hunterCapturedPropLabel),
+                 HUD_FIELD(_capturedPropNameLabel), HUD_FIELD(_waitingForNextRoundLabel),
+                 HUD_FIELD(_playerInstantReconnectLabel), HUD_FIELD(_endRoundPanel), HUD_FIELD(_endRoundLabel),
+                 HUD_FIELD(_endGamePanel), HUD_FIELD(_nextGameTimer), HUD_FIELD(_podiumUI), HUD_FIELD(_coinWidget),
+                 HUD_FIELD(_levelWidget), HUD_FIELD(_coinEffect), HUD_FIELD(_scoreBoard),
+                 HUD_FIELD(_cornerStatusPanel), HUD_FIELD(_pauseMenu), HUD_FIELD(_settingPanel), HUD_FIELD(_minimap),
+                 HUD_FIELD(_helperPanel), HUD_FIELD(_chatPanel));
+#undef HUD_FIELD
+
+}  // namespace mimicry
