@@ -285,6 +285,9 @@ void PlayerTransformer::GoLimp() {
 }
 
 void PlayerTransformer::RecoverFromLimp() {
+    // Take the animation's offset off the model first, or zeroing it below would leave the
+    // offset's negative behind once the animation plays again.
+    if (_animation != nullptr) _animation->ResetAnimation();
     transform().SetLocalPosition(glm::vec3(0.f));
     if (FindCurrentTranformation()) _currentTransformation->transform().SetLocalPosition(glm::vec3(0.f));
     // Only the yaw survives the tumble.
