@@ -181,3 +181,34 @@ TEST_F(GameBridgeTest, OfflineModeServesARoomOfOne) {
 
 }  // namespace
 }  // namespace mimicry
+
+namespace mimicry {
+namespace {
+
+TEST_F(GameBridgeTest, ARejoinKeepsTheObjectsThisClientAlreadyHas) {
+    World& a = Add("Ann");
+    World& b = Add("Ben");
+    ASSERT_TRUE(StepUntil([&] { return Multiplayer::Of(a).IsConnectedAndReady() && Multiplayer::Of(b).IsConnectedAndReady(); }));
+    mimicry::RoomOptions options;
+    options.playerTtlMs = 5000;
+    Multiplayer::Of(a).CreateRoom("room2", options);
+    ASSERT_TRUE(StepUntil([&] { return Multiplayer::Of(a).InRoom(); }));
+    Multiplayer::Of(b).JoinRoom("room2");
+    ASSERT_TRUE(StepUntil([&] { return Multiplayer::Of(b).InRoom(); }));
+    World::Scope scope(b);
+    GameObject* mine = Multiplayer::Of(b).Instantiate("Beacon", {}, {1, 0, 0, 0});
+    ASSERT_NE(mine, nullptr);
+    const int id = mine->GetComponent<NetworkView>()->viewId;
+    ASSERT_TRUE(StepUntil([&] { return Multiplayer::Of(a).FindView(id) != nullptr; }));
+    // Ben's link drops; he comes back within the time-to-live.
+    static_cast<net::NetMultiplayer&>(Multiplayer::Of(b)).client()->Disconnect();
+    ASSERT_TRUE(StepUntil([&] { return !Multiplayer::Of(b).IsConnected(); }));
+    ASSERT_TRUE(Multiplayer::Of(b).ReconnectAndRejoin());
+    ASSERT_TRUE(StepUntil([&] { return Multiplayer::Of(b).InRoom(); }));
+    StepUntil([] { return false; }, 0.5);
+    EXPECT_EQ(b.FindObjectsOfType<Beacon>().size(), 1u);
+    EXPECT_EQ(Multiplayer::Of(b).FindView(id), mine->GetComponent<NetworkView>());
+}
+
+}  // namespace
+}  // namespace mimicry

@@ -52,9 +52,9 @@ void Transform::Touch() {
 }
 
 std::uint64_t Transform::version() const {
-    std::uint64_t v = version_;
-    for (const Transform* p = parent_; p != nullptr; p = p->parent_) v += p->version_;
-    return v;
+    // Touch() reaches every descendant, so the own counter already moves with any change above;
+    // it only ever grows, so a reading never comes back (a sum over the chain could).
+    return version_;
 }
 
 void Transform::SetLocalPosition(const glm::vec3& p) {

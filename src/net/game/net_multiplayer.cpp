@@ -401,6 +401,7 @@ void NetMultiplayer::Handle(const ClientEvent& e) {
             views_.clear();
             unknownViewsLogged_.clear();
             RegisterSceneViews();
+            KeepLocalObjects();
             RestoreRoomObjects();
             if (e.created) ForEachTarget([](MultiplayerCallbacks& t) { t.OnCreatedRoom(); });
             ForEachTarget([](MultiplayerCallbacks& t) { t.OnJoinedRoom(); });
@@ -546,6 +547,23 @@ void NetMultiplayer::Register(NetworkView& view) {
 void NetMultiplayer::RegisterSceneViews() {
     for (NetworkView* view : world_.FindObjectsOfType<NetworkView>(true)) {
         if (view->isSceneObject() && view->viewId > 0) Register(*view);
+    }
+}
+
+void NetMultiplayer::KeepLocalObjects() {
+    // After a rejoin this client still has the objects it built before the drop: those the room
+    // still holds are the same objects again; the rest were destroyed while it was away.
+    if (!client_ || !client_->room()) return;
+    const auto& objects = client_->room()->objects;
+    for (NetworkView* view : world_.FindObjectsOfType<NetworkView>(true)) {
+        if (view->isSceneObject() || view->viewId == 0) continue;
+        auto it = objects.find(view->viewId);
+        if (it == objects.end() || it->second.destroyed) {
+            world_.Destroy(view->gameObject());
+            continue;
+        }
+        view->ownerActorNumber = it->second.owner;
+        Register(*view);
     }
 }
 

@@ -109,6 +109,7 @@ private:
     GameObject* Build(const ObjectInfo& info);
     void RegisterSceneViews();
     void RestoreRoomObjects();
+    void KeepLocalObjects();
     void Register(NetworkView& view);
     void RunRpc(NetworkView& view, const RpcSpec& spec, const ValueList& args, int sender);
     void StreamTransforms();
