@@ -52,6 +52,25 @@ TEST_F(MovementTest, WalkingFollowsTheCameraNotTheWorld) {
     EXPECT_GT(glm::dot(glm::normalize(moved), flat), 0.99f);
 }
 
+// The root faces where the camera looks; only the model turns toward the walking direction.
+TEST_F(MovementTest, TheRootFacesTheCameraAndTheModelTheWalk) {
+    movement->_moveInput = {0, 0, 0, 1};  // strafe right
+    Run(0.6);
+    const Transform& cam = world.FindWithTag("MainCamera")->transform();
+    const glm::vec3 look = glm::normalize(glm::vec3(cam.forward().x, 0, cam.forward().z));
+    const glm::vec3 right = glm::normalize(glm::vec3(cam.right().x, 0, cam.right().z));
+    EXPECT_GT(glm::dot(character->transform().forward(), look), 0.99f);
+    EXPECT_GT(glm::dot(transformer->transform().forward(), right), 0.99f);
+    // Standing still and turning the camera leaves the model facing where it walked.
+    movement->_moveInput = glm::vec4(0.f);
+    Run(0.1);
+    const glm::vec3 modelBefore = transformer->transform().forward();
+    cameraController->_phi += 1.f;
+    Run(0.2);
+    EXPECT_GT(glm::dot(transformer->transform().forward(), modelBefore), 0.999f);
+    EXPECT_LT(glm::dot(character->transform().forward(), look), 0.9f);
+}
+
 TEST_F(MovementTest, ThirdAirJumpDoesNothingAndLandingRestoresThem) {
     movement->OnPlayerJump();  // from the ground
     EXPECT_FLOAT_EQ(movement->_verticalVelocity, movement->_jumpForce);
