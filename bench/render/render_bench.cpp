@@ -33,10 +33,12 @@ public:
     }
 };
 
+int g_width = 1280, g_height = 720;
+
 desktop::FrameTimes Run(World& world, double seconds, const std::string& shot) {
     desktop::DesktopOptions o;
-    o.width = 1280;
-    o.height = 720;
+    o.width = g_width;
+    o.height = g_height;
     o.screenshotPath = shot;
     o.screenshotSeconds = seconds;
     desktop::RunWindowed(world, o);
@@ -59,6 +61,8 @@ int main(int argc, char** argv) {
         if (std::string(argv[i]) == "--seconds") seconds = std::atof(argv[++i]);
         else if (std::string(argv[i]) == "--out") out = argv[++i];
         else if (std::string(argv[i]) == "--quality") quality = std::atoi(argv[++i]);
+        else if (std::string(argv[i]) == "--width") g_width = std::atoi(argv[++i]);
+        else if (std::string(argv[i]) == "--height") g_height = std::atoi(argv[++i]);
     }
 
     if (std::getenv("MIMICRY_BENCH_LOOK") != nullptr) {
@@ -223,7 +227,7 @@ int main(int argc, char** argv) {
             }
         }
     }
-    std::printf("quality %d, 1280x720\n", quality);
+    std::printf("quality %d, %dx%d\n", quality, g_width, g_height);
     Print("empty scene", empty);
     Print("first map, 12 characters", full);
     return 0;

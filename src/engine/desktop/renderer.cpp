@@ -47,7 +47,7 @@ void main() {
 )";
 
 // Colours come in as the palette writes them (sRGB); lighting happens in linear space.
-const char* kLitFs = R"(#version 330 core
+const char* kLitFs = R"(
 in vec3 vWorld;
 in vec3 vNormal;
 in vec4 vLight;
@@ -63,7 +63,8 @@ uniform vec3 uCamPos;
 uniform int uFog;
 uniform vec3 uFogColor;
 uniform vec2 uFogRange;
-uniform int uShadowMode;      // 0 none, 1 hard, 2 soft
+// SHADOW_MODE (0 none, 1 hard, 2 soft) is compiled in: a software renderer runs every branch of
+// a shader for every pixel, so a mode chosen by a uniform costs the dearest mode everywhere.
 uniform sampler2DShadow uShadow;
 uniform float uShadowTexel;
 uniform int uPointCount;
@@ -71,23 +72,28 @@ uniform vec4 uPointPos[8];    // xyz, range
 uniform vec3 uPointColor[8];
 
 float shadowAt(vec3 n) {
-    if (uShadowMode == 0) return 1.0;
+#if SHADOW_MODE == 0
+    return 1.0;
+#else
     vec3 p = vLight.xyz / vLight.w * 0.5 + 0.5;
     if (p.x < 0.0 || p.x > 1.0 || p.y < 0.0 || p.y > 1.0 || p.z > 1.0) return 1.0;
     float bias = 0.0015 + 0.002 * (1.0 - abs(dot(n, -uSunDir)));
     p.z -= bias;
-    if (uShadowMode == 1) {
-        float s = 0.0;
-        s += texture(uShadow, p + vec3(-0.5, -0.5, 0.0) * uShadowTexel);
-        s += texture(uShadow, p + vec3(0.5, -0.5, 0.0) * uShadowTexel);
-        s += texture(uShadow, p + vec3(-0.5, 0.5, 0.0) * uShadowTexel);
-        s += texture(uShadow, p + vec3(0.5, 0.5, 0.0) * uShadowTexel);
-        return s * 0.25;
-    }
+#if SHADOW_MODE == 1
     float s = 0.0;
-    for (int x = -2; x <= 2; ++x)
-        for (int y = -2; y <= 2; ++y) s += texture(uShadow, p + vec3(x, y, 0.0) * uShadowTexel);
-    return s / 25.0;
+    s += texture(uShadow, p + vec3(-0.5, -0.5, 0.0) * uShadowTexel);
+    s += texture(uShadow, p + vec3(0.5, -0.5, 0.0) * uShadowTexel);
+    s += texture(uShadow, p + vec3(-0.5, 0.5, 0.0) * uShadowTexel);
+    s += texture(uShadow, p + vec3(0.5, 0.5, 0.0) * uShadowTexel);
+    return s * 0.25;
+#else
+    // Nine bilinear taps a texel and a half apart: soft edges at a third of a 5x5 kernel's cost.
+    float s = 0.0;
+    for (int x = -1; x <= 1; ++x)
+        for (int y = -1; y <= 1; ++y) s += texture(uShadow, p + vec3(x, y, 0.0) * 1.5 * uShadowTexel);
+    return s / 9.0;
+#endif
+#endif
 }
 
 void main() {
@@ -157,27 +163,30 @@ const char* kDepthFs = R"(#version 330 core
 void main() {}
 )";
 
+// The view ray of each pixel: near and far points unprojected per corner, interpolated
+// linearly in screen space (homogeneous coordinates are linear there), divided per pixel.
 const char* kSkyVs = R"(#version 330 core
-out vec2 vNdc;
+uniform mat4 uInvViewProj;
+noperspective out vec4 vNear;
+noperspective out vec4 vFar;
 void main() {
     vec2 p = vec2((gl_VertexID == 1) ? 3.0 : -1.0, (gl_VertexID == 2) ? 3.0 : -1.0);
-    vNdc = p;
+    vNear = uInvViewProj * vec4(p, -1.0, 1.0);
+    vFar = uInvViewProj * vec4(p, 1.0, 1.0);
     gl_Position = vec4(p, 0.9999, 1.0);
 }
 )";
 const char* kSkyFs = R"(#version 330 core
-in vec2 vNdc;
+noperspective in vec4 vNear;
+noperspective in vec4 vFar;
 out vec4 fragColor;
-uniform mat4 uInvViewProj;
 uniform vec3 uTop;
 uniform vec3 uHorizon;
 uniform vec3 uBelow;
 uniform vec3 uSunDir;
 uniform vec3 uSunColor;
 void main() {
-    vec4 a = uInvViewProj * vec4(vNdc, -1.0, 1.0);
-    vec4 b = uInvViewProj * vec4(vNdc, 1.0, 1.0);
-    vec3 dir = normalize(b.xyz / b.w - a.xyz / a.w);
+    vec3 dir = normalize(vFar.xyz / vFar.w - vNear.xyz / vNear.w);
     float t = dir.y;
     vec3 c = t >= 0.0 ? mix(uHorizon, uTop, smoothstep(0.0, 0.65, t)) : mix(uHorizon, uBelow, smoothstep(0.0, -0.2, t));
     float s1 = max(dot(dir, -uSunDir), 0.0);
@@ -486,11 +495,15 @@ bool ReadObj(const std::string& file, std::vector<float>* out) {
 // ---- Renderer -------------------------------------------------------------------------------
 
 Renderer::Renderer() {
-    litProgram_ = Link(kLitVs, kLitFs);
+    for (int mode = 0; mode < 3; ++mode) {
+        const std::string fs = "#version 330 core\n#define SHADOW_MODE " + std::to_string(mode) + "\n" + kLitFs;
+        litPrograms_[mode] = Link(kLitVs, fs.c_str());
+    }
+    litProgram_ = litPrograms_[0];
     depthProgram_ = Link(kDepthVs, kDepthFs);
     skyProgram_ = Link(kSkyVs, kSkyFs);
     spriteProgram_ = Link(kSpriteVs, kSpriteFs);
-    ok_ = litProgram_ != 0 && depthProgram_ != 0 && skyProgram_ != 0 && spriteProgram_ != 0;
+    ok_ = litPrograms_[0] != 0 && litPrograms_[1] != 0 && litPrograms_[2] != 0 && depthProgram_ != 0 && skyProgram_ != 0 && spriteProgram_ != 0;
     glGenVertexArrays(1, &emptyVao_);
     glGenBuffers(1, &instanceVbo_);
     for (PrimitiveType t : {PrimitiveType::Box, PrimitiveType::Cylinder, PrimitiveType::Sphere, PrimitiveType::Capsule,
@@ -548,7 +561,9 @@ Renderer::~Renderer() {
     glDeleteVertexArrays(1, &emptyVao_);
     if (shadowFbo_ != 0) glDeleteFramebuffers(1, &shadowFbo_);
     glDeleteTextures(1, &shadowTex_);
-    for (GLuint p : {litProgram_, depthProgram_, skyProgram_, spriteProgram_}) glDeleteProgram(p);
+    for (GLuint p : {litPrograms_[0], litPrograms_[1], litPrograms_[2], depthProgram_, skyProgram_, spriteProgram_}) {
+        glDeleteProgram(p);
+    }
 }
 
 const GpuMesh* Renderer::MeshFor(World& world, MeshRenderer& r) {
@@ -741,6 +756,7 @@ void Renderer::Render(World& world, glm::ivec2 size) {
         glViewport(0, 0, size.x, size.y);
     }
 
+    litProgram_ = litPrograms_[useShadows ? int(shadows) : 0];
     glUseProgram(litProgram_);
     const GLuint p = litProgram_;
     glUniformMatrix4fv(U(p, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
@@ -755,7 +771,6 @@ void Renderer::Render(World& world, glm::ivec2 size) {
     glUniform1i(U(p, "uFog"), fog ? 1 : 0);
     glUniform3fv(U(p, "uFogColor"), 1, glm::value_ptr(Rgb(light.fogColor)));
     glUniform2f(U(p, "uFogRange"), light.fogStart, light.fogEnd);
-    glUniform1i(U(p, "uShadowMode"), useShadows ? int(shadows) : 0);
     glUniform1f(U(p, "uShadowTexel"), 1.f / float(shadowSize_));
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, shadowTex_);

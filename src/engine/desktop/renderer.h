@@ -65,7 +65,8 @@ private:
                      const glm::vec3& camUp);
 
     bool ok_ = false;
-    GLuint litProgram_ = 0;
+    GLuint litPrograms_[3] = {0, 0, 0};  // by shadow mode
+    GLuint litProgram_ = 0;             // the one this frame uses
     GLuint depthProgram_ = 0;
     GLuint skyProgram_ = 0;
     GLuint spriteProgram_ = 0;
