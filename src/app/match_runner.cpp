@@ -1,5 +1,6 @@
 #include "app/match_runner.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "lobby/main_menu_network_handler.h"
 #include "match/game_controller.h"
 #include "match/game_properties.h"
+#include "match/level.h"
 #include "match/scene_loader.h"
 #include "net/memory_transport.h"
 #include "net/server.h"
@@ -29,6 +31,7 @@ namespace mimicry {
 namespace {
 
 constexpr float kFrame = 1.f / 60.f;
+constexpr double kJoinSeconds = 90.0;  // simulated; a login and join take a few
 
 // One client's way from the menu into the room: log in, connect, then the host makes the room
 // and starts the game once everyone is in; a bot joins the host's room by name.
@@ -184,31 +187,82 @@ void MatchRunner::OnEvent(World& world, const nlohmann::json& event) {
         }
     }
     // The live summary follows the first client; captures and escapes are announced to all.
-    if (!clients_.empty() && &world == clients_.front()->world.get()) PrintSummary(world, event);
+    if (clients_.empty() || &world != clients_.front()->world.get()) return;
+    if (kind == "capture") ++captures_;
+    if (kind == "escape") ++escapes_;
+    PrintSummary(world, event);
+}
+
+namespace {
+
+std::string Clock(int seconds) {
+    char text[16];
+    if (seconds < 0) seconds = 0;
+    std::snprintf(text, sizeof text, "%d:%02d", seconds / 60, seconds % 60);
+    return text;
+}
+
+}  // namespace
+
+std::string MatchRunner::StatusLine(World& world) const {
+    // What the HUD shows: round, state, the countdown, and everyone's score.
+    std::string line;
+    if (Level* level = Level::Find(world); level != nullptr && level->_state) {
+        line = "round " + std::to_string(level->_round + 1) + "/" + std::to_string(level->_totalRounds) + " " +
+               GameStateName(int(*level->_state)) + ", " + Clock(level->_timer) + " left";
+    } else {
+        line = "loading";
+    }
+    line += ", " + std::to_string(captures_) + " captures, " + std::to_string(escapes_) + " escapes; scores:";
+    Multiplayer& mp = Multiplayer::Of(world);
+    for (const NetPlayer* p : mp.PlayerList()) {
+        auto it = p->customProperties.find(GameProperties::PLAYER_SCORE);
+        line += " " + p->nickName + " " + std::to_string(it != p->customProperties.end() ? it->second.AsInt() : 0);
+    }
+    return line;
 }
 
 void MatchRunner::PrintSummary(World& world, const nlohmann::json& event) {
     const std::string kind = event.value("event", "");
     const int t = int(world.time().time);
     if (kind == "state") {
-        std::printf("[%4d s] round %d: %s\n", t, event.value("round", 0) + 1, event.value("state", "").c_str());
+        const std::string state = event.value("state", "");
+        // The state line follows the master's change; the round index may follow a frame later.
+        if (state == lastPrintedState_) return;
+        lastPrintedState_ = state;
+        std::printf("[%4d s] %s\n", t, StatusLine(world).c_str());
     } else if (kind == "capture") {
-        ++captures_;
         std::printf("[%4d s]   %s captured %s\n", t, event.value("capturer", "").c_str(),
                     event.value("captured", "").c_str());
     } else if (kind == "escape") {
-        ++escapes_;
         std::printf("[%4d s]   %s escaped\n", t, event.value("prop", "").c_str());
     } else if (kind == "award") {
-        std::printf("[%4d s] podium: place %d, score %d, %d coins, %d experience (%d captures, %d escapes)\n", t,
-                    event.value("place", 0), event.value("score", 0), event.value("coins", 0), event.value("xp", 0),
-                    captures_, escapes_);
+        std::printf("[%4d s] podium: %s is place %d with %d points: %d coins, %d experience\n", t,
+                    world.name().c_str(), event.value("place", 0), event.value("score", 0),
+                    event.value("coins", 0), event.value("xp", 0));
+        std::printf("[%4d s] game over: %d captures, %d escapes; %s\n", t, captures_, escapes_,
+                    FinalScores(world).c_str());
     } else if (kind == "error") {
         std::printf("[%4d s] %s\n", t, event.value("text", "").c_str());
     } else {
         return;
     }
     std::fflush(stdout);
+}
+
+std::string MatchRunner::FinalScores(World& world) const {
+    // The podium's order: the highest score first.
+    std::vector<std::pair<int, std::string>> scores;
+    for (const NetPlayer* p : Multiplayer::Of(world).PlayerList()) {
+        auto it = p->customProperties.find(GameProperties::PLAYER_SCORE);
+        scores.emplace_back(it != p->customProperties.end() ? it->second.AsInt() : 0, p->nickName);
+    }
+    std::stable_sort(scores.begin(), scores.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::string out;
+    for (std::size_t i = 0; i < scores.size(); ++i) {
+        out += (i ? ", " : "") + std::to_string(i + 1) + ". " + scores[i].second + " " + std::to_string(scores[i].first);
+    }
+    return out;
 }
 
 bool MatchRunner::Setup() {
@@ -242,8 +296,16 @@ void MatchRunner::Step(float dt, bool includeLocal) {
             World::Scope scope(*next.world);
             next.session->BeginLogin();
             next.loginStarted = true;
+            loginSince_ = simulated_;
         }
         if (next.loginStarted && next.session->inRoom) ++nextLogin_;
+        // A client that cannot get in (refused, no server, another game version) ends the run.
+        if (next.loginStarted && !next.session->inRoom && simulated_ - loginSince_ > kJoinSeconds && !joinFailed_) {
+            joinFailed_ = true;
+            World::Scope scope(*next.world);
+            Logger::LogError(next.world->name() + " did not get into the room in " + std::to_string(int(kJoinSeconds)) +
+                             " s");
+        }
     }
     // The back-end answers on its own threads: hold the clock while a request is out, so the
     // frame an answer lands in depends on the game alone.
@@ -251,9 +313,19 @@ void MatchRunner::Step(float dt, bool includeLocal) {
     simulated_ += dt;
     if (network_) network_->Step(simulated_);
     for (std::size_t i = includeLocal ? 0 : 1; i < clients_.size(); ++i) clients_[i]->world->RunFrame(dt);
+    // Headless, a line every half minute of play tells how the round goes.
+    if (options_.headless && !clients_.empty() && simulated_ >= nextStatus_) {
+        nextStatus_ = simulated_ + 30.0;
+        World& first = *clients_.front()->world;
+        if (Level::Find(first) != nullptr) {
+            std::printf("[%4d s] %s\n", int(first.time().time), StatusLine(first).c_str());
+            std::fflush(stdout);
+        }
+    }
 }
 
 bool MatchRunner::Finished() const {
+    if (joinFailed_) return true;
     if (!options_.exitAfterGame) return false;
     for (const auto& c : clients_) {
         if (!c->awarded) return false;
@@ -262,6 +334,7 @@ bool MatchRunner::Finished() const {
 }
 
 int MatchRunner::ExitCode() const {
+    if (joinFailed_) return 2;
     if (errors_ > 0) return 1;
     if (options_.exitAfterGame && !Finished()) return 3;
     return 0;

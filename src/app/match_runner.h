@@ -23,8 +23,8 @@ public:
 
     // Plays until the first game's podium (with --exit-after-game) or the options' time is up;
     // headless, or in a window showing the local player's world.
-    // Exit code: 0, 1 after any "ERROR: " line, 2 for a start-up failure, 3 when the game did
-    // not end in time.
+    // Exit code: 0, 1 after any "ERROR: " line, 2 for a start-up failure or a client that could
+    // not get into the room, 3 when the game did not end in time.
     int Run();
 
 private:
@@ -40,6 +40,8 @@ private:
     void AddClient(const std::string& nickname, bool bot, std::uint64_t seed, const std::string& prefsFile);
     void OnEvent(World& world, const nlohmann::json& event);
     void PrintSummary(World& world, const nlohmann::json& event);
+    std::string StatusLine(World& world) const;
+    std::string FinalScores(World& world) const;
 
     AppOptions options_;
     std::unique_ptr<EmbeddedServices> services_;
@@ -55,6 +57,10 @@ private:
     int captures_ = 0, escapes_ = 0;
     std::size_t nextLogin_ = 0;
     double simulated_ = 0;
+    double nextStatus_ = 30;
+    double loginSince_ = 0;
+    bool joinFailed_ = false;
+    std::string lastPrintedState_;
 };
 
 }  // namespace mimicry

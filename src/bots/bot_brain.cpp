@@ -24,7 +24,7 @@ constexpr float kSightRange = 25.f;
 constexpr double kShotPause = 2.2;      // the beam's cooldown is 2 s
 constexpr double kLookEvery = 0.2;      // a glance around five times a second
 constexpr double kPropsEvery = 2.0;     // copies appear and vanish: look for new objects now and then
-constexpr float kOpenGoalSight = 45.f;  // an open exit's light shows from far
+constexpr float kOpenGoalSight = 500.f;  // the minimap shows every open exit
 
 float Wrap180(float degrees) {
     degrees = std::fmod(degrees + 180.f, 360.f);
@@ -166,7 +166,7 @@ void BotBrain::Observe(PlayerController& me) {
         const glm::vec3 p = object.transform().position();
         if (glm::distance(p, eye) > kSightRange || !CanSee(eye, p + glm::vec3(0, 0.3f, 0), &object)) return;
         // Near things are noticed more surely than far ones.
-        const float attention = glm::distance(p, eye) < 12.f ? 0.6f : 0.3f;
+        const float attention = glm::distance(p, eye) < 12.f ? 0.35f : 0.12f;
         auto it = seen_.find(object.id());
         if (it == seen_.end()) {
             // Standing where the map has nothing is the first giveaway, for whoever notices.
@@ -177,7 +177,7 @@ void BotBrain::Observe(PlayerController& me) {
             return;
         }
         Sighting& s = it->second;
-        if (glm::distance(s.position, p) > 0.3f && world().random().Chance(attention + 0.2f)) {
+        if (glm::distance(s.position, p) > 0.3f && world().random().Chance(attention + 0.15f)) {
             s.suspicion += 1.5f;  // it moved
         }
         s.position = p;
@@ -224,11 +224,33 @@ GameObject* BotBrain::PropNear(const glm::vec3& from, float radius, float minRad
     return near[world().random().Range(0, int(near.size()))];
 }
 
+GameObject* BotBrain::NearestProp(const glm::vec3& from) const {
+    // One of the few nearest objects: a prop disguises with what is at hand.
+    std::vector<std::pair<float, GameObject*>> near;
+    for (const Ref<GameObject>& ref : props_) {
+        GameObject* prop = ref.get();
+        if (prop == nullptr || !prop->activeInHierarchy()) continue;
+        const float d = glm::distance(prop->transform().position(), from);
+        if (d <= 30.f) near.emplace_back(d, prop);
+    }
+    if (near.empty()) return nullptr;
+    std::sort(near.begin(), near.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return near[world().random().Range(0, std::min(3, int(near.size())))].second;
+}
+
 glm::vec3 BotBrain::RandomWaypoint() {
+    PlayerController* me = Me();
+    const glm::vec3 base = me != nullptr ? me->transform().position() : glm::vec3(0.f);
     if (waypoints_.empty()) {
-        PlayerController* me = Me();
-        const glm::vec3 base = me != nullptr ? me->transform().position() : glm::vec3(0.f);
         return base + glm::vec3(world().random().Range(-10.f, 10.f), 0, world().random().Range(-10.f, 10.f));
+    }
+    // A prop walks a short way (walking gives it away); a hunter goes anywhere.
+    if (me != nullptr && me->_team && *me->_team == GameProperties::PROPS) {
+        std::vector<glm::vec3> close;
+        for (const glm::vec3& w : waypoints_) {
+            if (glm::distance(w, base) < 15.f) close.push_back(w);
+        }
+        if (!close.empty()) return close[world().random().Range(0, int(close.size()))];
     }
     return waypoints_[world().random().Range(0, int(waypoints_.size()))];
 }
@@ -377,7 +399,7 @@ void BotBrain::ThinkAsProp(PlayerController& me) {
     switch (goal_) {
         case Goal::Idle:
             if (now < nextDecision_) return;
-            target_ = PropNear(position, 10.f, 0.f);
+            target_ = NearestProp(position);
             goal_ = target_ ? Goal::Disguise : Goal::Hide;
             destination_ = RandomWaypoint();
             goalSince_ = now;
@@ -387,7 +409,7 @@ void BotBrain::ThinkAsProp(PlayerController& me) {
             if (target == nullptr || now - goalSince_ > 10.0) {
                 copying_ = false;
                 // That one was out of reach; another, or hide as we are.
-                target_ = PropNear(position, 10.f, 0.f);
+                target_ = NearestProp(position);
                 goal_ = target_ && world().random().Chance(0.6f) ? Goal::Disguise : Goal::Hide;
                 goalSince_ = now;
                 return;
@@ -422,6 +444,14 @@ void BotBrain::ThinkAsProp(PlayerController& me) {
             return;
         }
         case Goal::Hide:
+            // Walking gives a prop away: with a hunter close, stand still instead.
+            if (now >= fleeUntil_ && NearestHunter(position, 8.f) != nullptr) {
+                StopWalking();
+                goal_ = Goal::Hold;
+                goalSince_ = now;
+                nextDecision_ = now + world().random().Range(3.f, 6.f);
+                return;
+            }
             if (WalkTowards(destination_, 1.2f) || now - goalSince_ > 20.0) {
                 StopWalking();
                 goal_ = Goal::Hold;
@@ -450,8 +480,8 @@ void BotBrain::ThinkAsProp(PlayerController& me) {
                 Hold("Player/Hide", world().random().Range(1.f, 3.f));
             } else if (world().random().Chance(0.15f)) {
                 Tap("Player/Taunt");
-            } else if (!disguised_ || world().random().Chance(0.25f)) {
-                target_ = PropNear(position, 10.f, 0.f);
+            } else if (!disguised_ || world().random().Chance(0.1f)) {
+                target_ = NearestProp(position);
                 goal_ = !disguised_ && target_ ? Goal::Disguise : Goal::Hide;
                 destination_ = RandomWaypoint();
                 goalSince_ = now;
@@ -489,7 +519,7 @@ void BotBrain::ThinkAsHunter(PlayerController& me) {
     }
     // The most suspicious thing in sight.
     GameObject* best = nullptr;
-    float bestScore = 0.4f;
+    float bestScore = 0.6f;  // an odd object close by, or one seen moving further off
     for (auto& [id, sighting] : seen_) {
         if (now - sighting.seenAt > 1.5 || sighting.suspicion <= 0.f) continue;
         GameObject* object = world().FindObject(id);

@@ -62,6 +62,7 @@ private:
     void Hold(const char* action, double seconds);
 
     const PlayerController* NearestHunter(const glm::vec3& from, float radius) const;
+    GameObject* NearestProp(const glm::vec3& from) const;
     GameObject* PropNear(const glm::vec3& from, float radius, float minRadius) const;
     bool CanSee(const glm::vec3& from, const glm::vec3& to, GameObject* target) const;
     glm::vec3 RandomWaypoint();
