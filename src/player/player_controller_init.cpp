@@ -268,6 +268,7 @@ bool PlayerController::WaitingForOwnersTeam() {
     // before it gives up on it.
     NetworkView* v = view();
     if (_offline || v == nullptr || v->isMine()) return false;
+    if (TeamFromCreation(*v)) return false;
     const NetPlayer* owner = v->owner();
     if (owner != nullptr && owner->customProperties.count(GameProperties::PLAYER_TEAM) > 0) return false;
     const double now = world().time().time;
@@ -275,9 +276,21 @@ bool PlayerController::WaitingForOwnersTeam() {
     return now - _teamWaitSince < kTeamWaitSeconds;
 }
 
+std::optional<GameProperties::TEAM> PlayerController::TeamFromCreation(const NetworkView& v) {
+    if (v.instantiationData.empty() || !v.instantiationData[0].IsInt()) return std::nullopt;
+    const int t = v.instantiationData[0].AsInt();
+    if (t != GameProperties::HUNTERS && t != GameProperties::PROPS) return std::nullopt;
+    return static_cast<TEAM>(t);
+}
+
 void PlayerController::InitTeam() {
     NetworkView* v = view();
     if (_offline || v == nullptr || v->isMine()) return;
+    // A team given with the creation is the one meant; "PlayerTeam" may still hold last round's.
+    if (auto t = TeamFromCreation(*v)) {
+        _team = t;
+        return;
+    }
     if (const NetPlayer* owner = v->owner()) {
         if (auto it = owner->customProperties.find(GameProperties::PLAYER_TEAM);
             it != owner->customProperties.end() && it->second.IsInt()) {

@@ -80,7 +80,7 @@ protected:
     // The owner's character, spawned and pre-initialised as the match controller does.
     PlayerController* Spawn(World& w, TEAM team, const glm::vec3& position, bool decoy = false) {
         World::Scope scope(w);
-        GameObject* go = Net(w).Instantiate("Player", position, glm::quat(1, 0, 0, 0));
+        GameObject* go = Net(w).Instantiate("Player", position, glm::quat(1, 0, 0, 0), {Value(static_cast<int>(team))});
         if (go == nullptr) return nullptr;
         PlayerController* pc = go->GetComponent<PlayerController>();
         if (pc != nullptr) pc->PreInitialize(team, decoy);

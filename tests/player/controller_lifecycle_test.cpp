@@ -157,5 +157,32 @@ TEST_F(ControllerLifecycle, ChatPausesAllButTheCameraAndOnlyAnAutomaticTauntGets
     EXPECT_NEAR(hunterOnProp->_playerEffects->_tauntBubble->transform().localScale().x, 0.f, 1e-3f);
 }
 
+// Next round under lag: "PlayerTeam" still says hunter when the new prop character arrives.
+class LaggyRespawn : public TwoClients {
+protected:
+    LaggyRespawn() : TwoClients(net::LinkConditions{0.06, 0.05, 0.0, 0.0}) {}
+};
+
+TEST_F(LaggyRespawn, ACopyTakesTheTeamItWasCreatedWithNotLastRoundsProperty) {
+    Net(*propWorld).SetLocalPlayerProperties({{GameProperties::PLAYER_TEAM, Value(int(GameProperties::HUNTERS))}});
+    StepFor(0.5);
+    for (int round = 0; round < 5; ++round) {
+        PlayerController* prop = Spawn(*propWorld, GameProperties::PROPS, {0, 0, float(round)});
+        ASSERT_NE(prop, nullptr);
+        const int id = prop->viewId();
+        ASSERT_TRUE(StepUntil([&] {
+            PlayerController* copy = CopyIn(*hunterWorld, id);
+            return copy != nullptr && copy->_initialized;
+        }));
+        EXPECT_EQ(CopyIn(*hunterWorld, id)->_team, GameProperties::PROPS) << "round " << round;
+        {
+            World::Scope scope(*propWorld);
+            Net(*propWorld).Destroy(prop->gameObject());
+            Net(*propWorld).SetLocalPlayerProperties({{GameProperties::PLAYER_TEAM, Value(int(GameProperties::HUNTERS))}});
+        }
+        StepFor(0.5);
+    }
+}
+
 }  // namespace
 }  // namespace mimicry::test
