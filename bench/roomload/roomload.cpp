@@ -53,6 +53,7 @@ struct Settings {
     double seconds = 30;
     int threads = 0;
     int port = 0;
+    int transformHz = 20;  // the server's batch rate
 };
 
 int FreeUdpPort() {
@@ -262,8 +263,9 @@ int main(int argc, char** argv) {
         else if (a == "--seconds") s.seconds = std::max(1.0, std::atof(next().c_str()));
         else if (a == "--threads") s.threads = std::max(1, std::atoi(next().c_str()));
         else if (a == "--port") s.port = std::atoi(next().c_str());
+        else if (a == "--transform-hz") s.transformHz = std::atoi(next().c_str());
         else {
-            std::fprintf(stderr, "usage: roomload [--rooms R] [--quick] [--json] [--seconds S] [--threads T] [--port P]\n");
+            std::fprintf(stderr, "usage: roomload [--rooms R] [--quick] [--json] [--seconds S] [--threads T] [--port P] [--transform-hz H]\n");
             return 2;
         }
     }
@@ -303,7 +305,8 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(dataDir);
     std::vector<std::string> args = {std::string(MIMICRY_BIN_DIR) + "/mimicry-server", "--rooms", "--dev-auth",
                                      "--probe-rpcs", "--port", std::to_string(s.port), "--data", dataDir.string(),
-                                     "--app-version", "load", "--max-clients", std::to_string(clients + 100)};
+                                     "--app-version", "load", "--max-clients", std::to_string(clients + 100),
+                                     "--transform-hz", std::to_string(s.transformHz)};
     std::vector<char*> argv2;
     for (auto& a : args) argv2.push_back(a.data());
     argv2.push_back(nullptr);

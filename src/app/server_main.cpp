@@ -2,6 +2,7 @@
 //
 //   mimicry-server [--rooms] [--backend] [--port 5055] [--bind 127.0.0.1] [--data DIR]
 //                  [--http-port 8080] [--token-key FILE] [--dev-auth] [--app-version V ...] [--max-clients N]
+//                  [--transform-hz 10..20]
 //                  [--title-data k=v,...] [--tls-cert FILE --tls-key FILE] [--verbose]
 //                  [--list-rpcs] [--probe-rpcs]
 //
@@ -38,7 +39,7 @@ extern "C" void OnSignal(int) { g_stop.store(true); }
 
 struct Args {
     bool rooms = false, backend = false, devAuth = false, verbose = false, listRpcs = false, probeRpcs = false;
-    int port = 5055, httpPort = 8080, maxClients = 4000;
+    int port = 5055, httpPort = 8080, maxClients = 4000, transformHz = 20;
     std::string bind = "127.0.0.1", dataDir = "server-data", tokenKey, titleData = "version=0.6,review_version=0.6";
     std::string tlsCert, tlsKey;
     std::vector<std::string> appVersions;
@@ -69,6 +70,7 @@ bool ParseArgs(int argc, char** argv, Args& a, std::string& error) {
         else if (arg == "--list-rpcs") a.listRpcs = true;
         else if (arg == "--probe-rpcs") a.probeRpcs = true;
         else if (arg == "--port") { if (!number(a.port, 1, 65535)) return false; }
+        else if (arg == "--transform-hz") { if (!number(a.transformHz, 10, 20)) return false; }
         else if (arg == "--max-clients") { if (!number(a.maxClients, 1, 4000)) return false; }
         else if (arg == "--http-port") { if (!number(a.httpPort, 0, 65535)) return false; }
         else if (arg == "--bind") { if (!value(a.bind)) return false; }
@@ -143,6 +145,7 @@ int main(int argc, char** argv) {
         net::ServerOptions options;
         options.rpcs = &GameRpcs();
         options.appVersions = args.appVersions;
+        options.transformInterval = 1.0 / args.transformHz;
         if (publicKey) {
             const auto key = *publicKey;
             options.verifier = [key](std::string_view userId, std::string_view token) {
