@@ -174,6 +174,7 @@ public:
         } else {
             object = &world_.CreateObject(entry.value("name", std::string("GameObject")), parent);
             object->active_ = false;
+            object->RefreshActiveInHierarchy();
             built_.push_back({object, entry.value("active", true)});
             Apply(entry, *object, false);
         }
@@ -193,6 +194,8 @@ public:
         currentScope_ = 0;
         pending_.clear();
         for (auto& [object, active] : built_) object->active_ = active;
+        // Parents come first in the list: refreshing them carries the state down.
+        for (auto& [object, active] : built_) object->RefreshActiveInHierarchy();
         for (auto& [object, active] : built_) {
             if (!object->activeInHierarchy()) continue;
             // By index: an OnCreate may add components to its own object.

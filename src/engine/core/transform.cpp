@@ -48,6 +48,7 @@ glm::vec3 QuatToEuler(const glm::quat& q) { return EulerDegreesFromQuat(q); }
 
 void Transform::Touch() {
     ++version_;
+    worldDirty_ = true;
     for (Transform* child : children_) child->Touch();
 }
 
@@ -73,9 +74,13 @@ glm::vec3 Transform::localEulerAngles() const { return EulerDegreesFromQuat(loca
 void Transform::SetLocalEulerAngles(const glm::vec3& degrees) { SetLocalRotation(QuatFromEulerDegrees(degrees)); }
 
 glm::mat4 Transform::localToWorld() const {
-    glm::mat4 local = glm::translate(glm::mat4(1.f), localPosition_) * glm::mat4_cast(localRotation_) *
-                      glm::scale(glm::mat4(1.f), localScale_);
-    return parent_ != nullptr ? parent_->localToWorld() * local : local;
+    if (worldDirty_) {
+        const glm::mat4 local = glm::translate(glm::mat4(1.f), localPosition_) * glm::mat4_cast(localRotation_) *
+                                glm::scale(glm::mat4(1.f), localScale_);
+        worldMatrix_ = parent_ != nullptr ? parent_->localToWorld() * local : local;
+        worldDirty_ = false;
+    }
+    return worldMatrix_;
 }
 glm::mat4 Transform::worldToLocal() const { return glm::inverse(localToWorld()); }
 
@@ -158,6 +163,10 @@ void Transform::SetParent(Transform* parent, bool keepWorld) {
         }
     }
     Touch();
+    // Under an inactive parent the subtree goes quiet; under an active one it may wake.
+    const bool wasActive = owner_.activeInHierarchy();
+    owner_.RefreshActiveInHierarchy();
+    if (wasActive != owner_.activeInHierarchy()) owner_.PropagateActive(wasActive);
 }
 
 Transform* Transform::Find(std::string_view path) const {

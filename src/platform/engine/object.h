@@ -104,6 +104,8 @@ private:
     void Touch();
 
     GameObject& owner_;
+    mutable glm::mat4 worldMatrix_{1.f};
+    mutable bool worldDirty_ = true;  // set with every Touch, which reaches all descendants
     glm::vec3 localPosition_{0.f};
     glm::quat localRotation_{1.f, 0.f, 0.f, 0.f};
     glm::vec3 localScale_{1.f};
@@ -134,7 +136,7 @@ public:
 
     // Own flag, and the effective one (every ancestor active too).
     bool activeSelf() const { return active_; }
-    bool activeInHierarchy() const;
+    bool activeInHierarchy() const { return activeInHierarchy_; }
     void SetActive(bool active);
     bool destroyed() const { return destroyed_; }
 
@@ -181,9 +183,12 @@ public:
 
 private:
     friend class World;
+    friend class Transform;
     friend class SceneFileBuilder;
     static bool IsDying(const Component& c);
     void PropagateActive(bool wasActive);
+    // Recomputes the effective activity of this object and everything under it.
+    void RefreshActiveInHierarchy();
 
     World& world_;
     ObjectId id_;
@@ -192,6 +197,7 @@ private:
     std::string tag_ = "Untagged";
     int layer_ = 0;
     bool active_ = true;
+    bool activeInHierarchy_ = true;  // active_ here and on every ancestor; kept by SetActive and SetParent
     bool destroyed_ = false;
     bool persistent_ = false;
     std::vector<std::unique_ptr<Component>> components_;
