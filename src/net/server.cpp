@@ -38,6 +38,7 @@ struct Session {
     std::string userId;
     std::string nickname;
     bool inLobby = false;
+    double lastFullList = -1e9;
     Room* room = nullptr;
     std::int32_t actor = 0;
     Bucket reliable, unreliable, bytes;
@@ -360,6 +361,10 @@ struct RoomServer::Impl {
 
     void Handle(Session& s, MsgJoinLobby&) {
         if (s.room != nullptr) return Refuse(s, Request::Lobby, kAlreadyInRoom, "in a room");
+        // A full list can be large: one per half second at most, or a client could make the
+        // server send megabytes for every small request.
+        if (now - s.lastFullList < 0.5) return Refuse(s, Request::Lobby, kLimitsExceeded, "lobby joined too often");
+        s.lastFullList = now;
         s.inLobby = true;
         Send(s.peer, MsgLobbyJoined{});
         std::vector<RoomInfo> all;

@@ -211,6 +211,27 @@ TEST_F(SafetyTest, AClientOverItsRateLimitIsCutOffWithTheReasonLogged) {
     EXPECT_FALSE(c_->Of(K::PlayerLeft).empty());
 }
 
+TEST_F(SafetyTest, TheFullRoomListIsSentAtMostTwiceASecond) {
+    RawPeer p;
+    p.transport = h_.network.Connect();
+    Pump(p, 0.05);
+    p.Send(MsgHello{ProtocolHash(), h_.rpcs.Hash(), "test-1", "l", "good-l", "l"});
+    Pump(p, 0.05);
+    p.Send(MsgJoinLobby{});
+    p.Send(MsgLeaveLobby{});
+    p.Send(MsgJoinLobby{});
+    Pump(p, 0.1);
+    EXPECT_EQ(p.Of<MsgLobbyJoined>().size(), 1u);
+    ASSERT_EQ(p.Of<MsgError>().size(), 1u);
+    EXPECT_EQ(p.Of<MsgError>()[0].code, kLimitsExceeded);
+    Pump(p, 0.5);
+    p.Send(MsgLeaveLobby{});
+    p.Send(MsgJoinLobby{});
+    Pump(p, 0.1);
+    EXPECT_EQ(p.Of<MsgLobbyJoined>().size(), 2u);
+    EXPECT_GE(p.Of<MsgRoomList>().size(), 2u);
+}
+
 TEST_F(SafetyTest, AConnectionThatNeverSaysHelloIsDropped) {
     RawPeer silent;
     silent.transport = h_.network.Connect();
