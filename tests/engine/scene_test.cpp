@@ -124,3 +124,26 @@ TEST_F(SceneTest, InstantiateBuildsATemplateWhereAsked) {
 
 }  // namespace
 }  // namespace mimicry
+
+namespace mimicry {
+namespace {
+
+TEST_F(SceneTest, CloneCopiesTheHierarchyWithItsFields) {
+    World world(WorldOptions{.content = content});
+    world.LoadScene(0);
+    GameObject* a = world.FindByName("DoorA");
+    GameObject* copy = world.Clone(*a);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, a);
+    EXPECT_EQ(copy->name(), "DoorA");
+    Door* door = copy->GetComponent<Door>();
+    ASSERT_NE(door, nullptr);
+    EXPECT_FLOAT_EQ(door->openSeconds, 2.5f);
+    EXPECT_EQ(door->codes, (std::vector<int>{1, 2}));
+    EXPECT_TRUE(door->hingeSeenAtCreate);  // fields were there before creation
+    EXPECT_NE(copy->transform().Find("Hinge"), nullptr);
+    EXPECT_EQ(copy->transform().position(), a->transform().position());
+}
+
+}  // namespace
+}  // namespace mimicry

@@ -305,3 +305,53 @@ std::vector<GameObject*> BuildObjects(World& world, const nlohmann::json& object
 }
 
 }  // namespace mimicry
+
+namespace mimicry {
+namespace {
+
+GameObject* CloneInto(World& world, GameObject& original, Transform* parent, std::vector<Component*>& made) {
+    GameObject& copy = world.CreateObject(original.name(), parent);
+    copy.SetTag(original.tag());
+    copy.SetLayer(original.layer());
+    copy.transform().SetLocalPosition(original.transform().localPosition());
+    copy.transform().SetLocalRotation(original.transform().localRotation());
+    copy.transform().SetLocalScale(original.transform().localScale());
+    for (const auto& component : original.components()) {
+        if (component->destroyed()) continue;
+        const ComponentType* type = ComponentRegistry::Instance().FindFor(*component);
+        if (type == nullptr) continue;  // an engine-internal component without a registered type
+        Component& c = copy.Attach(type->make(), /*deferCreate=*/true);
+        for (const FieldDescriptor& field : type->fields) field.copy(c, *component);
+        c.SetEnabled(component->enabled());
+        made.push_back(&c);
+    }
+    for (Transform* child : original.transform().children()) {
+        if (!child->gameObject().destroyed()) CloneInto(world, child->gameObject(), &copy.transform(), made);
+    }
+    copy.SetActive(original.activeSelf());
+    return &copy;
+}
+
+}  // namespace
+}  // namespace mimicry
+
+mimicry::GameObject* mimicry::World::Clone(GameObject& original, Transform* parent) {
+    // Built inactive, fields copied, then switched on: OnCreate sees the copied fields.
+    std::vector<Component*> made;
+    GameObject* copy = nullptr;
+    {
+        const bool wasActive = original.activeSelf();
+        GameObject& holder = CreateObject("clone", parent);
+        holder.SetActive(false);
+        copy = CloneInto(*this, original, &holder.transform(), made);
+        copy->transform().SetParent(parent, false);
+        Destroy(holder);
+        (void)wasActive;
+    }
+    if (copy->activeInHierarchy()) {
+        for (Component* c : made) {
+            if (c->gameObject().activeInHierarchy()) CreateAndEnable(*c);
+        }
+    }
+    return copy;
+}
