@@ -308,7 +308,9 @@ bool GameController::SpawnLocalPlayer(TEAM team) {
     onSphere = length > 1e-4f ? onSphere / length : glm::vec3(0.f, 1.f, 0.f);
     const glm::vec3 position = (group != nullptr ? group->position() : glm::vec3(0.f)) + radius * onSphere;
     const glm::quat rotation = group != nullptr ? group->rotation() : glm::quat(1.f, 0.f, 0.f, 0.f);
-    GameObject* made = mp.Instantiate("Player", position, rotation);
+    // The team travels with the creation, so no member ever sees the new character with last
+    // round's team while the property write is on its way.
+    GameObject* made = mp.Instantiate("Player", position, rotation, {Value(std::int32_t(team))});
     PlayerController* character = made != nullptr ? made->GetComponent<PlayerController>() : nullptr;
     if (character == nullptr) {
         Logger::LogError("Could not create the local player from \"Player\".");

@@ -117,11 +117,19 @@ void PlayerCameraController::EnableAudioListener() {
 
 // ---- each frame ------------------------------------------------------------------------------
 
+void PlayerCameraController::OnDisabled() {
+    if (_playerController != nullptr && _playerController->_isMine && !_playerController->_isDecoy) {
+        Graphics::Of(world()).display().cursorLocked = false;
+    }
+}
+
 void PlayerCameraController::OnLateUpdate() {
     // Only the owner's own character drives the scene camera; a decoy it set up never does.
     if (_playerController != nullptr && (!_playerController->_isMine || _playerController->_isDecoy)) return;
     if (!_cameraTarget) return;
     if (!_cameraObject) FindCamera();
+    // The mouse looks around while the player's own camera leads; a pause menu gives it back.
+    Graphics::Of(world()).display().cursorLocked = !_pauseMovement;
     HeldStickLook(world().time().deltaTime);
     UpdateIdealPosition();
     UpdateTruePosition();

@@ -61,6 +61,7 @@ public:
     void OnCreate() override;
     void OnStart() override;
     void OnLateUpdate() override;
+    void OnDisabled() override;
     void OnMessage(std::string_view name, const Message& message) override;
 
 private:
