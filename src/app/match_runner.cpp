@@ -106,6 +106,7 @@ MatchRunner::~MatchRunner() {
     clients_.clear();
     network_.reset();
     if (services_) services_->Stop();
+    if (sinkInstalled_) SetProcessLogSink(std::move(previousSink_));
 }
 
 bool MatchRunner::StartServices(std::string* error) {
@@ -267,6 +268,29 @@ std::string MatchRunner::FinalScores(World& world) const {
 
 bool MatchRunner::Setup() {
     std::string error;
+    const std::string profile = options_.profileDir.empty() ? Preferences::DefaultDirectory() : options_.profileDir;
+    if (options_.headless && !options_.verbose) {
+        // A dozen clients' logs would bury the summary: they go to a file, errors show here too.
+        std::error_code ec;
+        std::filesystem::create_directories(profile, ec);
+        const std::string path = profile + "/last-game.log";
+        gameLog_.reset(std::fopen(path.c_str(), "w"));
+        if (gameLog_) {
+            std::printf("mimicry: the game's log is in %s\n", path.c_str());
+            std::FILE* file = gameLog_.get();
+            previousSink_ = SetProcessLogSink([file](LogLevel level, std::string_view source, std::string_view line) {
+                if (source.empty()) {
+                    std::fprintf(file, "%.*s\n", int(line.size()), line.data());
+                } else {
+                    std::fprintf(file, "[%.*s] %.*s\n", int(source.size()), source.data(), int(line.size()), line.data());
+                }
+                if (level == LogLevel::Error) {
+                    std::fprintf(stderr, "[%.*s] %.*s\n", int(source.size()), source.data(), int(line.size()), line.data());
+                }
+            });
+            sinkInstalled_ = true;
+        }
+    }
     if (!options_.eventLog.empty() && !log_.Open(options_.eventLog)) {
         LogLine(LogLevel::Error, "runner", "cannot write the event log " + options_.eventLog);
         return false;
@@ -279,8 +303,7 @@ bool MatchRunner::Setup() {
     LogLine(LogLevel::Info, "runner", "seed " + std::to_string(seed) + " (replay with --seed " + std::to_string(seed) + ")");
     Random names(seed);
     roomName_ = RandomRoomName(names);
-    if (options_.bots < 0) options_.bots = options_.headless ? 5 : 5;
-    const std::string profile = options_.profileDir.empty() ? Preferences::DefaultDirectory() : options_.profileDir;
+    if (options_.bots < 0) options_.bots = 5;
     AddClient(options_.headless ? "Bot 0" : "Player", options_.headless, seed, profile + "/preferences.json");
     for (int i = 1; i <= options_.bots; ++i) AddClient("Bot " + std::to_string(i), true, seed + i, "");
     return true;
@@ -362,6 +385,7 @@ int MatchRunner::RunHeadless() {
     std::snprintf(line, sizeof line, "simulated %.0f s in %.2f s of wall time (%d clients)", simulated_, wall,
                   int(clients_.size()));
     LogLine(LogLevel::Info, "runner", line);
+    if (sinkInstalled_) std::printf("%s\n", line);
     return ExitCode();
 }
 

@@ -3,6 +3,7 @@
 // Used by `bin/mimicry --headless` and by the end-to-end tests through the event log.
 #pragma once
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,6 +61,12 @@ private:
     double nextStatus_ = 30;
     double loginSince_ = 0;
     bool joinFailed_ = false;
+    struct FileCloser {
+        void operator()(std::FILE* f) const { std::fclose(f); }
+    };
+    std::unique_ptr<std::FILE, FileCloser> gameLog_;
+    LogSinkFn previousSink_;
+    bool sinkInstalled_ = false;
     std::string lastPrintedState_;
 };
 

@@ -12,6 +12,7 @@
 #include "platform/input.h"
 #include "platform/physics.h"
 #include "player/player_controller.h"
+#include "player/player_camera_controller.h"
 #include "player/player_movement.h"
 #include "player/player_transformer.h"
 
@@ -119,7 +120,10 @@ void BotBrain::OnUpdate() {
                       *me->_team == GameProperties::PROPS ? "prop" : "hunter", int(goal_), p.x, p.y, p.z,
                       destination_.x, destination_.y, destination_.z, int(walking_), yaw_.gain, pitch_.gain,
                       OpenGoalWithin(p, 1000.f) ? " goal open" : "");
-        Logger::Log(line);
+        std::string extra = std::string(line) + (me->_paused ? " paused" : "") +
+                            (me->_movement && me->_movement->IsMovementPaused() ? " movement-paused" : "");
+        if (auto* cam = me->GetComponent<PlayerCameraController>(); cam != nullptr && cam->_pauseMovement) extra += " camera-paused";
+        Logger::Log(extra);
     }
     if (*me->_team == GameProperties::PROPS) {
         ThinkAsProp(*me);
@@ -292,8 +296,24 @@ void BotBrain::LearnLook() {
         axis.stuckFrames = 0;
         const float g = std::clamp(change / axis.sent, -0.5f, 0.5f);
         if (std::abs(g) < 1e-3f) return;
-        axis.gain = axis.measured && (g > 0) == (axis.gain > 0) ? axis.gain * 0.7f + g * 0.3f : g;
-        axis.measured = true;
+        if (!axis.measured) {
+            axis.gain = g;
+            axis.measured = true;
+            return;
+        }
+        // Walking and the camera's own moves disturb single samples: a turned sign must show
+        // itself a few times running, and one sample moves the estimate only so far.
+        if ((g > 0) != (axis.gain > 0)) {
+            if (++axis.contrary >= 5) {
+                axis.gain = g;
+                axis.contrary = 0;
+            }
+            return;
+        }
+        axis.contrary = 0;
+        const float size = std::abs(axis.gain);
+        const float sample = std::clamp(std::abs(g), size * 0.5f, size * 2.f);
+        axis.gain = std::copysign(size * 0.8f + sample * 0.2f, axis.gain);
     };
     learn(yaw_, Wrap180(yaw - yaw_.before));
     learn(pitch_, pitch - pitch_.before);

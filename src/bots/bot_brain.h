@@ -40,6 +40,7 @@ private:
         float gain = 1.f / 20.f;
         bool measured = false;
         int stuckFrames = 0;
+        int contrary = 0;
         float sent = 0;
         float before = 0;
     };
