@@ -6,6 +6,7 @@
 #include "match/game_controller.h"
 #include "match/level.h"
 #include "match/ui_utilities.h"
+#include "platform/graphics.h"
 #include "platform/multiplayer.h"
 #include "platform/ui.h"
 #include "player/player_controller.h"
@@ -220,6 +221,9 @@ void InGameUI::OnLocalPlayerSpawn(PlayerController& player) {
     SetActive(_customizationPanel, true);
     if (_startGameButton != nullptr) _startGameButton->interactable = true;
     player.Pause(true);
+    // The character's own start-up clears its pause; hold it again once that has run.
+    StopRoutine(_holdRoutine);
+    _holdRoutine = StartRoutine(HoldUntilStart(&player));
     SetActive(_inGamePanel, true);
     SetActive(_settingPanel, false);
     OnGameStateChanged();
@@ -236,12 +240,25 @@ void InGameUI::OnStartClicked() {
     StartRoutine(DoStartLater(0.1f));
 }
 
+Routine InGameUI::HoldUntilStart(PlayerController* player) {
+    Ref<PlayerController> target = player;
+    co_await WaitUntil([target] { return !target || target->_initialized; });
+    _holdRoutine = {};  // done waiting: a start from here must not stop this very routine
+    if (!target || _clickedStart || _player.get() != target.get()) co_return;
+    if (_autoStartWithoutWindow && !Graphics::Of(world()).hasWindow()) {
+        OnStartClicked();
+    } else {
+        target->Pause(true);
+    }
+}
+
 Routine InGameUI::DoStartLater(float seconds) {
     co_await Wait(seconds);
     DoStart();
 }
 
 void InGameUI::DoStart() {
+    StopRoutine(_holdRoutine);
     _clickedStart = true;
     Logger::LogVerbose("Start Button clicked.");
     PlayerController* player = _player.get();
@@ -663,7 +680,7 @@ MIMICRY_REGISTER(LeaveGameButton);
 MIMICRY_REGISTER(ScoreboardButton);
 
 #define HUD_FIELD(name) Field(#name, &InGameUI::name)
-MIMICRY_REGISTER(InGameUI, HUD_FIELD(_statusTextLerpTime), HUD_FIELD(_statusTextDisplayTime), HUD_FIELD(_waitingPanel),
+MIMICRY_REGISTER(InGameUI, HUD_FIELD(_statusTextLerpTime), HUD_FIELD(_statusTextDisplayTime), HUD_FIELD(_autoStartWithoutWindow), HUD_FIELD(_waitingPanel),
                  HUD_FIELD(_waitingText), HUD_FIELD(_startingGameText), HUD_FIELD(_startGameText),
                  HUD_FIELD(_customizationPanel), HUD_FIELD(_startGameButton), HUD_FIELD(_skillSelectionPanel),
                  HUD_FIELD(_inGamePanel), HUD_FIELD(_roundText), HUD_FIELD(_levelStartCountdown),

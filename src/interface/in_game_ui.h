@@ -35,6 +35,9 @@ public:
     // ---- settings
     float _statusTextLerpTime = 1.f;
     float _statusTextDisplayTime = 2.f;
+    // A client no window shows (a bot, a load client) has nobody to press Start: it starts as
+    // soon as its character spawns. Tests of the panel turn this off.
+    bool _autoStartWithoutWindow = true;
 
     // ---- widgets (scene data; any may be missing)
     GameObject* _waitingPanel = nullptr;
@@ -171,6 +174,7 @@ private:
     Routine CooldownFill(float cooldown);
     Routine HideAfter(GameObject* go, float seconds);
     Routine DoStartLater(float seconds);
+    Routine HoldUntilStart(PlayerController* player);
     Routine CoinsLater(int earnedCoins, float seconds);
     Routine NextGameCountdown(int seconds);
 
@@ -183,6 +187,7 @@ private:
     RoutineHandle _cooldownRoutine;
     RoutineHandle _nextGameRoutine;
     RoutineHandle _coinRoutine;
+    RoutineHandle _holdRoutine;
 };
 
 // The customization panel's start button.

@@ -1,0 +1,171 @@
+// The display in a real match: two clients in the Courtyard on the room server, stepped by hand.
+#include <gtest/gtest.h>
+
+#include "interface/in_game_ui.h"
+#include "match/fade_panel.h"
+#include "match/game_controller.h"
+#include "match/level.h"
+#include "match/scene_loader.h"
+#include "match/singleton.h"
+#include "platform/ui.h"
+#include "player/player_controller.h"
+#include "support/multi_client.h"
+
+namespace mimicry::test {
+namespace {
+
+constexpr float kDt = 1.f / 20.f;
+constexpr int kCourtyard = 2;
+
+bool Shown(const GameObject* go) { return go != nullptr && go->activeInHierarchy(); }
+template <class T>
+bool Shown(const T* widget) {
+    return widget != nullptr && widget->gameObject().activeInHierarchy();
+}
+
+class HudMatch : public ::testing::Test {
+protected:
+    World& Enter(const std::string& name) {
+        World& w = mc.AddClient(name);
+        {
+            World::Scope scope(w);
+            GameObject& keep = w.CreateObject("Singleton");
+            keep.AddComponent<Singleton>();
+            keep.AddComponent<SceneLoader>();
+            keep.AddComponent<FadePanel>();
+            w.LoadScene(kCourtyard);
+        }
+        // These clients stand for people: they press Start themselves.
+        Hud(w)->_autoStartWithoutWindow = false;
+        RoomOptions options;
+        options.maxPlayers = 12;
+        options.playerTtlMs = GameProperties::GAME_TTL;
+        options.customRoomProperties = {{GameProperties::USE_MAP_DEFAULTS, Value(false)},
+                                        {GameProperties::TIME_BEFORE_LEVEL_STARTS, Value(std::int32_t{4})},
+                                        {GameProperties::TIME_BEFORE_GOAL_ACTIVATES, Value(std::int32_t{5})},
+                                        {GameProperties::TIME_TO_ESCAPE, Value(std::int32_t{8})},
+                                        {GameProperties::GOAL_CYCLE_TIME, Value(std::int32_t{4})},
+                                        {GameProperties::GAME_ROUNDS, Value(std::int32_t{2})},
+                                        {GameProperties::CURRENT_ROUND, Value(std::int32_t{0})},
+                                        {GameProperties::GAME_STARTED, Value(true)},
+                                        {GameProperties::CURRENT_MAP_INDEX, Value(std::int32_t(kCourtyard))}};
+        mc.Net(w).JoinOrCreateRoom("hud", options);
+        EXPECT_TRUE(mc.StepUntil([&] { return mc.Net(w).InRoom(); }, 10.0, kDt));
+        return w;
+    }
+    static InGameUI* Hud(World& w) { return InGameUI::Find(w); }
+    static Level* LevelOf(World& w) { return Level::Find(w); }
+    static PlayerController* Local(World& w) {
+        GameController* gc = GameController::InstanceIn(w);
+        return gc != nullptr ? gc->localPlayer() : nullptr;
+    }
+    bool StepUntilState(World& w, GAMESTATE s, double seconds = 40.0) {
+        return mc.StepUntil([&] { return LevelOf(w) && LevelOf(w)->state() == s; }, seconds, kDt);
+    }
+
+    MultiClient mc;
+};
+
+TEST_F(HudMatch, FollowsTheRoundAndItsCountdowns) {
+    World& a = Enter("Ann");
+    World& b = Enter("Ben");
+    ASSERT_TRUE(mc.StepUntil([&] { return Local(a) && Local(b) && Hud(a)->_player && Hud(b)->_player; }, 30.0, kDt));
+
+    // Both wait on the customization panel, paused, until they press Start.
+    InGameUI& ua = *Hud(a);
+    InGameUI& ub = *Hud(b);
+    EXPECT_TRUE(Shown(ua._customizationPanel));
+    mc.StepFor(0.5, kDt);
+    EXPECT_TRUE(Local(a)->IsPaused());
+    {
+        World::Scope scope(a);
+        ASSERT_TRUE(UISystem::Of(a).Click("StartGameButton"));
+    }
+    EXPECT_TRUE(ua._clickedStart);
+    EXPECT_FALSE(Shown(ua._customizationPanel));
+    EXPECT_FALSE(Local(a)->IsPaused());
+    EXPECT_FALSE(ub._clickedStart);
+
+    ASSERT_TRUE(StepUntilState(a, PREGAME));
+    mc.StepFor(1.5, kDt);
+    EXPECT_TRUE(Shown(ua._levelStartLabel));
+    EXPECT_EQ(ua._activeText, ua._levelStartCountdown);
+    EXPECT_EQ(ua._roundText->text, "Round 1");
+    // The countdown shows the level's timer as it is synchronised each second.
+    const int left = LevelOf(a)->_timer;
+    ASSERT_GT(left, 0);
+    EXPECT_EQ(ua._levelStartCountdown->text, std::to_string(left));
+
+    ASSERT_TRUE(StepUntilState(a, INGAME));
+    mc.StepFor(1.5, kDt);
+    EXPECT_FALSE(Shown(ua._levelStartLabel));
+    EXPECT_TRUE(Shown(ua._goalOpensInLabel));
+    EXPECT_EQ(ua._activeText, ua._goalActivateCountDown);
+    EXPECT_EQ(ua._goalActivateCountDown->text, std::to_string(LevelOf(a)->_timer));
+    EXPECT_TRUE(Shown(ua._hunterCountLabel));
+    // Still on the panel: no round messages for Ben.
+    EXPECT_FALSE(Shown(ub._goalOpensInLabel));
+    EXPECT_FALSE(Shown(ub._huntBeginsLabel));
+    EXPECT_TRUE(Shown(ub._customizationPanel));
+
+    ASSERT_TRUE(StepUntilState(a, GOALACTIVE, 20.0));
+    mc.StepFor(1.5, kDt);
+    EXPECT_TRUE(Shown(ua._roundEndLabel));
+    EXPECT_EQ(ua._activeText, ua._roundEndCountdown);
+}
+
+TEST_F(HudMatch, CharacterEventsDriveTeamAndCrosshair) {
+    World& a = Enter("Ann");
+    Enter("Ben");
+    ASSERT_TRUE(mc.StepUntil([&] { return Local(a) && Hud(a)->_player; }, 30.0, kDt));
+    InGameUI& ui = *Hud(a);
+    PlayerController& me = *Local(a);
+    World::Scope scope(a);
+    ASSERT_TRUE(UISystem::Of(a).Click("StartGameButton"));
+    GameObject* startle = ui._startleButtonDesktop;
+    ASSERT_NE(startle, nullptr);
+
+    struct TeamCase {
+        std::optional<TEAM> team;
+        bool propLabels;
+    };
+    for (const TeamCase& c : {TeamCase{GameProperties::HUNTERS, false}, TeamCase{GameProperties::PROPS, true},
+                              TeamCase{std::nullopt, true}}) {
+        me.OnTeamAssignment.Invoke(c.team);
+        EXPECT_EQ(ui._escapeScoreLabel->gameObject().activeSelf(), c.propLabels);
+        EXPECT_EQ(ui._hideScoreLabel->gameObject().activeSelf(), c.propLabels);
+        EXPECT_EQ(startle->transform().Find("Text")->gameObject().activeSelf(), c.propLabels);
+        EXPECT_EQ(startle->transform().Find("TextStartle")->gameObject().activeSelf(), !c.propLabels);
+    }
+
+    struct AimCase {
+        bool capturing, hit;
+        float progress;
+        bool empty, full, ring;
+    };
+    const AimCase aims[] = {
+        {false, false, 0.f, true, false, false},
+        {false, true, 3.f, false, true, false},
+        {true, false, 0.4f, false, false, true},
+        {true, true, 0.9f, false, false, true},
+        {false, false, 0.f, true, false, false},
+    };
+    for (const AimCase& c : aims) {
+        me.OnCrossairUpdate.Invoke(c.capturing, c.hit, c.progress);
+        EXPECT_EQ(ui._emptyCrossair->activeSelf(), c.empty);
+        EXPECT_EQ(ui._fullcrossair->activeSelf(), c.full);
+        EXPECT_EQ(ui._capturingCrossair->gameObject().activeSelf(), c.ring);
+        if (c.capturing) EXPECT_FLOAT_EQ(ui._capturingCrossair->fillAmount, c.progress);
+    }
+    EXPECT_EQ(ui._capturingCrossair->type, ImageType::Filled);
+
+    // The skill cooldown refills from empty over its length.
+    me.OnSkillUsed.Invoke(2.f);
+    a.Advance(1.0, kDt);
+    EXPECT_NEAR(ui._skillCooldownDesktop->fillAmount, 0.5f, 0.06f);
+    a.Advance(1.2, kDt);
+    EXPECT_FLOAT_EQ(ui._skillCooldownDesktop->fillAmount, 1.f);
+}
+
+}  // namespace
+}  // namespace mimicry::test

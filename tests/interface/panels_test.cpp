@@ -1,0 +1,192 @@
+// The display's panels on their own: score rows, corner announcements, panel transitions, and
+// the localized texts they show.
+#include <gtest/gtest.h>
+
+#include "interface/button_on_click.h"
+#include "interface/corner_status_panel.h"
+#include "interface/score_panel.h"
+#include "interface/ui_transition.h"
+#include "match/game_controller.h"
+#include "platform/ui.h"
+#include "settings/localization.h"
+#include "support/log_capture.h"
+
+namespace mimicry {
+namespace {
+
+constexpr float kDt = 1.f / 60.f;
+
+class Panels : public ::testing::Test {
+protected:
+    Panels() {
+        canvas.AddComponent<Canvas>();
+        canvas.AddComponent<RectTransform>().Fill();
+    }
+    GameObject& Panel(const std::string& name) {
+        GameObject& o = world.CreateObject(name, &canvas.transform());
+        o.AddComponent<RectTransform>();
+        return o;
+    }
+    World world;
+    test::LogCapture log{&world};
+    World::Scope scope{world};
+    GameObject& canvas = world.CreateObject("Canvas");
+};
+
+struct Row {
+    std::string position, name, score;
+    bool hunter, prop, last;
+};
+
+void ExpectRows(const ScorePanel& panel, const std::vector<Row>& want) {
+    for (std::size_t i = 0; i < panel._scoreItems.size(); ++i) {
+        const ScorePanelEntry& row = *panel._scoreItems[i];
+        if (i >= want.size()) {
+            EXPECT_FALSE(row.gameObject().activeSelf()) << "row " << i;
+            continue;
+        }
+        SCOPED_TRACE("row " + std::to_string(i));
+        EXPECT_TRUE(row.gameObject().activeSelf());
+        EXPECT_EQ(row._position->text, want[i].position);
+        EXPECT_EQ(row._playerName->text, want[i].name);
+        EXPECT_EQ(row._score->text, want[i].score);
+        EXPECT_EQ(row._hunterIcon->activeSelf(), want[i].hunter);
+        EXPECT_EQ(row._propIcon->activeSelf(), want[i].prop);
+        EXPECT_EQ(row._lastIcon->activeSelf(), want[i].last);
+    }
+}
+
+ScoreTable Table(const std::vector<std::pair<std::string, int>>& scores) {
+    ScoreTable t;
+    int actor = 0;
+    for (const auto& [name, score] : scores) {
+        NetPlayer p;
+        p.actorNumber = ++actor;
+        p.nickName = name;
+        t.Set(p, score);
+    }
+    return t;
+}
+
+TEST_F(Panels, ScoreRowsRankByScoreAndTiesKeepTableOrder) {
+    GameObject& board = Panel("ScoreBoard");
+    auto& panel = board.AddComponent<ScorePanel>();
+    ASSERT_EQ(panel._scoreItems.size(), 12u);
+
+    // The table lists A before C; with equal scores the one walked later (C) ranks higher.
+    panel.OnScoreUpdate(Table({{"A", 5}, {"B", 12}, {"C", 5}}));
+    ExpectRows(panel, {{"1- ", "B", "12", false, true, false},
+                       {"2- ", "C", "5", false, true, false},
+                       {"3- ", "A", "5", false, false, true}});
+
+    panel.OnScoreUpdate(Table({{"Dee", 0}, {"Eve", 30}, {"Fay", 7}, {"Gus", 7}}));
+    ExpectRows(panel, {{"1- ", "Eve", "30", false, true, false},
+                       {"2- ", "Gus", "7", false, true, false},
+                       {"3- ", "Fay", "7", false, true, false},
+                       {"4- ", "Dee", "0", false, false, true}});
+
+    panel.OnScoreUpdate(Table({}));
+    ExpectRows(panel, {});
+}
+
+TEST_F(Panels, CaptureAnnouncementAppearsThenFadesAndGoes) {
+    GameObject& corner = Panel("Corner");
+    corner.AddComponent<VerticalLayoutGroup>();
+    auto& panel = corner.AddComponent<CornerStatusPanel>();
+
+    CornerStatusPanelEntry* captured = panel.AddCapturedEntry("Hugo", "Penny");
+    ASSERT_NE(captured, nullptr);
+    EXPECT_TRUE(captured->gameObject().activeInHierarchy());
+    EXPECT_EQ(captured->_subjectText->text, "Hugo");
+    EXPECT_EQ(captured->_objectText->text, "Penny");
+    EXPECT_TRUE(captured->_capturedImage->gameObject().activeSelf());
+    EXPECT_FALSE(captured->_escapedText->gameObject().activeSelf());
+
+    world.Advance(1.0, kDt);
+    CornerStatusPanelEntry* escaped = panel.AddEscapedEntry("Penny");
+    ASSERT_NE(escaped, nullptr);
+    EXPECT_TRUE(escaped->_escapedText->gameObject().activeSelf());
+    EXPECT_FALSE(escaped->_capturedImage->gameObject().activeSelf());
+    EXPECT_FALSE(escaped->_objectText->gameObject().activeSelf());
+    const ObjectId first = captured->gameObject().id();
+    const ObjectId second = escaped->gameObject().id();
+    EXPECT_EQ(corner.transform().childCount(), 2u);
+
+    // Near the end of its three seconds the first entry fades; then it is gone, the second stays.
+    world.Advance(1.8, kDt);
+    const auto* group = world.FindObject(first)->GetComponent<CanvasGroup>();
+    ASSERT_NE(group, nullptr);
+    EXPECT_GT(group->alpha, 0.f);
+    EXPECT_LT(group->alpha, 0.7f);
+    world.Advance(0.3, kDt);
+    EXPECT_FALSE(world.Alive(first));
+    EXPECT_TRUE(world.Alive(second));
+    world.Advance(1.0, kDt);
+    EXPECT_FALSE(world.Alive(second));
+
+    // A hidden panel drops its announcements.
+    corner.SetActive(false);
+    EXPECT_EQ(panel.AddCapturedEntry("Hugo", "Paul"), nullptr);
+}
+
+TEST_F(Panels, TransitionGrowsInOnceAndAlwaysEndsHidden) {
+    GameObject& menu = Panel("Menu");
+    menu.transform().SetLocalScale(glm::vec3(2.f));
+    auto& transition = menu.AddComponent<UITransition>();
+    world.RunFrame(kDt);  // first frame: it grows in from nothing
+    EXPECT_LT(menu.transform().localScale().x, 1.f);
+    world.Advance(0.4, kDt);
+    EXPECT_FLOAT_EQ(menu.transform().localScale().x, 2.f);
+
+    transition.TransitionOut();
+    world.Advance(0.2, kDt);
+    transition.TransitionIn();  // whatever starts meanwhile, the exit still switches it off
+    EXPECT_TRUE(menu.activeSelf());
+    world.Advance(0.2, kDt);
+    EXPECT_FALSE(menu.activeSelf());
+
+    UITransition::TransitionIn(menu);
+    EXPECT_TRUE(menu.activeSelf());
+    world.Advance(0.1, kDt);
+    const float growing = menu.transform().localScale().x;
+    EXPECT_GT(growing, 0.f);
+    world.Advance(0.3, kDt);
+    EXPECT_FLOAT_EQ(menu.transform().localScale().x, 2.f);
+}
+
+class CountingClick : public ButtonOnClick {
+public:
+    int clicks = 0;
+    void OnClick() override { ++clicks; }
+};
+
+TEST_F(Panels, ClickBaseRunsItsActionFromTheButton) {
+    GameObject& o = Panel("Go");
+    o.AddComponent<Image>();
+    o.AddComponent<Button>();
+    auto& click = o.AddComponent<CountingClick>();
+    world.RunFrame(kDt);
+    EXPECT_TRUE(UISystem::Of(world).Click("Go"));
+    EXPECT_EQ(click.clicks, 1);
+    world.Destroy(click);
+    world.RunFrame(kDt);
+    EXPECT_TRUE(UISystem::Of(world).Click("Go"));  // the button outlives its action harmlessly
+}
+
+TEST_F(Panels, LocalizedTextsFillTheirPlaceholders) {
+    struct Case {
+        std::string got, want;
+    };
+    const Case cases[] = {
+        {Localization::GetLocalized("ingame.round", 1), "Round 1"},
+        {Localization::GetLocalized("ingame.escapebreakdown2", 2, 5), "+2 x 5 hunters"},
+        {Localization::GetLocalized("ingame.huntercapture", "Penny"), "You captured Penny!"},
+        {Localization::Format("{1}-{0}-{1}", {"a", "b"}), "b-a-b"},
+        {Localization::GetLocalized("ingame.no.such.key"), ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
+    EXPECT_EQ(world.prefs().GetString("Language"), "en");
+}
+
+}  // namespace
+}  // namespace mimicry
