@@ -1,6 +1,8 @@
 // The display in a real match: two clients in the Courtyard on the room server, stepped by hand.
 #include <gtest/gtest.h>
 
+#include "interface/chat_panel.h"
+#include "interface/copies_left.h"
 #include "interface/in_game_ui.h"
 #include "match/fade_panel.h"
 #include "match/game_controller.h"
@@ -165,6 +167,62 @@ TEST_F(HudMatch, CharacterEventsDriveTeamAndCrosshair) {
     EXPECT_NEAR(ui._skillCooldownDesktop->fillAmount, 0.5f, 0.06f);
     a.Advance(1.2, kDt);
     EXPECT_FLOAT_EQ(ui._skillCooldownDesktop->fillAmount, 1.f);
+}
+
+std::vector<std::string> ChatLines(World& w) {
+    std::vector<std::string> lines;
+    auto* chat = w.FindObjectOfType<ChatPanel>();
+    if (chat == nullptr || chat->_scrollListContent == nullptr) return lines;
+    for (Transform* line : chat->_scrollListContent->transform().children()) {
+        if (line->gameObject().destroyed()) continue;
+        if (auto* text = line->gameObject().GetComponentInChildren<Text>(true)) lines.push_back(text->text);
+    }
+    return lines;
+}
+
+TEST_F(HudMatch, ChatReachesEveryoneUnderTheSendersOwnName) {
+    World& a = Enter("Ann");
+    World& b = Enter("Ben");
+    ASSERT_TRUE(mc.StepUntil([&] { return Local(a) && Local(b); }, 30.0, kDt));
+    ChatPanel* chat = a.FindObjectOfType<ChatPanel>();
+    ASSERT_NE(chat, nullptr);
+    {
+        World::Scope scope(a);
+        Local(a)->OnPlayerChat();  // the chat key opens the field
+        EXPECT_TRUE(chat->_chatInput->interactable);
+        chat->_chatInput->SetText("hello there");
+        Local(a)->OnPlayerChat();  // and closing it sends
+        EXPECT_EQ(chat->_chatInput->text(), "");
+        // An empty field closes without sending.
+        Local(a)->OnPlayerChat();
+        Local(a)->OnPlayerChat();
+        // A call that names someone else still shows who sent it.
+        chat->GetComponent<NetworkView>()->RPC("RPCDoSendChat", std::string("x"), std::string("Ben"),
+                                               std::string("it was me"));
+    }
+    ASSERT_TRUE(mc.StepUntil([&] { return ChatLines(b).size() >= 2; }, 5.0, kDt));
+    mc.StepFor(0.5, kDt);
+    const std::vector<std::string> want = {"Ann: hello there", "Ann: it was me"};
+    EXPECT_EQ(ChatLines(b), want);
+    EXPECT_EQ(ChatLines(a), want);
+    // Lines go after three minutes.
+    mc.StepFor(ChatPanel::kLineLifetime + 1.0, 0.25f);
+    EXPECT_TRUE(ChatLines(b).empty());
+}
+
+TEST_F(HudMatch, CopyCounterShowsForPropsOnly) {
+    World& a = Enter("Ann");
+    Enter("Ben");
+    ASSERT_TRUE(mc.StepUntil([&] { return Local(a) != nullptr; }, 30.0, kDt));
+    auto* copies = a.FindObjectOfType<CopiesLeft>(true);
+    ASSERT_NE(copies, nullptr);
+    World::Scope scope(a);
+    Local(a)->OnTeamAssignment.Invoke(GameProperties::PROPS);
+    EXPECT_TRUE(copies->_copiesLeftButton->activeSelf());
+    Local(a)->OnCopied.Invoke(1);
+    EXPECT_EQ(copies->_copiesLeftText->text, "1");
+    Local(a)->OnTeamAssignment.Invoke(GameProperties::HUNTERS);
+    EXPECT_FALSE(copies->_copiesLeftButton->activeSelf());
 }
 
 }  // namespace

@@ -74,19 +74,19 @@ def button(name, caption, r, color, click_type, id=None):
 # ---- status messages in the middle of the screen --------------------------------------------
 MSG = dict(anchor=(0.5, 0.5), pivot=(0.5, 0.5), size=(1400, 90))
 status = obj("StatusLabels", rect(**FILL), children=[
-    label("HuntBeginsLabel", "The hunt begins!", rect(pos=(0, -250), **MSG), 72, HUNTER),
-    label("GetToGoalText", "An exit is open! Get to it!", rect(pos=(0, -250), **MSG), 64, GOAL),
+    label("HuntBeginsLabel", "The hunt begins!", rect(pos=(0, -190), **MSG), 72, HUNTER),
+    label("GetToGoalText", "An exit is open! Get to it!", rect(pos=(0, -190), **MSG), 64, GOAL),
     label("HunterInstructionsLabel", "You are a HUNTER: hold the beam on props to capture them",
-          rect(pos=(0, -250), **MSG), 46, HUNTER),
+          rect(pos=(0, -190), **MSG), 46, HUNTER),
     label("PropInstructionsLabel", "You are a PROP: look like the room, hide, and escape through an exit",
-          rect(pos=(0, -250), **MSG), 46, PROP),
-    label("HunterCapturedPropLabel", "", rect(pos=(0, -250), **MSG), 60, HUNTER),
-    label("CapturedPropNameLabel", "", rect(pos=(0, -250), **MSG), 60, HUNTER),
-    label("ScoreIncrementLabel", "", rect(pos=(0, -270), **MSG), 84, GOAL),
-    label("ScoreDetailsLabel", "", rect(pos=(0, -160), anchor=(0.5, 0.5), size=(1200, 150)), 38, PALE),
+          rect(pos=(0, -190), **MSG), 46, PROP),
+    label("HunterCapturedPropLabel", "", rect(pos=(0, -190), **MSG), 60, HUNTER),
+    label("CapturedPropNameLabel", "", rect(pos=(0, -190), **MSG), 60, HUNTER),
+    label("ScoreIncrementLabel", "", rect(pos=(0, -210), **MSG), 84, GOAL),
+    label("ScoreDetailsLabel", "", rect(pos=(0, -100), anchor=(0.5, 0.5), size=(1200, 150)), 38, PALE),
     label("WaitingForNextRoundLabel", "You joined mid-round. Watching until the next round...",
           rect(pos=(0, 300), **MSG), 44, PALE),
-    label("PlayerInstantReconnectLabel", "Reconnected", rect(pos=(0, -330), **MSG), 48, GRASS),
+    label("PlayerInstantReconnectLabel", "Reconnected", rect(pos=(0, -300), **MSG), 48, GRASS),
 ])
 
 
@@ -126,12 +126,17 @@ in_game = obj("InGamePanel", rect(**FILL), children=[
         obj("Text", rect(**FILL), text("R  Go limp", 34, PROP)),
         obj("TextStartle", rect(**FILL), text("R  Startle", 34, HUNTER), active=False),
     ], id="StartleButtonDesktop"),
+    obj("CopyButton", rect(anchor=(1, 1), pos=(-470, -58), size=(230, 96)), image(INK, radius=30), children=[
+        obj("Key", rect(anchor=(0, 0.5), pos=(22, 0), size=(150, 96)), text("C  Copies", 32, PROP, align=3)),
+        obj("Count", rect(anchor=(1, 0.5), pos=(-22, 0), size=(50, 96)), text("3", 40, WHITE, align=5), id="CopiesCount"),
+    ], id="CopyButton", active=False),
     # Camera mode, bottom left.
     obj("LockedCamIcon", rect(anchor=(0, 1), pos=(32, -40), size=(260, 56)), image(INK_SOFT, radius=28),
         children=[obj("Text", rect(**FILL), text("Camera follows", 28, PALE, bold=False))], id="LockedCamIcon"),
     obj("FreeCamIcon", rect(anchor=(0, 1), pos=(32, -40), size=(260, 56)), image(INK_SOFT, radius=28),
         children=[obj("Text", rect(**FILL), text("Free look", 28, GOAL, bold=False))], id="FreeCamIcon", active=False),
 ], id="InGamePanel", active=False)
+in_game["components"].append({"type": "CopiesLeft", "_copiesLeftText": "@CopiesCount", "_copiesLeftButton": "@CopyButton"})
 
 crosshair = obj("Crosshair", rect(size=(80, 80)), children=[
     obj("EmptyCrossair", rect(size=(22, 22)), image([1, 1, 1, 0.25], circle=True, outline=[1, 1, 1, 0.9]),
@@ -213,6 +218,26 @@ helper = obj("HelperPanel", rect(anchor=(0.5, 1), pos=(0, -200), size=(1500, 150
              bold=False)),
 ], id="HelperPanel", active=False)
 
+chat = obj("ChatPanel", rect(anchor=(0, 1), pos=(32, -120), size=(620, 330)),
+           {"type": "NetworkView", "viewId": 900},
+           {"type": "ChatPanel", "_chatColor": WHITE, "_scrollList": "@ChatList", "_scrollListContent": "@ChatContent",
+            "_chatInput": "@ChatInput", "_messageTemplate": "UI/ChatLine", "_chatBackground": "@ChatBackground",
+            "_startTransparency": 0.55, "_endTransparency": 0.0, "_fadeDuration": 1.0, "_fadeOutTimer": 6.0},
+           children=[
+    obj("Background", rect(**FILL), image(INK_SOFT, radius=22), id="ChatBackground"),
+    obj("List", rect(stretch=((0, 0), (1, 1)), inset=(16, 12, 16, 74)), {"type": "ScrollList"}, children=[
+        obj("Content", rect(anchor=(0, 0), pivot=(0, 0), size=(588, 10), stretch=None),
+            {"type": "VerticalLayoutGroup", "spacing": 2, "fitContent": True}, id="ChatContent"),
+    ], id="ChatList"),
+    obj("Input", rect(stretch=((0, 1), (1, 1)), pivot=(0.5, 1), pos=(0, -10), inset=(12, 0, 12, 0)),
+        image([0.02, 0.03, 0.06, 0.6], radius=16), {"type": "InputField", "placeholder": "Press Enter to chat",
+                                                     "characterLimit": 120, "fontSize": 30, "interactable": False},
+        id="ChatInput"),
+], id="ChatPanel")
+chat["children"][2]["components"][0]["size"] = [0, 56]
+chat["children"][2]["components"][0]["anchorMin"] = [0, 1]
+chat["children"][2]["components"][0]["anchorMax"] = [1, 1]
+
 hud_fields = {
     "type": "InGameUI",
     "_waitingPanel": "@WaitingPanel", "_waitingText": "@WaitingText", "_startingGameText": "@StartingGameText",
@@ -235,7 +260,7 @@ hud_fields = {
     "_endRoundPanel": "@EndRoundPanel", "_endRoundLabel": "@EndRoundLabel", "_endGamePanel": "@EndGamePanel",
     "_nextGameTimer": "@NextGameTimer", "_podiumUI": "@PodiumUI", "_coinWidget": "@CoinWidget",
     "_levelWidget": "@LevelWidget", "_scoreBoard": "@ScoreBoard", "_cornerStatusPanel": "@CornerStatusPanel",
-    "_pauseMenu": "@PauseMenu", "_helperPanel": "@HelperPanel",
+    "_pauseMenu": "@PauseMenu", "_helperPanel": "@HelperPanel", "_chatPanel": "@ChatPanel",
 }
 
 hud = {
@@ -244,7 +269,7 @@ hud = {
                    {"type": "Canvas", "sortingOrder": 10}, hud_fields],
     "children": [
         obj("HUD", rect(**FILL), children=[status]),
-        in_game, crosshair, waiting, corner, end_round, end_game, podium, score_board, customization, helper, pause,
+        in_game, crosshair, waiting, chat, corner, end_round, end_game, podium, score_board, customization, helper, pause,
     ],
 }
 
@@ -274,7 +299,10 @@ corner_entry = obj("CornerStatusEntry", rect(size=(560, 60)), image(INK_SOFT, ra
         ]),
 ])
 
-for name, data in (("InGameUI", hud), ("ScorePanelEntry", score_entry), ("CornerStatusEntry", corner_entry)):
+chat_line = obj("ChatLine", rect(size=(588, 38)), {"type": "LayoutElement", "preferredHeight": 38},
+                text("", 28, WHITE, align=3, bold=False))
+
+for name, data in (("ChatLine", chat_line), ("InGameUI", hud), ("ScorePanelEntry", score_entry), ("CornerStatusEntry", corner_entry)):
     with open(os.path.join(HERE, name + ".json"), "w") as f:
         json.dump(data, f, indent=1, ensure_ascii=False)
         f.write("\n")
