@@ -25,4 +25,6 @@ add_library(imgui_backends STATIC
   ${IMGUI_BACKEND_DIR}/imgui_impl_opengl3.cpp)
 target_include_directories(imgui_backends SYSTEM PUBLIC /usr/include/imgui /usr/include/imgui/backends)
 target_link_libraries(imgui_backends PUBLIC PkgConfig::IMGUI PkgConfig::SDL2 OpenGL::GL)
-target_compile_options(imgui_backends PRIVATE -w)
+# Its OpenGL loader indexes past a declared array on purpose, which the undefined-behaviour
+# sanitizer stops on: the back-ends are someone else's code, so they build without it.
+target_compile_options(imgui_backends PRIVATE -w -fno-sanitize=undefined)

@@ -43,10 +43,11 @@ TEST_F(FrameOrderTest, ComponentCallsFollowTheFrame) {
     world.RunFrame(0.02f);
     EXPECT_EQ(calls, (std::vector<std::string>{"r.start", "r.fixed", "r.update", "r.late"}));
     calls.clear();
+    const ObjectId id = object.id();
     world.Destroy(object);
     world.RunFrame(0.01f);  // less than a fixed step: no fixed call
     EXPECT_EQ(calls, (std::vector<std::string>{"r.update", "r.late", "r.disable", "r.destroy"}));
-    EXPECT_EQ(world.FindObject(object.id()), nullptr);
+    EXPECT_EQ(world.FindObject(id), nullptr);
 }
 
 TEST_F(FrameOrderTest, ObjectsMadeDuringAFrameStartNextFrameAndInactiveOnesWait) {
