@@ -114,6 +114,50 @@ TEST_F(HudMatch, FollowsTheRoundAndItsCountdowns) {
     mc.StepFor(1.5, kDt);
     EXPECT_TRUE(Shown(ua._roundEndLabel));
     EXPECT_EQ(ua._activeText, ua._roundEndCountdown);
+
+    // After a round that is not the last the board comes up and stays, key or no key.
+    ASSERT_TRUE(StepUntilState(a, ROUNDEND, 20.0));
+    mc.StepFor(0.5, kDt);
+    EXPECT_FALSE(Shown(ua._inGamePanel));
+    ASSERT_TRUE(mc.StepUntil([&] { return Hud(a) && Hud(a)->_forceScoreboard; }, 8.0, kDt));
+    EXPECT_TRUE(Shown(Hud(a)->_scoreBoard));
+    EXPECT_EQ(Hud(a)->_endRoundLabel->text, "Round 1 is over");
+    Hud(a)->OnHideScoreboard();
+    EXPECT_TRUE(Shown(Hud(a)->_scoreBoard));
+}
+
+TEST_F(HudMatch, MessagesTakeTheScreenOneGroupAtATime) {
+    World& a = Enter("Ann");
+    Enter("Ben");
+    ASSERT_TRUE(mc.StepUntil([&] { return Local(a) && Hud(a)->_player; }, 30.0, kDt));
+    InGameUI& ui = *Hud(a);
+    World::Scope scope(a);
+    GameObject* group[] = {ui._hunterInstructionsLabel, ui._propInstructionsLabel, ui._huntBeginsLabel};
+    for (GameObject* go : group) ui.Enqueue({go});
+    auto shownNow = [&] {
+        std::vector<int> on;
+        for (int i = 0; i < 3; ++i) {
+            if (group[i]->activeSelf()) on.push_back(i);
+        }
+        return on;
+    };
+    a.Advance(0.5, kDt);
+    EXPECT_EQ(shownNow(), std::vector<int>{0});
+    a.Advance(4.0, kDt);
+    EXPECT_EQ(shownNow(), std::vector<int>{1});
+    a.Advance(4.0, kDt);
+    EXPECT_EQ(shownNow(), std::vector<int>{2});
+    a.Advance(4.0, kDt);
+    EXPECT_TRUE(shownNow().empty());
+
+    // Escape points: two detail lines, a third only for the never-transformed bonus.
+    ui.OnLocalPlayerReachedGoal(20, {10, 2, 5, 0});
+    EXPECT_EQ(ui._scoreDetailsLabel->text, "+10 for escaping\n+2 x 5 hunters");
+    ui.OnLocalPlayerReachedGoal(27, {10, 2, 5, 7});
+    EXPECT_EQ(ui._scoreDetailsLabel->text, "+10 for escaping\n+2 x 5 hunters\n+7 for never changing shape");
+    EXPECT_EQ(ui._scoreIncrementLabel->text, "+27");
+    ui.OnPropRemainAtEndRound(15, {5, 2, 5});
+    EXPECT_EQ(ui._scoreDetailsLabel->text, "+5 for staying hidden \n+2*5 Hunters");
 }
 
 TEST_F(HudMatch, CharacterEventsDriveTeamAndCrosshair) {

@@ -4,6 +4,7 @@
 
 #include "interface/button_on_click.h"
 #include "interface/corner_status_panel.h"
+#include "interface/goal_overlay.h"
 #include "interface/score_panel.h"
 #include "interface/ui_transition.h"
 #include "match/game_controller.h"
@@ -186,6 +187,40 @@ TEST_F(Panels, LocalizedTextsFillTheirPlaceholders) {
     };
     for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
     EXPECT_EQ(world.prefs().GetString("Language"), "en");
+}
+
+}  // namespace
+}  // namespace mimicry
+
+namespace mimicry {
+namespace {
+
+TEST(GoalMarker, ScalesWithDistanceAndKeepsToTheScreen) {
+    struct ScaleCase {
+        float distance, want;
+    };
+    for (const ScaleCase& c : {ScaleCase{5.f, 1.f}, ScaleCase{10.f, 1.f}, ScaleCase{25.f, 1.5f}, ScaleCase{40.f, 2.f},
+                               ScaleCase{90.f, 2.f}}) {
+        EXPECT_FLOAT_EQ(GoalOverlay::MarkerScale(c.distance, 10.f, 40.f, 2.f), c.want) << c.distance;
+    }
+
+    const glm::vec3 f{0, 0, 1}, up{0, 1, 0};
+    struct PointCase {
+        glm::vec3 p, v, want;
+    };
+    const PointCase cases[] = {
+        {{640, 360, 9}, {0, 0, 10}, {640, 360, 9}},     // ahead, on screen: where it is
+        {{2000, -40, 9}, {5, 0, 10}, {1230, 50, 9}},    // ahead, off screen: clamped inside the margin
+        {{400, 300, -9}, {0, 0, -10}, {880, 50, -9}},   // behind, mid screen: mirrored onto the bottom edge
+        {{20, 300, -9}, {10, 0, -10}, {1230, 50, -9}},  // behind at a side: a bottom corner by the turn
+        {{20, 300, -9}, {-10, 0, -10}, {50, 50, -9}},
+    };
+    for (const PointCase& c : cases) {
+        const glm::vec3 got = GoalOverlay::MarkerPoint(c.p, c.v, f, up, 1280, 720, 50);
+        EXPECT_FLOAT_EQ(got.x, c.want.x);
+        EXPECT_FLOAT_EQ(got.y, c.want.y);
+        EXPECT_FLOAT_EQ(got.z, c.want.z);
+    }
 }
 
 }  // namespace

@@ -108,7 +108,7 @@ in_game = obj("InGamePanel", rect(**FILL), children=[
     countdown("RoundEndLabel", "Round ends in", "RoundEndCountdown"),
     # Team and scoring, top left.
     obj("TeamCard", rect(anchor=(0, 0), pos=(28, 28), size=(470, 180)), image(INK_SOFT, radius=22),
-        {"type": "VerticalLayoutGroup", "spacing": 4, "padding": [24, 18, 24, 18]}, children=[
+        {"type": "VerticalLayoutGroup", "spacing": 4, "padding": [24, 18, 24, 18], "fitContent": True}, children=[
             obj("HunterCountLabel", rect(size=(420, 50)), text("Hunters: 1", 38, HUNTER, align=3), id="HunterCountLabel"),
             obj("EscapeScoreLabel", rect(size=(420, 46)), text("", 32, PALE, align=3, bold=False), id="EscapeScoreLabel"),
             obj("HideScoreLabel", rect(size=(420, 46)), text("", 32, PALE, align=3, bold=False), id="HideScoreLabel"),
@@ -146,6 +146,16 @@ crosshair = obj("Crosshair", rect(size=(80, 80)), children=[
     obj("CapturingCrossair", rect(size=(76, 76)),
         image(HUNTER, circle=True, fillMethod="radial", fillAmount=0.0, outline=[1, 1, 1, 0.9]),
         id="CapturingCrossair", active=False),
+])
+
+goal_overlay = obj("GoalOverlay", rect(**FILL), {"type": "GoalOverlay", "_goalIcon": "@GoalIcon", "_scaleFactor": 2.0,
+                                                 "_minDistance": 10.0, "_maxDistance": 40.0, "_edgeBuffer": 50.0},
+                   children=[
+    obj("GoalIcon", rect(anchor=(0, 0), pivot=(0.5, 0.5), size=(64, 64)),
+        image(GOAL, circle=True, outline=[0.09, 0.11, 0.18, 0.9]), children=[
+            obj("Timer", rect(size=(64, 64)), text("", 30, [0.09, 0.11, 0.18, 1], shadow=False)),
+            obj("Caption", rect(anchor=(0.5, 1), pivot=(0.5, 0), pos=(0, 4), size=(160, 34)), text("EXIT", 26, GOAL)),
+        ], id="GoalIcon", active=False),
 ])
 
 waiting = obj("WaitingPanel", rect(anchor=(0.5, 0.5), pos=(0, -300), size=(760, 190)), image(INK, radius=30), children=[
@@ -269,7 +279,7 @@ hud = {
                    {"type": "Canvas", "sortingOrder": 10}, hud_fields],
     "children": [
         obj("HUD", rect(**FILL), children=[status]),
-        in_game, crosshair, waiting, chat, corner, end_round, end_game, podium, score_board, customization, helper, pause,
+        in_game, goal_overlay, crosshair, waiting, chat, corner, end_round, end_game, podium, score_board, customization, helper, pause,
     ],
 }
 
