@@ -1,11 +1,13 @@
 # The rendering smoke test: bin/mimicry renders its start-up path for a few simulated seconds
 # under Xvfb with Mesa's software renderer and writes a PNG; a second entry checks it is not blank.
+# The sanitizer build does not look for leaks here: the display stack (D-Bus, Mesa) keeps a few
+# allocations to the end of the process, in libraries without symbols to suppress them by.
 find_program(XVFB_RUN xvfb-run)
 if(XVFB_RUN)
   set(MIMICRY_SCREENSHOT ${CMAKE_BINARY_DIR}/screenshots/startup.png)
   add_test(NAME desktop_screenshot
     COMMAND sh -c "mkdir -p '${CMAKE_BINARY_DIR}/screenshots' && rm -f '${MIMICRY_SCREENSHOT}' && \
-LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy '${XVFB_RUN}' -a -s '-screen 0 1280x720x24' \
+LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 '${XVFB_RUN}' -a -s '-screen 0 1280x720x24' \
 '$<TARGET_FILE:mimicry>' --screenshot '${MIMICRY_SCREENSHOT}' --seconds 6")
   set_tests_properties(desktop_screenshot PROPERTIES TIMEOUT 300 FIXTURES_SETUP mimicry_screenshot)
   add_test(NAME desktop_screenshot_not_blank COMMAND test_desktop --gtest_filter=ScreenshotFile.*)
