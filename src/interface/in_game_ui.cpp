@@ -345,8 +345,10 @@ void InGameUI::OnRoundStart() {
     SetActive(_waitingPanel, false);
     SetActive(_levelStartLabel, false);
     SetActive(_hunterCountLabel, true);
-    SetActive(_escapeScoreLabel, true);
-    SetActive(_hideScoreLabel, true);
+    // The prop scoring lines are for props: a hunter keeps them hidden as its team display says.
+    const bool hunter = PlayerTeam() == GameProperties::HUNTERS;
+    SetActive(_escapeScoreLabel, !hunter);
+    SetActive(_hideScoreLabel, !hunter);
     Enqueue({_huntBeginsLabel});
     _activeText = _goalActivateCountDown;
     EaseIn(_goalOpensInLabel);

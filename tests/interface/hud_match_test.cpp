@@ -183,6 +183,20 @@ TEST_F(HudMatch, CharacterEventsDriveTeamAndCrosshair) {
         EXPECT_EQ(startle->transform().Find("Text")->gameObject().activeSelf(), c.propLabels);
         EXPECT_EQ(startle->transform().Find("TextStartle")->gameObject().activeSelf(), !c.propLabels);
     }
+    // The round's start brings the scoring lines back for props only.
+    me._team = GameProperties::HUNTERS;
+    {
+        Level* level = LevelOf(a);
+        const auto saved = level->_state;
+        level->_state = INGAME;
+        ui.OnGameStateChanged();
+        EXPECT_TRUE(Shown(ui._hunterCountLabel));
+        EXPECT_FALSE(ui._escapeScoreLabel->gameObject().activeSelf());
+        me._team = GameProperties::PROPS;
+        ui.OnGameStateChanged();
+        EXPECT_TRUE(ui._escapeScoreLabel->gameObject().activeSelf());
+        level->_state = saved;
+    }
 
     struct AimCase {
         bool capturing, hit;
