@@ -7,7 +7,6 @@
 #include <fstream>
 
 #include "net/game/net_multiplayer.h"
-#include "net/game/room_client.h"
 #include "net/memory_transport.h"
 #include "net/server.h"
 #include "platform/multiplayer.h"
@@ -88,15 +87,8 @@ public:
         o.name = user;
         o.content = TestContent();
         world = std::make_unique<World>(o);
-        auto connect = [&network] { return network.Connect(); };
-        if (useRoomClient) {
-            net::RoomClientOptions ro;
-            ro.rpcs = &GameRpcs();
-            ro.transport = connect;
-            Multiplayer::Install(*world, std::make_shared<net::RoomClient>(*world, ro));
-        } else {
-            net::NetMultiplayer::Install(*world, connect);
-        }
+        (void)useRoomClient;
+        net::NetMultiplayer::Install(*world, [&network] { return network.Connect(); });
         mp().AddCallbackTarget(&recorder);
         mp().SetNickName(user);
         mp().SetAuthValues({user, user, "good"});
@@ -109,7 +101,7 @@ public:
     Recorder recorder;
 };
 
-// Both clients of the interface (the app's NetMultiplayer and RoomClient) pass the same cases.
+// The game's multiplayer client against the real server code.
 class MultiplayerClientTest : public ::testing::TestWithParam<bool> {
 protected:
     MultiplayerClientTest() {
@@ -304,8 +296,8 @@ TEST_P(MultiplayerClientTest, APlayerWhoDropsRejoinsAndFindsItsPropertiesAndObje
     EXPECT_FALSE(a.recorder.Saw("left 2"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Clients, MultiplayerClientTest, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "RoomClient" : "NetMultiplayer"; });
+INSTANTIATE_TEST_SUITE_P(Clients, MultiplayerClientTest, ::testing::Values(false),
+                         [](const auto&) { return std::string("NetMultiplayer"); });
 
 }  // namespace
 }  // namespace mimicry

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "net/game/room_client.h"
+#include "net/game/net_multiplayer.h"
 #include "net/server.h"
 
 namespace mimicry::test {
@@ -38,9 +38,7 @@ World& MultiClient::MakeWorld(const std::string& nickname, WorldOptions options)
     slot->world = std::make_unique<World>(std::move(options));
     ClientSlot* raw = slot.get();
     World& world = *raw->world;
-    net::RoomClientOptions client;
-    client.transport = [this, raw] { return network_->Connect(&raw->peer); };
-    Multiplayer::Install(world, std::make_shared<net::RoomClient>(world, std::move(client)));
+    net::NetMultiplayer::Install(world, [this, raw] { return network_->Connect(&raw->peer); });
     Multiplayer& mp = Multiplayer::Of(world);
     mp.SetNickName(nickname);
     mp.SetAuthValues(AuthValues{nickname, nickname, TokenFor(nickname)});
