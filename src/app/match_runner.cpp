@@ -31,6 +31,7 @@ namespace mimicry {
 namespace {
 
 constexpr float kFrame = 1.f / 60.f;
+constexpr double kUdpFastSpeed = 2.5;  // simulated seconds per wall second against a real server
 constexpr double kJoinSeconds = 90.0;  // simulated; a login and join take a few
 
 // One client's way from the menu into the room: log in, connect, then the host makes the room
@@ -203,18 +204,23 @@ std::string Clock(int seconds) {
     return text;
 }
 
+std::string Count(int n, const char* what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); }
+
 }  // namespace
 
 std::string MatchRunner::StatusLine(World& world) const {
     // What the HUD shows: round, state, the countdown, and everyone's score.
     std::string line;
     if (Level* level = Level::Find(world); level != nullptr && level->_state) {
+        const int state = int(*level->_state);
         line = "round " + std::to_string(level->_round + 1) + "/" + std::to_string(level->_totalRounds) + " " +
-               GameStateName(int(*level->_state)) + ", " + Clock(level->_timer) + " left";
+               GameStateName(state);
+        // The countdown means something while a round is on.
+        if (state == PREGAME || state == INGAME || state == GOALACTIVE) line += ", " + Clock(level->_timer) + " left";
     } else {
         line = "loading";
     }
-    line += ", " + std::to_string(captures_) + " captures, " + std::to_string(escapes_) + " escapes; scores:";
+    line += ", " + Count(captures_, "capture") + ", " + Count(escapes_, "escape") + "; scores:";
     Multiplayer& mp = Multiplayer::Of(world);
     for (const NetPlayer* p : mp.PlayerList()) {
         auto it = p->customProperties.find(GameProperties::PLAYER_SCORE);
@@ -241,8 +247,8 @@ void MatchRunner::PrintSummary(World& world, const nlohmann::json& event) {
         std::printf("[%4d s] podium: %s is place %d with %d points: %d coins, %d experience\n", t,
                     world.name().c_str(), event.value("place", 0), event.value("score", 0),
                     event.value("coins", 0), event.value("xp", 0));
-        std::printf("[%4d s] game over: %d captures, %d escapes; %s\n", t, captures_, escapes_,
-                    FinalScores(world).c_str());
+        std::printf("[%4d s] game over: %s, %s; %s\n", t, Count(captures_, "capture").c_str(),
+                    Count(escapes_, "escape").c_str(), FinalScores(world).c_str());
     } else if (kind == "error") {
         std::printf("[%4d s] %s\n", t, event.value("text", "").c_str());
     } else {
@@ -301,6 +307,7 @@ bool MatchRunner::Setup() {
     }
     const std::uint64_t seed = options_.seed ? *options_.seed : std::random_device{}();
     LogLine(LogLevel::Info, "runner", "seed " + std::to_string(seed) + " (replay with --seed " + std::to_string(seed) + ")");
+    if (sinkInstalled_) std::printf("mimicry: seed %llu (replay with --seed %llu)\n", (unsigned long long)seed, (unsigned long long)seed);
     Random names(seed);
     roomName_ = RandomRoomName(names);
     if (options_.bots < 0) options_.bots = 5;
@@ -376,8 +383,10 @@ int MatchRunner::RunHeadless() {
         if (!options_.fast) {
             std::this_thread::sleep_until(wallStart + std::chrono::duration<double>(simulated_));
         } else if (!network_) {
-            // A real server keeps wall time: at most ten simulated seconds per wall second.
-            std::this_thread::sleep_until(wallStart + std::chrono::duration<double>(simulated_ / 10.0));
+            // A real server keeps wall time and limits each client to 60 transform messages a wall
+            // second; a client sends up to 20 a simulated second, so faster than 2.5 times real
+            // time it would be cut off.
+            std::this_thread::sleep_until(wallStart + std::chrono::duration<double>(simulated_ / kUdpFastSpeed));
         }
     }
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();

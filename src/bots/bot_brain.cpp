@@ -21,7 +21,7 @@ namespace {
 
 constexpr float kTransformReach = 7.f;  // from the camera; the game allows 8
 constexpr float kShootReach = 6.3f;     // from the camera; the beam reaches 7
-constexpr float kSightRange = 25.f;
+constexpr float kSightRange = 18.f;
 constexpr double kShotPause = 2.2;      // the beam's cooldown is 2 s
 constexpr double kLookEvery = 0.2;      // a glance around five times a second
 constexpr double kPropsEvery = 2.0;     // copies appear and vanish: look for new objects now and then
@@ -72,10 +72,19 @@ void BotBrain::LearnMap() {
         mapProps_.push_back(prop->transform().position());
         if (world().random().Chance(0.5f)) waypoints_.push_back(prop->transform().position());
     }
+    cage_.reset();
     if (GameObject* spawns = world().FindWithTag("SpawnPoints")) {
         if (Transform* props = spawns->transform().Find("Props")) {
             for (Transform* p : props->children()) waypoints_.push_back(p->position());
         }
+        // The hunters' cage stands in plain sight: props hide away from it.
+        if (Transform* hunters = spawns->transform().Find("Hunters"); hunters != nullptr && hunters->childCount() > 0) {
+            glm::vec3 sum(0.f);
+            for (Transform* h : hunters->children()) sum += h->position();
+            cage_ = sum / float(hunters->childCount());
+        }
+        // Where they come out when let go matters more.
+        if (Transform* out = spawns->transform().Find("HuntersStart")) cage_ = out->position();
     }
     for (LevelGoal* goal : world().FindObjectsOfType<LevelGoal>()) goals_.push_back(&goal->gameObject());
     propsRefreshedAt_ = -100;
@@ -170,21 +179,25 @@ void BotBrain::Observe(PlayerController& me) {
         const glm::vec3 p = object.transform().position();
         if (glm::distance(p, eye) > kSightRange || !CanSee(eye, p + glm::vec3(0, 0.3f, 0), &object)) return;
         // Near things are noticed more surely than far ones.
-        const float attention = glm::distance(p, eye) < 12.f ? 0.35f : 0.12f;
+        const float attention = glm::distance(p, eye) < 8.f ? 0.15f : 0.03f;
         auto it = seen_.find(object.id());
         if (it == seen_.end()) {
             // Standing where the map has nothing is the first giveaway, for whoever notices.
             float nearest = 1e9f;
             for (const glm::vec3& q : mapProps_) nearest = std::min(nearest, glm::distance(q, p));
             const bool odd = nearest > 0.75f && world().random().Chance(attention);
-            seen_[object.id()] = {p, now, odd ? 1.f : 0.f};
+            seen_[object.id()] = {p, now, odd ? 1.f : 0.f, now};
             return;
         }
         Sighting& s = it->second;
-        if (glm::distance(s.position, p) > 0.3f && world().random().Chance(attention + 0.15f)) {
-            s.suspicion += 1.5f;  // it moved
+        // Movement over a second: an object walking about, not one settling where it stands.
+        if (now - s.movedCheckAt >= 1.0) {
+            if (glm::distance(s.position, p) > 0.8f && world().random().Chance(attention + 0.25f)) {
+                s.suspicion += 1.5f;  // it moved
+            }
+            s.position = p;
+            s.movedCheckAt = now;
         }
-        s.position = p;
         s.seenAt = now;
     };
     for (const Ref<GameObject>& prop : props_) {
@@ -201,7 +214,10 @@ void BotBrain::Observe(PlayerController& me) {
 }
 
 const PlayerController* BotBrain::NearestHunter(const glm::vec3& from, float radius) const {
-    // Hunters wear no disguise: anyone sees who they are.
+    // Hunters wear no disguise: anyone sees who they are. Caged, they are no danger: the HUD
+    // tells when they are let go.
+    Level* level = Level::Find(world());
+    if (level == nullptr || !level->_state || (*level->_state != INGAME && *level->_state != GOALACTIVE)) return nullptr;
     const PlayerController* best = nullptr;
     float bestDistance = radius;
     for (GameObject* player : world().FindAllWithTag("Player")) {
@@ -252,7 +268,13 @@ glm::vec3 BotBrain::RandomWaypoint() {
     if (me != nullptr && me->_team && *me->_team == GameProperties::PROPS) {
         std::vector<glm::vec3> close;
         for (const glm::vec3& w : waypoints_) {
-            if (glm::distance(w, base) < 15.f) close.push_back(w);
+            const bool awayFromCage = !cage_ || glm::distance(w, *cage_) > 14.f;
+            if (awayFromCage && glm::distance(w, base) < 25.f) close.push_back(w);
+        }
+        if (close.empty()) {
+            for (const glm::vec3& w : waypoints_) {
+                if (!cage_ || glm::distance(w, *cage_) > 14.f) close.push_back(w);
+            }
         }
         if (!close.empty()) return close[world().random().Range(0, int(close.size()))];
     }
@@ -419,10 +441,16 @@ void BotBrain::ThinkAsProp(PlayerController& me) {
     switch (goal_) {
         case Goal::Idle:
             if (now < nextDecision_) return;
-            target_ = NearestProp(position);
-            goal_ = target_ ? Goal::Disguise : Goal::Hide;
             destination_ = RandomWaypoint();
             goalSince_ = now;
+            // Next to the cage: get away first, then take the look of something there.
+            if (cage_ && glm::distance(position, *cage_) < 14.f) {
+                target_ = nullptr;
+                goal_ = Goal::Hide;
+                return;
+            }
+            target_ = NearestProp(position);
+            goal_ = target_ ? Goal::Disguise : Goal::Hide;
             return;
         case Goal::Disguise: {
             GameObject* target = target_.get();
@@ -436,6 +464,10 @@ void BotBrain::ThinkAsProp(PlayerController& me) {
             }
             const glm::vec3 p = target->transform().position();
             const float reach = glm::distance(p, CameraPosition());
+            if (now >= fleeUntil_ && NearestHunter(position, 8.f) != nullptr) {
+                StopWalking();  // a hunter close by: move on when it has gone
+                return;
+            }
             if (reach > kTransformReach - 1.f) {
                 WalkTowards(p, 1.5f, false);
             } else {
@@ -476,7 +508,8 @@ void BotBrain::ThinkAsProp(PlayerController& me) {
                 StopWalking();
                 goal_ = Goal::Hold;
                 goalSince_ = now;
-                nextDecision_ = now + world().random().Range(4.f, 12.f);
+                // Not yet looking like anything: that comes first.
+                nextDecision_ = now + (disguised_ ? world().random().Range(4.f, 12.f) : 0.3f);
             }
             return;
         case Goal::Hold:
@@ -487,6 +520,13 @@ void BotBrain::ThinkAsProp(PlayerController& me) {
                 return;
             }
             nextDecision_ = now + world().random().Range(6.f, 16.f);
+            if (!disguised_) {
+                if ((target_ = NearestProp(position))) {
+                    goal_ = Goal::Disguise;
+                    goalSince_ = now;
+                    return;
+                }
+            }
             // Now and then: leave a copy behind, tumble as a loose object, taunt, or move on.
             if (copiesTried_ < 2 && world().random().Chance(0.25f)) {
                 if (GameObject* near = PropNear(position, 5.f, 0.5f)) {
@@ -527,6 +567,12 @@ void BotBrain::ThinkAsProp(PlayerController& me) {
 void BotBrain::ThinkAsHunter(PlayerController& me) {
     const double now = world().time().time;
     const glm::vec3 position = me.transform().position();
+    // In the cage a hunter waits for the release, as the round asks of it.
+    Level* level = Level::Find(world());
+    if (level == nullptr || !level->_state || (*level->_state != INGAME && *level->_state != GOALACTIVE)) {
+        StopWalking();
+        return;
+    }
     // Holding the beam: keep the target in the crosshair and stay close until the capture ends.
     if (me._isCatching) {
         if (GameObject* target = target_.get()) {

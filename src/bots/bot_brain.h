@@ -33,7 +33,8 @@ private:
     struct Sighting {
         glm::vec3 position;
         double seenAt;
-        float suspicion;  // grows when it moves, taunts or stands where the map has nothing
+        float suspicion;  // grows when it moves or stands where the map has nothing
+        double movedCheckAt;
     };
     // How the pointer turns the camera, learnt from what each move did (degrees per unit).
     struct LookAxis {
@@ -77,6 +78,7 @@ private:
     int spawnedViewId_ = 0;
     std::vector<glm::vec3> mapProps_;     // where the map's objects stand at the start
     std::vector<glm::vec3> waypoints_;
+    std::optional<glm::vec3> cage_;
     std::vector<Ref<GameObject>> props_;  // the objects in sight of the map, refreshed now and then
     std::vector<Ref<GameObject>> goals_;
     double propsRefreshedAt_ = -100;

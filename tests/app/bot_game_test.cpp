@@ -1,0 +1,259 @@
+// Whole bot games through bin/mimicry, checked by their event log only: over UDP against a
+// bin/mimicry-server this test starts, and twice on the embedded in-memory rooms with one seed.
+// Waits for the processes with generous timeouts, never fixed sleeps.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "match/game_properties.h"
+
+extern char** environ;
+
+namespace mimicry::test {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr double kGameTimeout = 900;  // wall seconds for a whole game on a slow machine
+
+int FreePort(int type) {
+    const int fd = ::socket(AF_INET, type, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
+class Process {
+public:
+    Process(const std::string& program, std::vector<std::string> args, const std::string& output) {
+        args.insert(args.begin(), std::string(MIMICRY_BIN_DIR) + "/" + program);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&files, 1, 2);
+        if (::posix_spawn(&pid_, argv[0], &files, nullptr, argv.data(), environ) != 0) pid_ = 0;
+        posix_spawn_file_actions_destroy(&files);
+    }
+    ~Process() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+    bool running() const { return pid_ > 0; }
+    // The exit code, or -1 when it did not end within `seconds` (then it is stopped).
+    int Wait(double seconds) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < until) {
+            int status = 0;
+            const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+            if (r == pid_) {
+                pid_ = 0;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return -1;
+    }
+
+private:
+    pid_t pid_ = 0;
+};
+
+class TempDir {
+public:
+    TempDir() {
+        char pattern[] = "/tmp/mimicry-app-XXXXXX";
+        path_ = ::mkdtemp(pattern);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    fs::path path_;
+};
+
+std::vector<json> ReadLog(const std::string& path) {
+    std::vector<json> events;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty()) events.push_back(json::parse(line));
+    }
+    return events;
+}
+
+std::string Tail(const std::string& path) {
+    std::ifstream in(path);
+    std::string all((std::istreambuf_iterator<char>(in)), {});
+    return all.size() > 3000 ? all.substr(all.size() - 3000) : all;
+}
+
+// True once every one of `needles` appears in the file.
+bool WaitForLines(const std::string& path, const std::vector<std::string>& needles, double seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+        std::ifstream in(path);
+        const std::string all((std::istreambuf_iterator<char>(in)), {});
+        bool found = true;
+        for (const std::string& n : needles) found = found && all.find(n) != std::string::npos;
+        if (found) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+std::vector<std::string> BotGameArgs(int bots, int rounds, const std::string& log, const std::string& profile) {
+    return {"--headless", "--fast", "--bots", std::to_string(bots), "--rounds", std::to_string(rounds),
+            "--map", "2", "--seed", "1", "--exit-after-game", "--event-log", log, "--profile", profile};
+}
+
+// The round states one client may see follow each other, as the master changes them.
+bool AllowedStep(const std::string& from, const std::string& to) {
+    static const std::set<std::pair<std::string, std::string>> steps = {
+        {"WAITINGFORPLAYERS", "STARTING"}, {"PREGAME", "INGAME"},  {"INGAME", "GOALACTIVE"},
+        {"INGAME", "ROUNDEND"},            {"INGAME", "GAMEEND"},  {"GOALACTIVE", "ROUNDEND"},
+        {"GOALACTIVE", "GAMEEND"},
+    };
+    return to == "PREGAME" || steps.count({from, to}) != 0;
+}
+
+// Checks one whole game of `rounds` rounds and `clients` clients; returns the events per client.
+std::map<std::string, std::vector<json>> CheckGame(const std::vector<json>& events, int clients, int rounds) {
+    std::map<std::string, std::vector<json>> byClient;
+    for (const json& e : events) {
+        EXPECT_NE(e.value("event", ""), "error") << e.dump();
+        byClient[e.at("client").get<std::string>()].push_back(e);
+    }
+    EXPECT_EQ(int(byClient.size()), clients);
+    for (const auto& [client, list] : byClient) {
+        SCOPED_TRACE(client);
+        std::string state;
+        int roundEnds = 0, gameEnds = 0, awards = 0, score = 0;
+        for (const json& e : list) {
+            const std::string kind = e.at("event");
+            if (kind == "state") {
+                const std::string next = e.at("state");
+                const int round = e.at("round");
+                if (!state.empty()) EXPECT_TRUE(AllowedStep(state, next)) << state << " -> " << next;
+                if (next == "ROUNDEND") {
+                    ++roundEnds;
+                    EXPECT_LT(round, rounds - 1);
+                }
+                if (next == "GAMEEND") {
+                    ++gameEnds;
+                    EXPECT_EQ(round, rounds - 1);
+                }
+                state = next;
+            } else if (kind == "score") {
+                score = e.at("score");
+            } else if (kind == "award") {
+                ++awards;
+                EXPECT_EQ(e.at("rounds").get<int>(), rounds);
+                EXPECT_EQ(e.at("score").get<int>(), score);
+                EXPECT_EQ(e.at("coins").get<int>(),
+                          GameProperties::EndOfGameCoins(e.at("max_players"), e.at("rounds"), e.at("score")))
+                    << e.dump();
+            }
+        }
+        EXPECT_EQ(roundEnds, rounds - 1);
+        EXPECT_EQ(gameEnds, 1);
+        EXPECT_EQ(awards, 1);
+    }
+    return byClient;
+}
+
+TEST(BotGame, WholeGameOverUdpAgainstTheServer) {
+    TempDir dir;
+    const int udp = FreePort(SOCK_DGRAM);
+    const int http = FreePort(SOCK_STREAM);
+    Process server("mimicry-server",
+                   {"--data", dir / "server", "--port", std::to_string(udp), "--http-port", std::to_string(http)},
+                   dir / "server.out");
+    ASSERT_TRUE(server.running());
+    // The game logs in once, as a person starting it would: let the server finish starting.
+    ASSERT_TRUE(WaitForLines(dir / "server.out", {"[backend] serving on", "[rooms] listening on"}, 60))
+        << Tail(dir / "server.out");
+
+    std::vector<std::string> args = BotGameArgs(5, 2, dir / "events.jsonl", dir / "profile");
+    args.insert(args.end(), {"--server", "127.0.0.1:" + std::to_string(udp), "--backend",
+                             "http://127.0.0.1:" + std::to_string(http)});
+    Process game("mimicry", args, dir / "game.out");
+    ASSERT_TRUE(game.running());
+    ASSERT_EQ(game.Wait(kGameTimeout), 0) << Tail(dir / "game.out") << "\n--- game log\n"
+                                          << Tail(dir / "profile/last-game.log") << "\n--- server\n"
+                                          << Tail(dir / "server.out");
+
+    const std::vector<json> events = ReadLog(dir / "events.jsonl");
+    const auto byClient = CheckGame(events, 6, 2);
+    // The master named the first round's hunters: one of six with the default ratio.
+    int chosen = 0;
+    for (const json& e : events) {
+        if (e.at("event") == "hunters_chosen") {
+            EXPECT_FALSE(e.at("hunters").empty()) << e.dump();
+            ++chosen;
+        }
+    }
+    EXPECT_GE(chosen, 2);
+}
+
+// The game a seed gives on the embedded rooms: the hunters chosen and the captures, in order.
+std::vector<std::string> Replay(const TempDir& dir, const std::string& name) {
+    Process game("mimicry", BotGameArgs(3, 1, dir / (name + ".jsonl"), dir / name), dir / (name + ".out"));
+    EXPECT_TRUE(game.running());
+    EXPECT_EQ(game.Wait(kGameTimeout), 0) << Tail(dir / (name + ".out")) << "\n--- game log\n"
+                                          << Tail(dir / (name + "/last-game.log"));
+    std::vector<std::string> facts;
+    const std::vector<json> events = ReadLog(dir / (name + ".jsonl"));
+    CheckGame(events, 4, 1);
+    for (const json& e : events) {
+        const std::string kind = e.at("event");
+        if (kind == "hunters_chosen") facts.push_back("hunters " + e.at("hunters").dump());
+        // Every client hears a capture; the first client's account is enough.
+        if (kind == "capture" && e.at("client") == "Bot 0") {
+            facts.push_back("capture " + e.at("capturer").get<std::string>() + " " +
+                            e.at("captured").get<std::string>() + " at " + std::to_string(e.at("t").get<double>()));
+        }
+    }
+    return facts;
+}
+
+TEST(BotGame, OneSeedReplaysTheSameGameInMemory) {
+    TempDir dir;
+    const std::vector<std::string> first = Replay(dir, "first");
+    const std::vector<std::string> second = Replay(dir, "second");
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first, second);
+}
+
+}  // namespace
+}  // namespace mimicry::test
