@@ -1,0 +1,71 @@
+// The smoke: a cloud both clients see for ten seconds, which also frees its user from a beam.
+#include "platform/graphics.h"
+#include "skill_fixture.h"
+#include "skills/smoke_screen.h"
+
+namespace mimicry::test {
+namespace {
+
+GameObject* Cloud(World& w) { return w.FindByName("SmokeScreenVFXNew"); }
+
+bool Smoking(World& w) {
+    GameObject* cloud = Cloud(w);
+    if (cloud == nullptr) return false;
+    ParticleSystem* particles = cloud->GetComponentInChildren<ParticleSystem>();
+    return particles != nullptr && particles->isEmitting();
+}
+
+TEST_F(SkillTest, TheSmokeShowsOnBothClientsForTenSeconds) {
+    SpawnPair({-6, 0, 0}, {2, 0, 3});
+    ASSERT_NE(Choose(*prop, "Smoke"), nullptr);
+    ASSERT_TRUE(Use(*prop));
+    Step();
+    ASSERT_TRUE(Smoking(*propWorld));  // the user's own cloud at once
+    EXPECT_NEAR(glm::distance(Cloud(*propWorld)->transform().position(), prop->transform().position()), 0.f, 1e-3f);
+    const int viewId = Cloud(*propWorld)->GetComponent<NetworkView>()->viewId;
+    ASSERT_TRUE(StepUntil([&] { return Smoking(*hunterWorld); }, 1.0));
+    EXPECT_NEAR(glm::distance(Cloud(*hunterWorld)->transform().position(), glm::vec3(2, 0, 3)), 0.f, 0.05f);
+
+    StepFor(9.5);
+    EXPECT_TRUE(Smoking(*propWorld));
+    ASSERT_TRUE(StepUntil([&] { return Cloud(*propWorld) == nullptr && Cloud(*hunterWorld) == nullptr; }, 1.0));
+    // Gone from the room too, so no reload brings it back.
+    StepFor(0.2);
+    EXPECT_EQ(Net(*propWorld).FindView(viewId), nullptr);
+    EXPECT_EQ(Net(*hunterWorld).FindView(viewId), nullptr);
+}
+
+TEST_F(SkillTest, TheSmokeBreaksTheBeamHoldingItsUser) {
+    SpawnPair({0, 0, 0}, {0, 0, 4});
+    ASSERT_NE(Choose(*prop, "Smoke"), nullptr);
+    AimLevel(*hunter, {0, 0, 1});
+    StepFor(0.3);
+    int captured = 0;
+    hunter->OnLocalPlayerCapturedProp.Subscribe([&](int, std::string, std::vector<int>) { ++captured; });
+    {
+        World::Scope scope(*hunterWorld);
+        hunter->OnPlayerCapture();
+    }
+    ASSERT_TRUE(hunter->_isCatching) << "the shot found no prop";
+    ASSERT_TRUE(StepUntil([&] { return prop->_isBeingCaptured && prop->_catchingHunterID == hunter->viewId(); }, 1.0));
+
+    ASSERT_TRUE(Use(*prop));
+    // The hunter's own client ends the link at once, as a break, on both sides.
+    ASSERT_TRUE(StepUntil([&] { return !hunter->_isCatching; }, 0.5));
+    ASSERT_TRUE(StepUntil([&] { return !prop->_isBeingCaptured; }, 0.5));
+    StepFor(hunter->_timeToCatchLargeProp + 0.5);
+    EXPECT_EQ(captured, 0);
+    EXPECT_EQ(prop->_team, GameProperties::PROPS);
+}
+
+TEST_F(SkillTest, TheSmokeWithNoBeamOnItsUserLeavesTheHuntersBeamAlone) {
+    SpawnPair({0, 0, 0}, {0, 0, 4});
+    ASSERT_NE(Choose(*prop, "Smoke"), nullptr);
+    ASSERT_TRUE(Use(*prop));
+    StepFor(0.3);
+    EXPECT_FALSE(hunter->_isCatching);
+    EXPECT_EQ(prop->_catchingHunterID, -1);
+}
+
+}  // namespace
+}  // namespace mimicry::test
