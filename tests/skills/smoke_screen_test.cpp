@@ -69,3 +69,41 @@ TEST_F(SkillTest, TheSmokeWithNoBeamOnItsUserLeavesTheHuntersBeamAlone) {
 
 }  // namespace
 }  // namespace mimicry::test
+
+namespace mimicry::test {
+namespace {
+
+// A player who joins while the cloud is up sees it end with everyone else's; one who joins
+// after it ended never sees it.
+TEST_F(SkillTest, ALateJoinerSeesTheCloudOnlyWhileItLasts) {
+    SpawnPair({-6, 0, 0}, {2, 0, 3});
+    ASSERT_NE(Choose(*prop, "Smoke"), nullptr);
+    ASSERT_TRUE(Use(*prop));
+    StepFor(4.0);
+
+    auto join = [&](const std::string& name) -> World& {
+        World& w = mc.AddClient(name);
+        {
+            World::Scope scope(w);
+            BuildObjects(w, ArenaObjects(), nullptr, "arena");
+        }
+        mc.Step();
+        Net(w).JoinRoom("arena");
+        EXPECT_TRUE(mc.StepUntil([&] { return Net(w).InRoom(); }));
+        return w;
+    };
+    World& early = join("Early");
+    ASSERT_TRUE(StepUntil([&] { return Cloud(early) != nullptr; }, 2.0));
+    const double seenAt = early.time().time;
+    ASSERT_TRUE(StepUntil([&] { return Cloud(early) == nullptr; }, 8.0));
+    // Ends at the cloud's own time, not ten seconds after it reached this client.
+    EXPECT_LT(early.time().time - seenAt, 7.0);
+    EXPECT_EQ(Cloud(*propWorld), nullptr);
+
+    World& late = join("Late");
+    StepFor(1.0);
+    EXPECT_EQ(Cloud(late), nullptr);
+}
+
+}  // namespace
+}  // namespace mimicry::test
