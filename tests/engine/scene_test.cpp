@@ -147,3 +147,41 @@ TEST_F(SceneTest, CloneCopiesTheHierarchyWithItsFields) {
 
 }  // namespace
 }  // namespace mimicry
+
+namespace mimicry {
+namespace {
+
+// A preset sets several fields at once; the fields written beside it in a file refine it.
+class Lamp : public Component {
+    MIMICRY_COMPONENT(Lamp)
+public:
+    float brightness = 0;
+    float alpha = 0;
+};
+FieldDescriptor LampPreset() {
+    FieldDescriptor d;
+    d.name = "preset";
+    d.apply = [](Component& c, const nlohmann::json& j, LoadContext&) {
+        if (!j.is_string()) return false;
+        auto& lamp = static_cast<Lamp&>(c);
+        lamp.brightness = 0.5f;
+        lamp.alpha = 0.5f;
+        return true;
+    };
+    d.copy = [](Component&, const Component&) {};
+    return d;
+}
+MIMICRY_REGISTER(Lamp, Field("brightness", &Lamp::brightness), Field("alpha", &Lamp::alpha), LampPreset());
+
+TEST_F(SceneTest, APresetGoesFirstWhateverTheOrderOfNames) {
+    Write("scenes/Map.json", R"({"objects": [{"name": "L", "components": [
+        {"type": "Lamp", "alpha": 0.9, "preset": "soft", "brightness": 0.2}]}]})");
+    World world(WorldOptions{.content = std::make_shared<Content>(root.string())});
+    world.LoadScene(1);
+    Lamp* lamp = world.FindByName("L")->GetComponent<Lamp>();
+    EXPECT_FLOAT_EQ(lamp->alpha, 0.9f);       // sorts before "preset", still wins
+    EXPECT_FLOAT_EQ(lamp->brightness, 0.2f);  // sorts after it
+}
+
+}  // namespace
+}  // namespace mimicry

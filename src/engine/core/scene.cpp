@@ -1,5 +1,7 @@
 #include "platform/engine/scene.h"
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -267,8 +269,16 @@ private:
         }
         if (component == nullptr) component = &object.Attach(descriptor->make(), /*deferCreate=*/true);
         if (entry.contains("enabled") && entry["enabled"].is_boolean()) component->enabled_ = entry["enabled"].get<bool>();
+        // JSON objects come back sorted by key, not in file order. A "preset" sets many fields at
+        // once, so it goes first and the fields beside it refine it whatever their names.
+        std::vector<std::pair<std::string, const nlohmann::json*>> ordered;
         for (const auto& [key, value] : entry.items()) {
             if (key == "type" || key == "enabled") continue;
+            ordered.emplace_back(key, &value);
+        }
+        std::stable_partition(ordered.begin(), ordered.end(), [](const auto& kv) { return kv.first == "preset"; });
+        for (const auto& [key, valuePtr] : ordered) {
+            const nlohmann::json& value = *valuePtr;
             const FieldDescriptor* field = descriptor->Field(key);
             if (field == nullptr) {
                 Error("component " + type + " has no field " + key);
