@@ -132,6 +132,12 @@ void BotBrain::OnUpdate() {
         std::string extra = std::string(line) + (me->_paused ? " paused" : "") +
                             (me->_movement && me->_movement->IsMovementPaused() ? " movement-paused" : "");
         if (auto* cam = me->GetComponent<PlayerCameraController>(); cam != nullptr && cam->_pauseMovement) extra += " camera-paused";
+        if (GameObject* t = target_.get()) {
+            auto it = seen_.find(t->id());
+            extra += " target " + t->name() + " at " + std::to_string(glm::distance(t->transform().position(), p)) +
+                     " m, suspicion " + std::to_string(it != seen_.end() ? it->second.suspicion : -1.f) +
+                     (me->_isCatching ? " catching" : "") + (me->_transformer && me->_transformer->_hasTransformed ? " disguised" : "");
+        }
         Logger::Log(extra);
     }
     if (*me->_team == GameProperties::PROPS) {
@@ -267,8 +273,10 @@ glm::vec3 BotBrain::RandomWaypoint() {
     // A prop walks a short way (walking gives it away); a hunter goes anywhere.
     if (me != nullptr && me->_team && *me->_team == GameProperties::PROPS) {
         std::vector<glm::vec3> close;
+        // Away from the cage, and not past it: a hiding place further from it than we are.
+        const float cageDistance = cage_ ? glm::distance(base, *cage_) : 0.f;
         for (const glm::vec3& w : waypoints_) {
-            const bool awayFromCage = !cage_ || glm::distance(w, *cage_) > 14.f;
+            const bool awayFromCage = !cage_ || glm::distance(w, *cage_) > std::max(14.f, cageDistance + 4.f);
             if (awayFromCage && glm::distance(w, base) < 25.f) close.push_back(w);
         }
         if (close.empty()) {
