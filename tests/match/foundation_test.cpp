@@ -103,6 +103,9 @@ std::shared_ptr<Content> MenuAndEmptyMaps() {
     for (std::size_t i = 1; i < names.size(); ++i) std::ofstream(root / ("scenes/" + names[i] + ".json")) << R"({"objects": []})";
     fs::copy_file(fs::path(Content::DefaultRoot()) / "layers.json", root / "layers.json",
                   fs::copy_options::overwrite_existing);
+    // The menu's sound manager loads its music table at creation.
+    std::error_code exists;
+    fs::create_directory_symlink(fs::absolute(fs::path(Content::DefaultRoot()) / "Music"), root / "Music", exists);
     return std::make_shared<Content>(root.string());
 }
 
