@@ -2,6 +2,11 @@
 // effects, impact picks, stored volumes in the mixer.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
 #include "match/game_utilities.h"
 #include "match/level.h"
 #include "platform/audio.h"
@@ -289,6 +294,56 @@ TEST_F(SFXMusicManagerTest, TheClickPlaysThroughTheUIGroup) {
         }
     }
     EXPECT_TRUE(heard);
+}
+
+}  // namespace
+}  // namespace mimicry
+
+namespace mimicry {
+namespace {
+
+// The real menu scene next to one empty map, with the shipped music and sounds.
+std::shared_ptr<Content> MenuAndOneMap() {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("mimicry-sfx-" + std::to_string(::getpid()));
+    const fs::path shipped = fs::absolute(Content::DefaultRoot());
+    fs::create_directories(root / "scenes");
+    std::ofstream(root / "scenes/build.json") << R"({"scenes": ["MainMenu", "Map"]})";
+    std::ofstream(root / "scenes/Map.json")
+        << R"({"objects": [{"name": "Level", "tag": "Level", "components": [{"type": "Level"}]}]})";
+    fs::copy_file(shipped / "scenes/MainMenu.json", root / "scenes/MainMenu.json", fs::copy_options::overwrite_existing);
+    fs::copy_file(shipped / "layers.json", root / "layers.json", fs::copy_options::overwrite_existing);
+    std::error_code exists;
+    fs::create_directory_symlink(shipped / "Music", root / "Music", exists);
+    fs::create_directory_symlink(shipped / "sounds", root / "sounds", exists);
+    return std::make_shared<Content>(root.string());
+}
+
+TEST(SFXMusicManagerScene, TheMenuCarriesOneManagerThatOutlivesLoadsAndPlaysMenuMusic) {
+    World world(WorldOptions{.content = MenuAndOneMap()});
+    test::LogCapture log{&world};
+    World::Scope scope{world};
+    world.LoadScene(0);
+    SFXMusicManager* manager = SFXMusicManager::InstanceIn(world);
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(manager->_metalSoundList.size(), 3u);
+    world.Advance(0.3, 0.02f);
+    ASSERT_NE(manager->_musicSource->clip(), nullptr);
+    EXPECT_EQ(manager->_musicSource->clip()->name(), "MainMenuElevatorMusic");
+
+    world.LoadScene(1);
+    world.Advance(0.1, 0.02f);
+    EXPECT_EQ(SFXMusicManager::InstanceIn(world), manager);
+    // The map's level is followed from its first state on.
+    Level* level = Level::Find(world);
+    ASSERT_NE(level, nullptr);
+    level->_state = ROUNDEND;
+    level->OnGameStateChanged();
+    EXPECT_EQ(manager->_musicSource->clip()->name(), "GameOverStinger");
+    world.LoadScene(0);  // back in the menu: the scene's copy removes itself
+    world.Advance(0.1, 0.02f);
+    EXPECT_EQ(SFXMusicManager::InstanceIn(world), manager);
+    EXPECT_EQ(world.FindObjectsOfType<SFXMusicManager>().size(), 1u);
 }
 
 }  // namespace
