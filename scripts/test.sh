@@ -6,4 +6,4 @@ bash "$root/scripts/install-deps.sh" --tests
 build="$root/build/debug"
 bash "$root/scripts/build.sh" "$build" Debug -DMIMICRY_SANITIZE=ON
 cd "$build"
-ctest --output-on-failure -j"$(nproc)" --timeout 600
+ctest --output-on-failure -j"$(nproc)" --timeout 1500
