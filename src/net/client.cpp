@@ -324,10 +324,10 @@ void Client::Apply(AnyMessage& message, const std::function<void(const ClientEve
             e.viewId = m.viewId;
         },
         [&](MsgRpcRelay& m) {
-            const RpcSpec* spec = config_.rpcs != nullptr ? config_.rpcs->Find(m.rpc) : nullptr;
-            if (spec == nullptr || !room_) return void(emit = false);
+            const RpcSpec* decl = config_.rpcs != nullptr ? config_.rpcs->Find(m.rpc) : nullptr;
+            if (decl == nullptr || !room_) return void(emit = false);
             e.kind = K::Rpc;
-            e.rpc = spec;
+            e.rpc = decl;
             e.viewId = m.viewId;
             e.actor = m.sender;
             e.args = std::move(m.args);
@@ -449,16 +449,16 @@ bool Client::TransferOwnership(std::int32_t viewId, std::int32_t actor) {
 }
 
 const RpcSpec* Client::SendRpc(std::int32_t viewId, std::string_view name, const ValueList& args, std::string* error) {
-    const RpcSpec* spec = config_.rpcs != nullptr ? config_.rpcs->Find(name) : nullptr;
+    const RpcSpec* decl = config_.rpcs != nullptr ? config_.rpcs->Find(name) : nullptr;
     auto fail = [&](std::string why) -> const RpcSpec* {
         if (error != nullptr) *error = std::move(why);
         return nullptr;
     };
-    if (spec == nullptr) return fail("remote procedure \"" + std::string(name) + "\" is not declared");
-    if (auto why = RpcRegistry::CheckArgs(*spec, args); !why.empty()) return fail(std::string(name) + ": " + why);
+    if (decl == nullptr) return fail("remote procedure \"" + std::string(name) + "\" is not declared");
+    if (auto why = RpcRegistry::CheckArgs(*decl, args); !why.empty()) return fail(std::string(name) + ": " + why);
     if (!InRoom()) return fail("not in a room");
-    Send(MsgRpcCall{viewId, spec->id, args});
-    return spec;
+    Send(MsgRpcCall{viewId, decl->id, args});
+    return decl;
 }
 
 bool Client::SendTransforms(const TransformEntries& entries) {

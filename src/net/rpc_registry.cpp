@@ -10,8 +10,8 @@ bool RpcRegistry::Declare(std::string name, std::vector<ValueType> args, RpcDeli
         return old.args == args && old.delivery == delivery && old.sender == sender;
     }
     if (args.size() > kMaxRpcArgs || byName_.size() >= 0xFFFF) return false;
-    RpcSpec spec{name, std::move(args), delivery, sender, 0};
-    byName_.emplace(std::move(name), std::move(spec));
+    RpcSpec decl{name, std::move(args), delivery, sender, 0};
+    byName_.emplace(std::move(name), std::move(decl));
     Reindex();
     return true;
 }
@@ -19,9 +19,9 @@ bool RpcRegistry::Declare(std::string name, std::vector<ValueType> args, RpcDeli
 void RpcRegistry::Reindex() {
     byId_.clear();
     std::uint16_t id = 0;
-    for (auto& [name, spec] : byName_) {
-        spec.id = id++;
-        byId_.push_back(&spec);
+    for (auto& [name, decl] : byName_) {
+        decl.id = id++;
+        byId_.push_back(&decl);
     }
 }
 
@@ -38,23 +38,23 @@ std::uint32_t RpcRegistry::Hash() const {
         h ^= b;
         h *= 16777619u;
     };
-    for (const auto& [name, spec] : byName_) {
+    for (const auto& [name, decl] : byName_) {
         for (char c : name) mix(static_cast<std::uint8_t>(c));
         mix(0);
-        for (auto t : spec.args) mix(static_cast<std::uint8_t>(t) + 1);
-        mix(0x80 | static_cast<std::uint8_t>(spec.delivery));
-        mix(0x40 | static_cast<std::uint8_t>(spec.sender));
+        for (auto t : decl.args) mix(static_cast<std::uint8_t>(t) + 1);
+        mix(0x80 | static_cast<std::uint8_t>(decl.delivery));
+        mix(0x40 | static_cast<std::uint8_t>(decl.sender));
     }
     return h;
 }
 
-std::string RpcRegistry::CheckArgs(const RpcSpec& spec, const ValueList& args) {
-    if (args.size() != spec.args.size()) {
-        return "expected " + std::to_string(spec.args.size()) + " arguments, got " + std::to_string(args.size());
+std::string RpcRegistry::CheckArgs(const RpcSpec& decl, const ValueList& args) {
+    if (args.size() != decl.args.size()) {
+        return "expected " + std::to_string(decl.args.size()) + " arguments, got " + std::to_string(args.size());
     }
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i].type() != spec.args[i]) {
-            return "argument " + std::to_string(i) + ": expected " + ValueTypeName(spec.args[i]) + ", got " +
+        if (args[i].type() != decl.args[i]) {
+            return "argument " + std::to_string(i) + ": expected " + ValueTypeName(decl.args[i]) + ", got " +
                    ValueTypeName(args[i].type());
         }
         // Sizes are bounded by the decoder already; keep the check here for offline calls.
@@ -70,9 +70,9 @@ std::string RpcRegistry::CheckArgs(const RpcSpec& spec, const ValueList& args) {
 
 std::string RpcRegistry::FormatTable() const {
     std::string out;
-    for (const auto* spec : byId_) {
-        out += spec->name + " " + RpcDeliveryName(spec->delivery) + "|" + RpcSenderName(spec->sender) + "|";
-        for (std::size_t i = 0; i < spec->args.size(); ++i) out += (i ? "," : "") + std::string(ValueTypeName(spec->args[i]));
+    for (const auto* decl : byId_) {
+        out += decl->name + " " + RpcDeliveryName(decl->delivery) + "|" + RpcSenderName(decl->sender) + "|";
+        for (std::size_t i = 0; i < decl->args.size(); ++i) out += (i ? "," : "") + std::string(ValueTypeName(decl->args[i]));
         out += "\n";
     }
     return out;

@@ -48,7 +48,7 @@ public:
 
     // Checks a call's arguments against its declaration; empty when they match, else the reason
     // ("argument 2: expected int, got string").
-    static std::string CheckArgs(const RpcSpec& spec, const ValueList& args);
+    static std::string CheckArgs(const RpcSpec& decl, const ValueList& args);
 
     // The table as text, one line per RPC ("name delivery|sender|type,type"), and back. The server
     // prints it (--list-rpcs) so tools outside the game build can speak to it.

@@ -729,25 +729,25 @@ struct RoomServer::Impl {
 
     void Handle(Session& s, MsgRpcCall& m) {
         Room& room = *s.room;
-        const RpcSpec* spec = options.rpcs != nullptr ? options.rpcs->Find(m.rpc) : nullptr;
-        if (spec == nullptr) return Refuse(s, Request::Rpc, kInvalidRequest, "unknown remote procedure " + std::to_string(m.rpc));
-        if (auto why = RpcRegistry::CheckArgs(*spec, m.args); !why.empty()) {
-            return Refuse(s, Request::Rpc, kInvalidRequest, spec->name + ": " + why);
+        const RpcSpec* decl = options.rpcs != nullptr ? options.rpcs->Find(m.rpc) : nullptr;
+        if (decl == nullptr) return Refuse(s, Request::Rpc, kInvalidRequest, "unknown remote procedure " + std::to_string(m.rpc));
+        if (auto why = RpcRegistry::CheckArgs(*decl, m.args); !why.empty()) {
+            return Refuse(s, Request::Rpc, kInvalidRequest, decl->name + ": " + why);
         }
         ObjectInfo* obj = Object(room, m.viewId);
         if (obj == nullptr) return;  // the object went away while the call travelled: dropped
         const std::int32_t owner = ActingOwner(room, *obj);
-        switch (spec->sender) {
+        switch (decl->sender) {
             case RpcSender::Owner:
-                if (owner != s.actor) return Refuse(s, Request::Rpc, kNotAllowed, spec->name + ": only the owner may call it");
+                if (owner != s.actor) return Refuse(s, Request::Rpc, kNotAllowed, decl->name + ": only the owner may call it");
                 break;
             case RpcSender::Master:
-                if (!IsMaster(s)) return Refuse(s, Request::Rpc, kNotAllowed, spec->name + ": only the master client may call it");
+                if (!IsMaster(s)) return Refuse(s, Request::Rpc, kNotAllowed, decl->name + ": only the master client may call it");
                 break;
             case RpcSender::Member: break;
         }
         MsgRpcRelay relay{m.viewId, m.rpc, s.actor, std::move(m.args)};
-        switch (spec->delivery) {
+        switch (decl->delivery) {
             case RpcDelivery::All: Broadcast(room, relay, s.actor); break;
             case RpcDelivery::AllViaServer: Broadcast(room, relay); break;
             case RpcDelivery::Owner:

@@ -644,39 +644,39 @@ void NetMultiplayer::DestroyPlayerObjects(int actorNumber) {
 
 // ---- calls -----------------------------------------------------------------------------------
 
-void NetMultiplayer::RunRpc(NetworkView& view, const RpcSpec& spec, const ValueList& args, int sender) {
+void NetMultiplayer::RunRpc(NetworkView& view, const RpcSpec& decl, const ValueList& args, int sender) {
     const RpcInfo saved = rpc_;
     rpc_ = {sender, serverTime()};
-    if (!DispatchRpc(view.gameObject(), spec.name, args)) {
-        Logger::LogVerbose("net: no component of " + view.gameObject().name() + " answers " + spec.name);
+    if (!DispatchRpc(view.gameObject(), decl.name, args)) {
+        Logger::LogVerbose("net: no component of " + view.gameObject().name() + " answers " + decl.name);
     }
     rpc_ = saved;
 }
 
 void NetMultiplayer::SendRpc(NetworkView& view, std::string_view name, ValueList args) {
-    const RpcSpec* spec = GameRpcs().Find(name);
-    if (spec == nullptr) {
+    const RpcSpec* decl = GameRpcs().Find(name);
+    if (decl == nullptr) {
         Logger::LogError("Remote procedure " + std::string(name) + " is not declared");
         return;
     }
-    if (const std::string problem = RpcRegistry::CheckArgs(*spec, args); !problem.empty()) {
-        Logger::LogError("Remote procedure " + spec->name + ": " + problem);
+    if (const std::string problem = RpcRegistry::CheckArgs(*decl, args); !problem.empty()) {
+        Logger::LogError("Remote procedure " + decl->name + ": " + problem);
         return;
     }
     const int me = LocalActor();
     if (offline_ || !OnlineRoom()) {
         // Alone (offline, or before joining): every delivery reaches only this client, now.
-        RunRpc(view, *spec, args, me);
+        RunRpc(view, *decl, args, me);
         return;
     }
     std::string error;
-    if (client_->SendRpc(view.viewId, spec->name, args, &error) == nullptr) {
-        LogLine(LogLevel::Warning, "net", spec->name + " not sent: " + error);
+    if (client_->SendRpc(view.viewId, decl->name, args, &error) == nullptr) {
+        LogLine(LogLevel::Warning, "net", decl->name + " not sent: " + error);
         return;
     }
     // "All" runs the sender's copy at once; "all via server" waits for the relay like everyone.
-    if (spec->delivery == RpcDelivery::All || (spec->delivery == RpcDelivery::Owner && view.isMine())) {
-        RunRpc(view, *spec, args, me);
+    if (decl->delivery == RpcDelivery::All || (decl->delivery == RpcDelivery::Owner && view.isMine())) {
+        RunRpc(view, *decl, args, me);
     }
 }
 

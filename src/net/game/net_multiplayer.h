@@ -111,7 +111,7 @@ private:
     void RestoreRoomObjects();
     void KeepLocalObjects();
     void Register(NetworkView& view);
-    void RunRpc(NetworkView& view, const RpcSpec& spec, const ValueList& args, int sender);
+    void RunRpc(NetworkView& view, const RpcSpec& decl, const ValueList& args, int sender);
     void StreamTransforms();
     void ApplyRemoteTransforms();
     int LocalActor() const;
