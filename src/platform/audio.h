@@ -102,6 +102,9 @@ private:
 // Hears the placed sources. The first active one counts; without one, the main camera does.
 class AudioListener : public Component {
     MIMICRY_COMPONENT(AudioListener)
+public:
+    void OnEnabled() override;
+    void OnDisabled() override;
 };
 
 // A sound source. `spatialBlend` 0 is flat (menus, music), 1 placed: the gain falls with
@@ -162,6 +165,8 @@ private:
         float time;
     };
     void Advance(float dt);
+    bool sounding() const { return playing_ || !oneShots_.empty() || followUp_ != nullptr; }
+    void Sounds();  // tells the world's audio to keep this source's clocks from now on
 
     std::shared_ptr<const AudioClip> clip_;
     AudioMixerGroup* group_ = nullptr;
@@ -207,6 +212,8 @@ public:
     glm::vec3 listenerPosition() const { return listenerPos_; }
 
 private:
+    friend class AudioSource;
+    friend class AudioListener;
     void Update();  // late in the frame: clocks, gains and pans
 
     World& world_;
@@ -218,6 +225,9 @@ private:
     bool masterMute_ = false;
     glm::vec3 listenerPos_{0.f};
     glm::vec3 listenerRight_{1.f, 0.f, 0.f};
+    // Only what plays costs a frame: a map holds hundreds of silent sources.
+    std::vector<AudioSource*> sounding_;
+    std::vector<AudioListener*> listeners_;  // active ones, in the order they became so
     std::uint64_t hook_ = 0;
 };
 

@@ -420,12 +420,14 @@ public:
     float radius = 0.5f;
     float opacity = 0.35f;
     float maxDistance = 20.f;  // no shadow when the ground is further below
-    // Where the disc lies this frame (world), updated in late update; nullopt when none.
-    std::optional<glm::vec3> groundPoint() const { return ground_; }
-    void OnLateUpdate() override;
+    // Where the disc lies this frame (world); nullopt when none. Found when first asked in a
+    // frame: a world nobody draws never pays for the ground probe.
+    std::optional<glm::vec3> groundPoint() const;
 
 private:
-    std::optional<glm::vec3> ground_;
+    mutable std::optional<glm::vec3> ground_;
+    mutable std::uint64_t groundFrame_ = ~std::uint64_t(0);
+    mutable std::uint64_t groundVersion_ = 0;
 };
 
 // A full-screen colour drawn over everything, the interface included (scene fades).

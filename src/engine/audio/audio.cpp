@@ -140,7 +140,15 @@ void AudioSource::OnEnabled() {
 
 void AudioSource::OnDisabled() { Stop(); }
 
-void AudioSource::OnDestroyed() { Stop(); }
+void AudioSource::OnDestroyed() {
+    Stop();
+    if (AudioSystem* audio = world().TryGetSubsystem<AudioSystem>()) std::erase(audio->sounding_, this);
+}
+
+void AudioSource::Sounds() {
+    auto& list = AudioSystem::Of(world()).sounding_;
+    if (std::find(list.begin(), list.end(), this) == list.end()) list.push_back(this);
+}
 
 void AudioSource::SetClip(std::shared_ptr<const AudioClip> clip) {
     if (clip_ != clip && playing_) {
@@ -159,6 +167,7 @@ void AudioSource::Play() {
     paused_ = false;
     time_ = 0.f;
     audio.StartVoice(voice_, clip_, loop, 0.f);
+    Sounds();
 }
 
 void AudioSource::Stop() {
@@ -177,6 +186,7 @@ void AudioSource::Stop() {
 void AudioSource::PlayFollowUp(std::shared_ptr<const AudioClip> next, float delaySeconds) {
     followUp_ = std::move(next);
     followUpIn_ = std::max(0.f, delaySeconds);
+    if (followUp_) Sounds();
 }
 
 void AudioSource::Pause() {
@@ -199,6 +209,7 @@ void AudioSource::PlayOneShot(std::shared_ptr<const AudioClip> clip, float volum
     OneShot s{audio.NewVoice(), std::move(clip), volumeScale, 0.f};
     audio.StartVoice(s.voice, s.clip, false, 0.f);
     oneShots_.push_back(std::move(s));
+    Sounds();
 }
 
 void AudioSource::Advance(float dt) {
@@ -286,16 +297,24 @@ void AudioSystem::StopVoice(int voice) {
     if (backend_ != nullptr) backend_->Stop(voice);
 }
 
+void AudioListener::OnEnabled() { AudioSystem::Of(world()).listeners_.push_back(this); }
+
+void AudioListener::OnDisabled() {
+    if (AudioSystem* audio = world().TryGetSubsystem<AudioSystem>()) std::erase(audio->listeners_, this);
+}
+
 void AudioSystem::Update() {
-    if (AudioListener* l = world_.FindObjectOfType<AudioListener>(); l != nullptr && l->isActiveAndEnabled()) {
-        listenerPos_ = l->transform().position();
-        listenerRight_ = l->transform().right();
+    if (!listeners_.empty()) {
+        listenerPos_ = listeners_.front()->transform().position();
+        listenerRight_ = listeners_.front()->transform().right();
     } else if (Camera* cam = Camera::main(world_)) {
         listenerPos_ = cam->transform().position();
         listenerRight_ = cam->transform().right();
     }
     const float dt = world_.time().deltaTime;
-    for (AudioSource* s : world_.FindObjectsOfType<AudioSource>()) {
+    // A source may start another while it advances (a follow-up): walk a copy.
+    const std::vector<AudioSource*> sounding = sounding_;
+    for (AudioSource* s : sounding) {
         if (!s->isActiveAndEnabled()) continue;
         s->Advance(dt);
         float gain = s->mute || masterMute_ ? 0.f : std::clamp(s->volume, 0.f, 1.f);
@@ -321,6 +340,7 @@ void AudioSystem::Update() {
             for (const auto& shot : s->oneShots_) backend_->Update(shot.voice, gain * shot.volumeScale, pan);
         }
     }
+    std::erase_if(sounding_, [](const AudioSource* s) { return !s->sounding(); });
 }
 
 MIMICRY_REGISTER(AudioSource, Field("clip", &AudioSource::clipPath), Field("volume", &AudioSource::volume),

@@ -481,17 +481,18 @@ std::optional<float> MeshGround(World& world, const Transform& self, const glm::
 }
 }  // namespace
 
-void BlobShadow::OnLateUpdate() {
-    const glm::vec3 p = transform().position();
-    const glm::vec3 from = p + glm::vec3(0, 0.05f, 0);
-    Graphics& g = Graphics::Of(world());
-    const std::optional<float> d = g.hasGroundProbe() ? g.ProbeGround(from, maxDistance)
-                                                      : MeshGround(world(), transform(), from, maxDistance);
-    if (!d) {
-        ground_.reset();
-        return;
-    }
-    ground_ = from - glm::vec3(0.f, *d - 0.02f, 0.f);
+std::optional<glm::vec3> BlobShadow::groundPoint() const {
+    World& w = world();
+    Transform& t = transform();
+    if (groundFrame_ == w.time().frameCount && groundVersion_ == t.version()) return ground_;
+    groundFrame_ = w.time().frameCount;
+    groundVersion_ = t.version();
+    const glm::vec3 from = t.position() + glm::vec3(0, 0.05f, 0);
+    Graphics& g = Graphics::Of(w);
+    const std::optional<float> d = g.hasGroundProbe() ? g.ProbeGround(from, maxDistance) : MeshGround(w, t, from, maxDistance);
+    ground_.reset();
+    if (d) ground_ = from - glm::vec3(0.f, *d - 0.02f, 0.f);
+    return ground_;
 }
 
 // ---- registration ---------------------------------------------------------------------------
