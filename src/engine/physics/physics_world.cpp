@@ -637,7 +637,11 @@ void PhysicsWorld::Sync() {
 }
 
 void PhysicsWorld::SyncColliders() {
-    std::vector<BodyState*> rebuild;
+    std::vector<BodyState*> rebuild, refit;
+    std::vector<std::unique_ptr<btCollisionShape>> retired;  // alive until no pair uses them
+    auto once = [](std::vector<BodyState*>& list, BodyState* b) {
+        if (std::find(list.begin(), list.end(), b) == list.end()) list.push_back(b);
+    };
     for (std::size_t i = 0; i < colliders_.size(); ++i) {
         ColliderState& c = *colliders_[i];
         Transform& t = c.gameObject().transform();
@@ -662,7 +666,19 @@ void PhysicsWorld::SyncColliders() {
             const glm::vec3 scale = t.lossyScale();
             if (glm::any(glm::greaterThan(glm::abs(scale - c.builtScale), glm::vec3(1e-5f)))) c.shapeDirty = true;
         }
-        if (c.shapeDirty) {
+        const bool inKinematic = c.role == ColliderState::Role::BodyChild && c.body != nullptr &&
+                                 c.body->body.isKinematic() && c.body->inWorld;
+        if (c.shapeDirty && inKinematic && layer == c.seenLayer) {
+            // A squashing model on a kinematic body: a new shape in place, the body stays put.
+            retired.push_back(std::move(c.shape));
+            c.builtScale = t.lossyScale();
+            c.shapeDirty = false;
+            if (c.BuildShape(true, false)) {
+                once(refit, c.body);
+                continue;
+            }
+        }
+        if (c.shapeDirty || !c.shape) {
             DetachCollider(c);
             AttachCollider(c);
             continue;
@@ -678,16 +694,41 @@ void PhysicsWorld::SyncColliders() {
         }
         if (!moved) continue;
         if (c.role == ColliderState::Role::BodyChild && c.body != nullptr) {
-            if (!(c.PoseInBody() == c.localInBody) &&
-                std::find(rebuild.begin(), rebuild.end(), c.body) == rebuild.end()) {
-                rebuild.push_back(c.body);
-            }
+            if (!(c.PoseInBody() == c.localInBody)) once(inKinematic ? refit : rebuild, c.body);
         } else if (c.object) {
             c.object->setWorldTransform(c.WorldPose());
             dynamics_->updateSingleAabb(c.object.get());
         }
     }
     for (BodyState* b : rebuild) RebuildBody(*b);
+    for (BodyState* b : refit) {
+        if (std::find(rebuild.begin(), rebuild.end(), b) == rebuild.end()) RefitKinematicBody(*b);
+    }
+}
+
+// A kinematic body's children move and reshape with its animation every frame. Taking the body
+// out of the world and back costs a search through every object in it; a new compound in place
+// and a clean of its cached pairs does the same for a handful of shapes. Its centre stays where
+// it was: nothing about a kinematic body depends on it.
+void PhysicsWorld::RefitKinematicBody(BodyState& b) {
+    if (b.scene != this || !b.inWorld || b.children.empty()) {
+        RebuildBody(b);
+        return;
+    }
+    auto compound = std::make_unique<btCompoundShape>(false, int(b.children.size()));
+    for (std::size_t i = 0; i < b.children.size(); ++i) {
+        ColliderState* c = b.children[i];
+        c->localInBody = c->PoseInBody();
+        btTransform child = c->localInBody;
+        child.setOrigin(child.getOrigin() - b.centerOfMass);
+        compound->addChildShape(child, c->shape.get());
+        c->childIndex = int(i);
+    }
+    btRigidBody& rb = *b.rb;
+    rb.setCollisionShape(compound.get());
+    broadphase_->getOverlappingPairCache()->cleanProxyFromPairs(rb.getBroadphaseHandle(), dispatcher_.get());
+    dynamics_->updateSingleAabb(&rb);
+    b.compound = std::move(compound);
 }
 
 void PhysicsWorld::SyncBodies() {

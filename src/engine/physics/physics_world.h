@@ -227,6 +227,7 @@ private:
     void AttachCollider(ColliderState& c);
     void DetachCollider(ColliderState& c);
     void RebuildBody(BodyState& b);
+    void RefitKinematicBody(BodyState& b);
     void AddObject(btCollisionObject& object, ColliderState& c);
     void ReaddBody(BodyState& b);
     Rigidbody* FindBodyFor(const Collider& c) const;
