@@ -13,6 +13,7 @@
 #include "player/player_effects.h"
 #include "player/player_movement.h"
 #include "player/player_transformer.h"
+#include "settings/sfx_music_manager.h"
 
 namespace mimicry {
 
@@ -205,9 +206,12 @@ Routine PlayerController::TauntLock() {
 }
 
 void PlayerController::RPCOnTaunt(std::string selectedTauntName) {
-    // The length comes from the sound manager once it plays taunts; the bubble times itself on it.
-    float length = kDefaultTauntLength;
-    if (selectedTauntName.empty()) length = 0.f;
+    // Everyone hears it at the character; the bubble lasts as long as the clip. A world without
+    // a sound manager (a bare test scene) times the bubble on a typical taunt.
+    float length = selectedTauntName.empty() ? 0.f : kDefaultTauntLength;
+    if (SFXMusicManager* sound = SFXMusicManager::InstanceIn(world()); sound != nullptr && !selectedTauntName.empty()) {
+        length = sound->PlayTaunt(selectedTauntName, transform());
+    }
     if (_team != GameProperties::HUNTERS) return;  // a prop's taunt is heard, not shown
     if (_playerEffects == nullptr || _playerEffects->_tauntBubble == nullptr) return;
     StartRoutine(TauntBubble(length));
