@@ -13,7 +13,7 @@ struct BackendClientSettings {
     std::string url;
     // For https: the certificate authority file to trust (empty: the system's), and whether to
     // check the server's certificate at all (only a test against a self-signed server turns it off).
-    std::string caCertFile;
+    std::string caCertFile{};
     bool verifyTls = true;
     int connectTimeoutMs = 5000;
     int requestTimeoutMs = 10000;

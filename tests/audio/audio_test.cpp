@@ -134,7 +134,9 @@ TEST_F(AudioTest, PlacedSoundsFadeWithDistanceAndPanToTheirSide) {
         world.RunFrame(1.f / 60.f);
         EXPECT_GE(s.heardGain(), c.minGain) << c.at.x << "," << c.at.z;
         EXPECT_LE(s.heardGain(), c.maxGain) << c.at.x << "," << c.at.z;
-        if (c.panSign != 0) EXPECT_EQ(s.heardPan() > 0.f ? 1 : -1, c.panSign);
+        if (c.panSign != 0) {
+            EXPECT_EQ(s.heardPan() > 0.f ? 1 : -1, c.panSign);
+        }
         world.Destroy(s.gameObject());
     }
     AudioSource& flat = Source({100, 0, 0});

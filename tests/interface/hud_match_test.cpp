@@ -215,7 +215,9 @@ TEST_F(HudMatch, CharacterEventsDriveTeamAndCrosshair) {
         EXPECT_EQ(ui._emptyCrossair->activeSelf(), c.empty);
         EXPECT_EQ(ui._fullcrossair->activeSelf(), c.full);
         EXPECT_EQ(ui._capturingCrossair->gameObject().activeSelf(), c.ring);
-        if (c.capturing) EXPECT_FLOAT_EQ(ui._capturingCrossair->fillAmount, c.progress);
+        if (c.capturing) {
+            EXPECT_FLOAT_EQ(ui._capturingCrossair->fillAmount, c.progress);
+        }
     }
     EXPECT_EQ(ui._capturingCrossair->type, ImageType::Filled);
 

@@ -76,7 +76,9 @@ TEST_P(CaptureBreak, BreaksOnlyPastTheLimit) {
     if (c.breaks) {
         EXPECT_EQ(captured, 0);
         EXPECT_LT(brokeAt - start, captureTime);
-        if (c.push == Push::Occlusion) EXPECT_NEAR(brokeAt - pushedAt, 0.7, 3.5 * kFrame);
+        if (c.push == Push::Occlusion) {
+            EXPECT_NEAR(brokeAt - pushedAt, 0.7, 3.5 * kFrame);
+        }
         ASSERT_TRUE(StepUntil([&] { return !prop->_isBeingCaptured; }, 1.0));
         EXPECT_EQ(prop->_team, GameProperties::PROPS);
         EXPECT_EQ(prop->_catchingHunterID, -1);
