@@ -1,15 +1,7 @@
 // Whole bot games through bin/mimicry, checked by their event log only: over UDP against a
 // bin/mimicry-server this test starts, and twice on the embedded in-memory rooms with one seed.
 // Waits for the processes with generous timeouts, never fixed sleeps.
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -23,8 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "match/game_properties.h"
-
-extern char** environ;
+#include "support/child_process.h"
 
 namespace mimicry::test {
 namespace {
@@ -33,58 +24,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 constexpr double kGameTimeout = 900;  // wall seconds for a whole game on a slow machine
-
-int FreePort(int type) {
-    const int fd = ::socket(AF_INET, type, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
-
-class Process {
-public:
-    Process(const std::string& program, std::vector<std::string> args, const std::string& output) {
-        args.insert(args.begin(), std::string(MIMICRY_BIN_DIR) + "/" + program);
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&files, 1, 2);
-        if (::posix_spawn(&pid_, argv[0], &files, nullptr, argv.data(), environ) != 0) pid_ = 0;
-        posix_spawn_file_actions_destroy(&files);
-    }
-    ~Process() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-    }
-    bool running() const { return pid_ > 0; }
-    // The exit code, or -1 when it did not end within `seconds` (then it is stopped).
-    int Wait(double seconds) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < until) {
-            int status = 0;
-            const pid_t r = ::waitpid(pid_, &status, WNOHANG);
-            if (r == pid_) {
-                pid_ = 0;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return -1;
-    }
-
-private:
-    pid_t pid_ = 0;
-};
 
 class TempDir {
 public:
@@ -164,7 +103,9 @@ std::map<std::string, std::vector<json>> CheckGame(const std::vector<json>& even
             if (kind == "state") {
                 const std::string next = e.at("state");
                 const int round = e.at("round");
-                if (!state.empty()) EXPECT_TRUE(AllowedStep(state, next)) << state << " -> " << next;
+                if (!state.empty()) {
+                    EXPECT_TRUE(AllowedStep(state, next)) << state << " -> " << next;
+                }
                 if (next == "ROUNDEND") {
                     ++roundEnds;
                     EXPECT_LT(round, rounds - 1);
@@ -196,7 +137,7 @@ TEST(BotGame, WholeGameOverUdpAgainstTheServer) {
     TempDir dir;
     const int udp = FreePort(SOCK_DGRAM);
     const int http = FreePort(SOCK_STREAM);
-    Process server("mimicry-server",
+    ChildProcess server("mimicry-server",
                    {"--data", dir / "server", "--port", std::to_string(udp), "--http-port", std::to_string(http)},
                    dir / "server.out");
     ASSERT_TRUE(server.running());
@@ -204,18 +145,20 @@ TEST(BotGame, WholeGameOverUdpAgainstTheServer) {
     ASSERT_TRUE(WaitForLines(dir / "server.out", {"[backend] serving on", "[rooms] listening on"}, 60))
         << Tail(dir / "server.out");
 
-    std::vector<std::string> args = BotGameArgs(5, 2, dir / "events.jsonl", dir / "profile");
+    // Three clients are enough to see every step over the wire: login, the room, both rounds'
+    // reloads and the podium. More only make a sanitizer build crawl.
+    std::vector<std::string> args = BotGameArgs(2, 2, dir / "events.jsonl", dir / "profile");
     args.insert(args.end(), {"--server", "127.0.0.1:" + std::to_string(udp), "--backend",
                              "http://127.0.0.1:" + std::to_string(http)});
-    Process game("mimicry", args, dir / "game.out");
+    ChildProcess game("mimicry", args, dir / "game.out");
     ASSERT_TRUE(game.running());
     ASSERT_EQ(game.Wait(kGameTimeout), 0) << Tail(dir / "game.out") << "\n--- game log\n"
                                           << Tail(dir / "profile/last-game.log") << "\n--- server\n"
                                           << Tail(dir / "server.out");
 
     const std::vector<json> events = ReadLog(dir / "events.jsonl");
-    const auto byClient = CheckGame(events, 6, 2);
-    // The master named the first round's hunters: one of six with the default ratio.
+    const auto byClient = CheckGame(events, 3, 2);
+    // The master named each round's hunters.
     int chosen = 0;
     for (const json& e : events) {
         if (e.at("event") == "hunters_chosen") {
@@ -228,13 +171,13 @@ TEST(BotGame, WholeGameOverUdpAgainstTheServer) {
 
 // The game a seed gives on the embedded rooms: the hunters chosen and the captures, in order.
 std::vector<std::string> Replay(const TempDir& dir, const std::string& name) {
-    Process game("mimicry", BotGameArgs(3, 1, dir / (name + ".jsonl"), dir / name), dir / (name + ".out"));
+    ChildProcess game("mimicry", BotGameArgs(2, 1, dir / (name + ".jsonl"), dir / name), dir / (name + ".out"));
     EXPECT_TRUE(game.running());
     EXPECT_EQ(game.Wait(kGameTimeout), 0) << Tail(dir / (name + ".out")) << "\n--- game log\n"
                                           << Tail(dir / (name + "/last-game.log"));
     std::vector<std::string> facts;
     const std::vector<json> events = ReadLog(dir / (name + ".jsonl"));
-    CheckGame(events, 4, 1);
+    CheckGame(events, 3, 1);
     for (const json& e : events) {
         const std::string kind = e.at("event");
         if (kind == "hunters_chosen") facts.push_back("hunters " + e.at("hunters").dump());

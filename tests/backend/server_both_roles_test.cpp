@@ -1,14 +1,8 @@
 // bin/mimicry-server with no role flag: the back-end on HTTP and the room service on UDP in one
 // process, on 127.0.0.1. The token from one lets its player into the other. Waits for events with
 // generous timeouts, never fixed sleeps.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,25 +12,12 @@
 #include "backend/backend_harness.h"
 #include "net/client.h"
 #include "net/enet_transport.h"
-
-extern char** environ;
+#include "support/child_process.h"
 
 namespace mimicry::test {
 namespace {
 
 constexpr auto kTimeout = std::chrono::seconds(60);
-
-int FreePort(int type) {
-    const int fd = ::socket(AF_INET, type, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
 
 std::string ServerBinary() { return std::string(MIMICRY_BIN_DIR) + "/mimicry-server"; }
 
@@ -50,34 +31,13 @@ std::string RpcTable() {
     return out;
 }
 
-class ServerProcess {
-  public:
-    explicit ServerProcess(std::vector<std::string> args) {
-        args.insert(args.begin(), ServerBinary());
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (::posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) pid_ = 0;
-    }
-    ~ServerProcess() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-    }
-    bool running() const { return pid_ > 0; }
-
-  private:
-    pid_t pid_ = 0;
-};
-
 class ServerBothRoles : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(net::RpcRegistry::ParseTable(RpcTable(), rpcs_, nullptr));
         udpPort_ = FreePort(SOCK_DGRAM);
         httpPort_ = FreePort(SOCK_STREAM);
-        server_ = std::make_unique<ServerProcess>(std::vector<std::string>{
+        server_ = std::make_unique<ChildProcess>("mimicry-server", std::vector<std::string>{
             "--data", data(), "--port", std::to_string(udpPort_), "--http-port", std::to_string(httpPort_),
             "--app-version", "e2e", "--probe-rpcs", "--title-data", "version=0.6,review_version=0.6"});
         ASSERT_TRUE(server_->running());
@@ -143,7 +103,7 @@ class ServerBothRoles : public ::testing::Test {
     TempFolder folder_;
     net::RpcRegistry rpcs_;
     int udpPort_ = 0, httpPort_ = 0;
-    std::unique_ptr<ServerProcess> server_;
+    std::unique_ptr<ChildProcess> server_;
     std::chrono::steady_clock::time_point start_;
 };
 
