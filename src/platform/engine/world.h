@@ -88,7 +88,7 @@ struct WorldOptions {
     std::string name = "client";      // nickname shown in logs
     std::uint64_t seed = 1;
     std::string preferencesFile{};    // empty: memory only
-    std::shared_ptr<const Content> content;  // null: the default content folder
+    std::shared_ptr<const Content> content{};  // null: the default content folder
     double startDateUnix = 0;
 };
 
