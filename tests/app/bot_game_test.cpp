@@ -145,9 +145,7 @@ TEST(BotGame, WholeGameOverUdpAgainstTheServer) {
     ASSERT_TRUE(WaitForLines(dir / "server.out", {"[backend] serving on", "[rooms] listening on"}, 60))
         << Tail(dir / "server.out");
 
-    // Three clients are enough to see every step over the wire: login, the room, both rounds'
-    // reloads and the podium. More only make a sanitizer build crawl.
-    std::vector<std::string> args = BotGameArgs(2, 2, dir / "events.jsonl", dir / "profile");
+    std::vector<std::string> args = BotGameArgs(5, 2, dir / "events.jsonl", dir / "profile");
     args.insert(args.end(), {"--server", "127.0.0.1:" + std::to_string(udp), "--backend",
                              "http://127.0.0.1:" + std::to_string(http)});
     ChildProcess game("mimicry", args, dir / "game.out");
@@ -157,7 +155,7 @@ TEST(BotGame, WholeGameOverUdpAgainstTheServer) {
                                           << Tail(dir / "server.out");
 
     const std::vector<json> events = ReadLog(dir / "events.jsonl");
-    const auto byClient = CheckGame(events, 3, 2);
+    const auto byClient = CheckGame(events, 6, 2);
     // The master named each round's hunters.
     int chosen = 0;
     for (const json& e : events) {
@@ -171,13 +169,13 @@ TEST(BotGame, WholeGameOverUdpAgainstTheServer) {
 
 // The game a seed gives on the embedded rooms: the hunters chosen and the captures, in order.
 std::vector<std::string> Replay(const TempDir& dir, const std::string& name) {
-    ChildProcess game("mimicry", BotGameArgs(2, 1, dir / (name + ".jsonl"), dir / name), dir / (name + ".out"));
+    ChildProcess game("mimicry", BotGameArgs(3, 1, dir / (name + ".jsonl"), dir / name), dir / (name + ".out"));
     EXPECT_TRUE(game.running());
     EXPECT_EQ(game.Wait(kGameTimeout), 0) << Tail(dir / (name + ".out")) << "\n--- game log\n"
                                           << Tail(dir / (name + "/last-game.log"));
     std::vector<std::string> facts;
     const std::vector<json> events = ReadLog(dir / (name + ".jsonl"));
-    CheckGame(events, 3, 1);
+    CheckGame(events, 4, 1);
     for (const json& e : events) {
         const std::string kind = e.at("event");
         if (kind == "hunters_chosen") facts.push_back("hunters " + e.at("hunters").dump());
