@@ -92,15 +92,21 @@ TEST(GameStateUserId, IsAStoredGuidUnlessEphemeral) {
 }
 
 // The real menu scene, with every map as an empty scene so the test does not depend on map content.
-std::shared_ptr<Content> MenuAndEmptyMaps() {
+// The menu and seven empty maps; those named in `placeholders` are marked as not built yet.
+std::shared_ptr<Content> MenuAndEmptyMaps(const std::set<std::string>& placeholders = {}) {
     namespace fs = std::filesystem;
-    const fs::path root = fs::temp_directory_path() / ("mimicry-loader-" + std::to_string(::getpid()));
+    std::string variant;
+    for (const std::string& p : placeholders) variant += "-" + p;
+    const fs::path root = fs::temp_directory_path() / ("mimicry-loader-" + std::to_string(::getpid()) + variant);
     fs::create_directories(root / "scenes");
     const std::vector<std::string> names = {"MainMenu", "TutorialScene", "M2", "M3", "M4", "M5", "M6", "M7", "M8"};
     std::ofstream(root / "scenes/build.json") << nlohmann::json{{"scenes", names}}.dump();
     fs::copy_file(fs::path(Content::DefaultRoot()) / "scenes/MainMenu.json", root / "scenes/MainMenu.json",
                   fs::copy_options::overwrite_existing);
-    for (std::size_t i = 1; i < names.size(); ++i) std::ofstream(root / ("scenes/" + names[i] + ".json")) << R"({"objects": []})";
+    for (std::size_t i = 1; i < names.size(); ++i) {
+        std::ofstream(root / ("scenes/" + names[i] + ".json"))
+            << (placeholders.count(names[i]) ? R"({"placeholder": true, "objects": []})" : R"({"objects": []})");
+    }
     fs::copy_file(fs::path(Content::DefaultRoot()) / "layers.json", root / "layers.json",
                   fs::copy_options::overwrite_existing);
     // The menu's sound manager loads its music table at creation.
@@ -129,6 +135,33 @@ TEST_F(SceneLoaderTest, NewRandomLevelNeverRepeatsTheCurrentMap) {
     EXPECT_EQ(fromMap5, (std::set<int>{2, 3, 4, 6, 7, 8}));
     EXPECT_EQ(loader->GetIndexFromName("NoSuchMap"), -1);
     EXPECT_GE(loader->GetIndexFromName(""), 2);
+}
+
+// Until every map is built, the next game goes to a built one; with one built map, that one again.
+TEST(SceneLoaderPlaceholders, TheNextMapIsABuiltOneWhileSomeAreNot) {
+    struct Case {
+        std::set<std::string> placeholders;
+        int from;
+        std::set<int> next;
+    };
+    const std::vector<Case> cases = {
+        {{"M3", "M5", "M6", "M7", "M8"}, SceneLoader::MAIN_MENU, {2, 4}},
+        {{"M3", "M5", "M6", "M7", "M8"}, 2, {4}},
+        {{"M3", "M4", "M5", "M6", "M7", "M8"}, 2, {2}},
+        {{"M3", "M4", "M5", "M6", "M7", "M8"}, SceneLoader::MAIN_MENU, {2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("from scene " + std::to_string(c.from) + ", " + std::to_string(c.placeholders.size()) +
+                     " placeholders");
+        World world(WorldOptions{.content = MenuAndEmptyMaps(c.placeholders)});
+        world.LoadScene(SceneLoader::MAIN_MENU);
+        if (c.from != SceneLoader::MAIN_MENU) world.LoadScene(c.from);
+        SceneLoader* loader = SceneLoader::InstanceIn(world);
+        ASSERT_NE(loader, nullptr);
+        std::set<int> next;
+        for (int i = 0; i < 200; ++i) next.insert(loader->GetNewRandomLevel());
+        EXPECT_EQ(next, c.next);
+    }
 }
 
 TEST_F(SceneLoaderTest, LoadFadesOutWaitsASecondAndFadesBackIn) {
