@@ -70,18 +70,18 @@ TEST_F(MatchFlow, TwoPlayersPlayAWholeGameToTheNextMap) {
     EXPECT_EQ(LocalInt(prop, GameProperties::PLAYER_SCORE), 11);
     EXPECT_EQ(Multiplayer::Of(a).roomProperties().at(GameProperties::CURRENT_ROUND).AsInt(), 1);
 
-    // Second and last round, then the podium and a new map with the round back at 0.
+    // Second and last round, then the podium and the next game with the round back at 0: on the
+    // Courtyard again, while it is the only map built.
     ASSERT_TRUE(StepUntil([&] { return StateIs(*this, a, PREGAME); }, 15));
     ASSERT_TRUE(StepUntil([&] { return LevelOf(a) != nullptr && LevelOf(a)->_round == 1; }, 5));
     ASSERT_TRUE(StepUntil([&] { return StateIs(*this, a, GAMEEND); }, 30));
-    const int firstMap = a.sceneIndex();
-    ASSERT_TRUE(StepUntil([&] { return a.sceneIndex() != firstMap && b.sceneIndex() != firstMap; }, 60));
+    const Ref<Level> lastGameA = LevelOf(a), lastGameB = LevelOf(b);
+    ASSERT_TRUE(StepUntil([&] { return !lastGameA && !lastGameB && LevelOf(a) != nullptr && LevelOf(b) != nullptr; }, 60))
+        << "both clients load the next game's map";
 
     const Properties& room = Multiplayer::Of(a).roomProperties();
     const int next = room.at(GameProperties::CURRENT_MAP_INDEX).AsInt();
-    EXPECT_NE(next, kCourtyard);
-    EXPECT_GE(next, 3);
-    EXPECT_LE(next, 8);
+    EXPECT_EQ(next, kCourtyard);
     EXPECT_EQ(a.sceneIndex(), next);
     EXPECT_EQ(b.sceneIndex(), next);
     EXPECT_EQ(room.at(GameProperties::CURRENT_ROUND).AsInt(), 0);
