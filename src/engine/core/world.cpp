@@ -104,7 +104,7 @@ void World::RunFrame(float dt) {
         const std::size_t n = components_.size();
         for (std::size_t i = 0; i < n; ++i) {
             Component* c = components_[i];
-            if (c != nullptr && c->started_ && !c->destroyed_ && c->isActiveAndEnabled()) c->OnFixedStep();
+            if (c != nullptr && !c->noFixedStep_ && c->started_ && !c->destroyed_ && c->isActiveAndEnabled()) c->OnFixedStep();
         }
         RunHooks(FramePhase::Physics);
         time_.inFixedStep = false;
@@ -119,7 +119,7 @@ void World::RunFrame(float dt) {
         const std::size_t n = components_.size();
         for (std::size_t i = 0; i < n; ++i) {
             Component* c = components_[i];
-            if (c != nullptr && c->started_ && !c->destroyed_ && c->isActiveAndEnabled()) c->OnUpdate();
+            if (c != nullptr && !c->noUpdate_ && c->started_ && !c->destroyed_ && c->isActiveAndEnabled()) c->OnUpdate();
         }
     }
     routines_->RunTimed();
@@ -127,7 +127,7 @@ void World::RunFrame(float dt) {
         const std::size_t n = components_.size();
         for (std::size_t i = 0; i < n; ++i) {
             Component* c = components_[i];
-            if (c != nullptr && c->started_ && !c->destroyed_ && c->isActiveAndEnabled()) c->OnLateUpdate();
+            if (c != nullptr && !c->noLateUpdate_ && c->started_ && !c->destroyed_ && c->isActiveAndEnabled()) c->OnLateUpdate();
         }
     }
     RunHooks(FramePhase::Render);
@@ -193,6 +193,7 @@ GameObject* World::FindObject(ObjectId id) const {
 void World::Register(Component& component) {
     components_.push_back(&component);
     pendingStart_.push_back(&component);
+    startsPending_ = true;
 }
 
 void World::CreateAndEnable(Component& component) { RefreshEnabled(component); }
@@ -210,6 +211,7 @@ void World::RefreshEnabled(Component& c) {
     const bool should = objectActive && c.enabled_ && c.created_;
     if (should && !c.enabledCalled_) {
         c.enabledCalled_ = true;
+        if (!c.started_) startsPending_ = true;
         c.OnEnabled();
     } else if (!should && c.enabledCalled_) {
         c.enabledCalled_ = false;
@@ -218,6 +220,9 @@ void World::RefreshEnabled(Component& c) {
 }
 
 void World::RunStarts() {
+    // Only a new component or one that became active can start: most frames have none.
+    if (!startsPending_) return;
+    startsPending_ = false;
     // Components added by an OnStart start in the same pass.
     for (std::size_t i = 0; i < pendingStart_.size(); ++i) {
         Component* c = pendingStart_[i];

@@ -257,9 +257,12 @@ public:
     virtual void OnCreate() {}
     virtual void OnEnabled() {}
     virtual void OnStart() {}
-    virtual void OnFixedStep() {}
-    virtual void OnUpdate() {}
-    virtual void OnLateUpdate() {}
+    // The empty defaults note that the component has nothing to do at that point of the frame,
+    // so the world's loops skip it from then on: most components implement one of the three
+    // or none. An override must not call these.
+    virtual void OnFixedStep() { noFixedStep_ = true; }
+    virtual void OnUpdate() { noUpdate_ = true; }
+    virtual void OnLateUpdate() { noLateUpdate_ = true; }
     virtual void OnDisabled() {}
     virtual void OnDestroyed() {}
     virtual void OnTriggerEnter(Collider& /*other*/) {}
@@ -282,6 +285,9 @@ private:
     bool enabledCalled_ = false;  // OnEnabled ran and OnDisabled did not yet
     bool destroyed_ = false;       // marked for destruction
     bool destroyCalled_ = false;   // OnDestroyed ran
+    bool noFixedStep_ = false;     // the default frame calls ran: nothing to call there
+    bool noUpdate_ = false;
+    bool noLateUpdate_ = false;
 };
 
 // A pointer to an object or component that reads as null once its target is destroyed.

@@ -235,6 +235,7 @@ private:
     ObjectId nextId_ = 1;
     std::vector<Component*> components_;     // in creation order; nulls once destroyed
     std::vector<Component*> pendingStart_;
+    bool startsPending_ = false;  // something in pendingStart_ may be able to start now
     struct DelayedDestroy {
         ObjectId id;
         double when;
