@@ -359,16 +359,6 @@ void PhysicsWorld::RemoveCollider(ColliderState& c) {
 
 namespace {
 
-// Convex shapes in Bullet are a core plus a margin all round: they touch when their cores are
-// no farther apart than the two margins. GJK on the cores alone answers that.
-bool ConvexTouch(const btConvexShape& a, const btTransform& ta, const btConvexShape& b, const btTransform& tb) {
-    btGjkEpaSolver2::sResults r;
-    btVector3 guess = tb.getOrigin() - ta.getOrigin();
-    if (guess.length2() < 1e-12) guess.setValue(1, 0, 0);
-    if (btGjkEpaSolver2::Distance(&a, ta, &b, tb, guess, r)) return r.distance <= a.getMargin() + b.getMargin();
-    return r.status == btGjkEpaSolver2::sResults::Penetrating;
-}
-
 struct TouchCollector : btCollisionWorld::ContactResultCallback {
     bool touched = false;
     btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper*, int, int, const btCollisionObjectWrapper*,

@@ -153,6 +153,12 @@ struct SweepHit {
     btVector3 normal{0, 0, 0};  // of the surface, toward the swept shape
 };
 
+// Whether two convex shapes touch (touching counts): closed form for spheres, capsules and
+// boxes, GJK for the rest.
+bool ConvexTouch(const btConvexShape& a, const btTransform& ta, const btConvexShape& b, const btTransform& tb);
+// The same question asked of GJK alone.
+bool GjkTouch(const btConvexShape& a, const btTransform& ta, const btConvexShape& b, const btTransform& tb);
+
 }  // namespace physics_detail
 
 // The physics scene of one World: World::Subsystem<PhysicsWorld>().
