@@ -127,10 +127,17 @@ void PlayerMovement::GroundProbes() {
     // Our capsule rests its skin width above the ground, so the probes reach that much further.
     const float skin = _characterController->skinWidth();
 
+    // One cast serves both probes: its hits come nearest first, so the first that is not our own
+    // answers both. Only a hit within a hair of the shorter probe's reach asks that probe itself,
+    // as a cast's hit distance is only as exact as its length allows.
+    const float fallReach = 0.15f + skin;
+    constexpr float kHair = 0.005f;
     GameObject* ground = nullptr;
+    float groundDistance = 0.f;
     for (const RaycastHit& hit : Physics::BoxCastAll(w, centre, _groundBoxCastHalfExtent, down, 0.25f + skin, mask)) {
         if (!IsOwnHit(hit.object)) {
             ground = hit.object;
+            groundDistance = hit.distance;
             break;
         }
     }
@@ -143,11 +150,17 @@ void PlayerMovement::GroundProbes() {
     }
     _grounded = grounded;
 
-    _falling = true;
-    for (const RaycastHit& hit : Physics::BoxCastAll(w, centre, _groundBoxCastHalfExtent, down, 0.15f + skin, mask)) {
-        if (!IsOwnHit(hit.object)) {
-            _falling = false;
-            break;
+    if (!grounded || groundDistance > fallReach + kHair) {
+        _falling = true;
+    } else if (groundDistance <= fallReach - kHair) {
+        _falling = false;
+    } else {
+        _falling = true;
+        for (const RaycastHit& hit : Physics::BoxCastAll(w, centre, _groundBoxCastHalfExtent, down, fallReach, mask)) {
+            if (!IsOwnHit(hit.object)) {
+                _falling = false;
+                break;
+            }
         }
     }
 }
