@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
+#include <LinearMath/btAabbUtil2.h>
 #include <nlohmann/json.hpp>
 
 namespace mimicry {
@@ -338,14 +339,11 @@ void PhysicsWorld::RemoveCollider(ColliderState& c) {
     if (c.scene != this) return;
     // Pairs go first, so calls made by the exits below already see the collider gone.
     std::vector<TriggerPair> exits;
-    for (auto it = triggerPairs_.begin(); it != triggerPairs_.end();) {
-        if (it->second.a == &c || it->second.b == &c) {
-            exits.push_back(it->second);
-            it = triggerPairs_.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    std::erase_if(triggerPairs_, [&](const KeyedPair& k) {
+        if (k.second.a != &c && k.second.b != &c) return false;
+        exits.push_back(k.second);
+        return true;
+    });
     std::erase_if(contactPairs_, [&](const PairKey& k) { return k.first == c.serial || k.second == c.serial; });
     DetachCollider(c);
     std::erase(colliders_, &c);
@@ -802,16 +800,28 @@ void PhysicsWorld::FixedStep(float dt) {
 
 void PhysicsWorld::SendTrigger(TriggerCall call, ColliderState& self, ColliderState& other) {
     // Both of a pair exist for the whole step: components are only deleted at the frame's end.
-    std::vector<GameObject*> targets{&self.gameObject()};
+    GameObject* targets[2] = {&self.gameObject(), nullptr};
     if (self.body != nullptr && &self.body->body.gameObject() != &self.gameObject()) {
-        targets.push_back(&self.body->body.gameObject());
+        targets[1] = &self.body->body.gameObject();
     }
     Collider& otherCollider = other.collider;
     for (GameObject* object : targets) {
-        if (object->destroyed()) continue;
-        std::vector<Component*> components;
-        for (const auto& component : object->components()) components.push_back(component.get());
-        for (Component* component : components) {
+        if (object == nullptr || object->destroyed()) continue;
+        // A call may add components: only those there before it are called. Most objects have
+        // a handful, kept on the stack (calls can nest, so no shared buffer).
+        constexpr std::size_t kInline = 24;
+        Component* inlineList[kInline];
+        std::vector<Component*> heapList;
+        const auto& owned = object->components();
+        Component** list = inlineList;
+        if (owned.size() > kInline) {
+            heapList.resize(owned.size());
+            list = heapList.data();
+        }
+        const std::size_t count = owned.size();
+        for (std::size_t i = 0; i < count; ++i) list[i] = owned[i].get();
+        for (std::size_t i = 0; i < count; ++i) {
+            Component* component = list[i];
             if (component->destroyed()) continue;
             switch (call) {
                 case TriggerCall::Enter: component->OnTriggerEnter(otherCollider); break;
@@ -824,70 +834,126 @@ void PhysicsWorld::SendTrigger(TriggerCall call, ColliderState& self, ColliderSt
 
 namespace {
 
-struct AabbCollector : btBroadphaseAabbCallback {
-    std::vector<btCollisionObject*> objects;
+// The objects whose bounds meet a box, and that the trigger may pair with by layer.
+struct TriggerNear : btBroadphaseAabbCallback {
+    std::vector<btCollisionObject*>& objects;
+    const btCollisionObject* self;
+    std::uint32_t layers;
+    TriggerNear(std::vector<btCollisionObject*>& out, const btCollisionObject* s, std::uint32_t l)
+        : objects(out), self(s), layers(l) {}
     bool process(const btBroadphaseProxy* proxy) override {
-        objects.push_back(static_cast<btCollisionObject*>(proxy->m_clientObject));
+        auto* object = static_cast<btCollisionObject*>(proxy->m_clientObject);
+        const SceneEntry* entry = EntryOf(object);
+        if (object != self && entry != nullptr && (layers & entry->layerBits) != 0) objects.push_back(object);
         return true;
     }
 };
 
 }  // namespace
 
+bool PhysicsWorld::Paired(const PairKey& key) const {
+    auto it = std::lower_bound(triggerPairs_.begin(), triggerPairs_.end(), key,
+                               [](const KeyedPair& p, const PairKey& k) { return p.first < k; });
+    return it != triggerPairs_.end() && it->first == key;
+}
+
+// The colliders of `object` that pair with `trigger` and touch it, into nowPairs_.
+void PhysicsWorld::PairTrigger(ColliderState& trigger, btCollisionObject& object) {
+    using Role = ColliderState::Role;
+    SceneEntry* entry = EntryOf(&object);
+    // Which colliders of that object may pair with the trigger.
+    candidates_.clear();
+    auto consider = [&](ColliderState* c) {
+        if (c->role == Role::Trigger && c->serial < trigger.serial) return;  // done from its side
+        if (c->body != nullptr && c->body == trigger.body) return;
+        const bool moving = trigger.body != nullptr || c->body != nullptr || trigger.underController || c->underController;
+        if (!moving) return;
+        if (Ignores(trigger.seenLayer, c->seenLayer)) return;
+        candidates_.push_back(c);
+    };
+    if (entry->kind == SceneEntry::Kind::Collider) {
+        consider(static_cast<ColliderState*>(entry));
+    } else {
+        for (ColliderState* c : static_cast<BodyState*>(entry)->children) consider(c);
+    }
+    if (candidates_.empty()) return;
+    touching_.clear();
+    TouchedBy(*static_cast<const btConvexShape*>(trigger.shape.get()), trigger.object->getWorldTransform(), object, touching_);
+    for (ColliderState* c : candidates_) {
+        if (std::find(touching_.begin(), touching_.end(), c) == touching_.end()) continue;
+        nowPairs_.push_back({KeyOf(trigger, *c), trigger.serial < c->serial ? TriggerPair{&trigger, c} : TriggerPair{c, &trigger}});
+    }
+}
+
 void PhysicsWorld::TriggerEvents() {
     using Role = ColliderState::Role;
-    std::map<PairKey, TriggerPair> now;
+    nowPairs_.clear();
+    // A trigger that does not move pairs only with colliders that do (bodies', and those a
+    // character carries): their few bounds are looked at directly instead of the whole tree.
+    // Either way every collider whose bounds meet the trigger's is looked at; the touch test
+    // decides.
+    movingObjects_.clear();
+    for (BodyState* b : bodies_) {
+        if (b->inWorld && b->rb->getBroadphaseHandle() != nullptr) movingObjects_.push_back(b->rb.get());
+    }
+    for (ColliderState* c : colliders_) {
+        if (c->object && (c->body != nullptr || c->underController) && c->object->getBroadphaseHandle() != nullptr) {
+            movingObjects_.push_back(c->object.get());
+        }
+    }
     for (ColliderState* trigger : colliders_) {
         if (trigger->role != Role::Trigger || !trigger->object || !trigger->shape->isConvex()) continue;
         btVector3 mn, mx;
         trigger->shape->getAabb(trigger->object->getWorldTransform(), mn, mx);
-        AabbCollector found;
-        broadphase_->aabbTest(mn, mx, found);
-        for (btCollisionObject* object : found.objects) {
-            if (object == trigger->object.get()) continue;
-            SceneEntry* entry = EntryOf(object);
-            if (entry == nullptr || (trigger->collidesWith & entry->layerBits) == 0) continue;
-            // Which colliders of that object may pair with the trigger.
-            std::vector<ColliderState*> candidates;
-            if (entry->kind == SceneEntry::Kind::Collider) {
-                candidates.push_back(static_cast<ColliderState*>(entry));
-            } else {
-                for (ColliderState* c : static_cast<BodyState*>(entry)->children) candidates.push_back(c);
-            }
-            std::erase_if(candidates, [&](ColliderState* c) {
-                if (c->role == Role::Trigger && c->serial < trigger->serial) return true;  // done from its side
-                if (c->body != nullptr && c->body == trigger->body) return true;
-                const bool moving = trigger->body != nullptr || c->body != nullptr || trigger->underController ||
-                                    c->underController;
-                if (!moving) return true;
-                return Ignores(trigger->seenLayer, c->seenLayer);
-            });
-            if (candidates.empty()) continue;
-            std::vector<ColliderState*> touching;
-            TouchedBy(*static_cast<const btConvexShape*>(trigger->shape.get()), trigger->object->getWorldTransform(), *object,
-                      touching);
-            for (ColliderState* c : candidates) {
-                if (std::find(touching.begin(), touching.end(), c) == touching.end()) continue;
-                now[KeyOf(*trigger, *c)] = trigger->serial < c->serial ? TriggerPair{trigger, c} : TriggerPair{c, trigger};
+        foundObjects_.clear();
+        const bool moving = trigger->body != nullptr || trigger->underController;
+        if (moving) {
+            TriggerNear near(foundObjects_, trigger->object.get(), trigger->collidesWith);
+            broadphase_->aabbTest(mn, mx, near);
+        } else {
+            for (btCollisionObject* object : movingObjects_) {
+                if (object == trigger->object.get()) continue;
+                const SceneEntry* entry = EntryOf(object);
+                if (entry == nullptr || (trigger->collidesWith & entry->layerBits) == 0) continue;
+                const btBroadphaseProxy* proxy = object->getBroadphaseHandle();
+                if (TestAabbAgainstAabb2(mn, mx, proxy->m_aabbMin, proxy->m_aabbMax)) foundObjects_.push_back(object);
             }
         }
+        for (btCollisionObject* object : foundObjects_) PairTrigger(*trigger, *object);
     }
+    auto byKey = [](const KeyedPair& x, const KeyedPair& y) { return x.first < y.first; };
+    std::sort(nowPairs_.begin(), nowPairs_.end(), byKey);
+    nowPairs_.erase(std::unique(nowPairs_.begin(), nowPairs_.end(),
+                                [](const KeyedPair& x, const KeyedPair& y) { return x.first == y.first; }),
+                    nowPairs_.end());
 
+    // Both lists are sorted by key: one walk splits them into exits, enters and stays.
+    exits_.clear();
+    enters_.clear();
+    stays_.clear();
+    for (std::size_t i = 0, j = 0; i < triggerPairs_.size() || j < nowPairs_.size();) {
+        if (j == nowPairs_.size() || (i < triggerPairs_.size() && triggerPairs_[i].first < nowPairs_[j].first)) {
+            exits_.push_back(triggerPairs_[i++].second);
+        } else if (i == triggerPairs_.size() || nowPairs_[j].first < triggerPairs_[i].first) {
+            enters_.push_back(nowPairs_[j++].second);
+        } else {
+            stays_.push_back(nowPairs_[j++].second);
+            ++i;
+        }
+    }
+    std::swap(triggerPairs_, nowPairs_);
+    // The lists are held here while the calls run (they keep their room for the next step).
     std::vector<TriggerPair> exits, enters, stays;
-    for (const auto& [key, pair] : triggerPairs_) {
-        if (now.find(key) == now.end()) exits.push_back(pair);
-    }
-    for (const auto& [key, pair] : now) {
-        (triggerPairs_.find(key) == triggerPairs_.end() ? enters : stays).push_back(pair);
-    }
-    triggerPairs_ = std::move(now);
+    exits.swap(exits_);
+    enters.swap(enters_);
+    stays.swap(stays_);
 
     // Exits first: a volume touched by one wall leaving and another staying ends up "inside".
     for (const TriggerPair& p : exits) {
         SendTrigger(TriggerCall::Exit, *p.a, *p.b);
         SendTrigger(TriggerCall::Exit, *p.b, *p.a);
     }
-    auto still = [this](const TriggerPair& p) { return triggerPairs_.find(KeyOf(*p.a, *p.b)) != triggerPairs_.end(); };
+    auto still = [this](const TriggerPair& p) { return Paired(KeyOf(*p.a, *p.b)); };
     for (const TriggerPair& p : enters) {
         if (still(p)) SendTrigger(TriggerCall::Enter, *p.a, *p.b);
         if (still(p)) SendTrigger(TriggerCall::Enter, *p.b, *p.a);
@@ -896,6 +962,9 @@ void PhysicsWorld::TriggerEvents() {
         if (still(p)) SendTrigger(TriggerCall::Stay, *p.a, *p.b);
         if (still(p)) SendTrigger(TriggerCall::Stay, *p.b, *p.a);
     }
+    exits.swap(exits_);
+    enters.swap(enters_);
+    stays.swap(stays_);
 }
 
 namespace {

@@ -248,6 +248,8 @@ private:
     void Interpolate();
     void CollisionEvents();
     void TriggerEvents();
+    void PairTrigger(ColliderState& trigger, btCollisionObject& object);
+    bool Paired(const PairKey& key) const;
     void UpdateEntryLayers(ColliderState& c);
     void UpdateBodyLayers(BodyState& b);
     void ReadMatrix();
@@ -266,7 +268,13 @@ private:
     std::vector<BodyState*> bodies_;         // in the scene, by serial
     std::uint32_t ignore_[32] = {};          // bit b of ignore_[a]: layers a and b do not collide
     std::uint64_t serial_ = 0;
-    std::map<PairKey, TriggerPair> triggerPairs_;
+    using KeyedPair = std::pair<PairKey, TriggerPair>;
+    std::vector<KeyedPair> triggerPairs_;  // sorted by key: touching after the last step
+    // Scratch of the trigger pass, kept between steps so a step allocates nothing.
+    std::vector<KeyedPair> nowPairs_;
+    std::vector<btCollisionObject*> movingObjects_, foundObjects_;
+    std::vector<ColliderState*> candidates_, touching_;
+    std::vector<TriggerPair> exits_, enters_, stays_;
     std::vector<PairKey> contactPairs_;  // sorted: collider pairs touching after the last step
     std::map<std::string, std::shared_ptr<const physics_detail::MeshData>, std::less<>> meshes_;
 };
