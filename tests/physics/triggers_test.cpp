@@ -136,6 +136,47 @@ TEST_F(TriggersTest, AVolumeCarriedByACharacterMeetsStaticWalls) {
     EXPECT_EQ(calls.Count("stay:Wall"), 1);
 }
 
+TEST_F(TriggersTest, AStillVolumeMeetsEveryKindOfMovingCollider) {
+    // The pad holds still: it pairs with whatever moves, and keeps pairing while that rests.
+    const char* cases[] = {"trigger on a kinematic body", "dynamic body falling asleep", "box carried by a character"};
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(cases[k]);
+        padCalls->calls.clear();
+        const glm::vec3 away(0, 0, 8);
+        GameObject& root = Make(k == 2 ? "Character" : "Mover", away);
+        Rigidbody* body = nullptr;
+        if (k == 0) {
+            root.AddComponent<Rigidbody>().SetKinematic(true);
+            auto& sphere = root.AddComponent<SphereCollider>();
+            sphere.SetRadius(0.4f);
+            sphere.SetTrigger(true);
+        } else if (k == 1) {
+            body = &root.AddComponent<Rigidbody>();
+            body->SetUseGravity(false);
+            root.AddComponent<SphereCollider>().SetRadius(0.4f);
+        } else {
+            root.AddComponent<CharacterController>();
+            GameObject& carried = Make("Mover", away + glm::vec3(0, 0, 1.5f), &root.transform());
+            carried.AddComponent<BoxCollider>().SetSize({0.3f, 0.3f, 0.3f});
+        }
+        Step(2);
+        EXPECT_TRUE(padCalls->calls.empty());
+        // Into the pad (the carried box 1.5 ahead of its character, which stays outside).
+        root.transform().SetPosition(k == 2 ? glm::vec3(0.5f, 0, -2.f) : glm::vec3(0.5f, 0, 0));
+        Step(200);  // long enough for a body to fall asleep
+        if (body != nullptr) {
+            EXPECT_TRUE(body->IsSleeping());
+        }
+        EXPECT_EQ(padCalls->Count("enter:Mover"), 1);
+        EXPECT_EQ(padCalls->Count("stay:Mover"), 199);
+        root.transform().SetPosition({0, 0, -8});
+        Step();
+        EXPECT_EQ(padCalls->Count("exit:Mover"), 1);
+        world.Destroy(root);
+        Step();
+    }
+}
+
 TEST_F(TriggersTest, LayerMatrixAppliesToTriggers) {
     const int players = Layer("Players");
     Physics::IgnoreLayerCollision(world, players, Layer("Default"));
