@@ -211,6 +211,11 @@ public:
     physics_detail::HitList<physics_detail::SweepHit> SweepShape(const btConvexShape& shape, const btVector3& from,
                                                                   const btVector3& to, const SweepAccept& accept,
                                                                   bool nearestOnly, bool ignoreReceding) const;
+    // The same for every hit (none dropped for being farther than another), among `near`: a
+    // superset of the objects whose bounds the swept shape meets, found by the caller.
+    physics_detail::HitList<physics_detail::SweepHit> SweepShapeAmong(const btConvexShape& shape, const btVector3& from,
+                                                                       const btVector3& to, const SweepAccept& accept,
+                                                                       const std::vector<btCollisionObject*>& near) const;
     // The push that moves the convex `shape` at `pose` out of the collider it goes deepest into
     // (deeper than `tolerance`), among those `accept` takes; zero when there is none.
     btVector3 PushOut(const btConvexShape& shape, const btTransform& pose, const SweepAccept& accept,

@@ -3,6 +3,7 @@
 #include <map>
 
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+#include <LinearMath/btAabbUtil2.h>
 
 #include "engine/physics/physics_world.h"
 
@@ -185,23 +186,25 @@ struct RayCaster : BroadphaseVisitor {
 };
 
 struct AabbCollector : btBroadphaseAabbCallback {
-    std::vector<const btCollisionObject*> objects;
+    std::vector<btCollisionObject*> objects;
     bool process(const btBroadphaseProxy* proxy) override {
-        objects.push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+        objects.push_back(static_cast<btCollisionObject*>(proxy->m_clientObject));
         return true;
     }
 };
 
-std::vector<ColliderState*> Overlaps(PhysicsWorld& scene, const btConvexShape& shape, const btTransform& pose,
-                                     const Filter& filter) {
-    btVector3 mn, mx;
-    shape.getAabb(pose, mn, mx);
-    AabbCollector near;
-    scene.dynamics().getBroadphase()->aabbTest(mn, mx, near);
+// The colliders that the convex `shape` at `pose` touches, among `near` (a superset of the
+// objects whose bounds meet the shape's box `mn`..`mx`), by serial.
+std::vector<ColliderState*> OverlapsAmong(PhysicsWorld& scene, const btConvexShape& shape, const btTransform& pose,
+                                          const Filter& filter, const std::vector<btCollisionObject*>& near,
+                                          const btVector3& mn, const btVector3& mx) {
     std::vector<ColliderState*> found;
-    for (const btCollisionObject* object : near.objects) {
+    std::vector<ColliderState*> touching;
+    for (const btCollisionObject* object : near) {
+        const btBroadphaseProxy* proxy = object->getBroadphaseHandle();
+        if (proxy == nullptr || !TestAabbAgainstAabb2(mn, mx, proxy->m_aabbMin, proxy->m_aabbMax)) continue;
         if (!filter.AcceptObject(object)) continue;
-        std::vector<ColliderState*> touching;
+        touching.clear();
         scene.TouchedBy(shape, pose, *object, touching);
         for (ColliderState* c : touching) {
             if (filter.Accept(*c)) found.push_back(c);
@@ -210,6 +213,15 @@ std::vector<ColliderState*> Overlaps(PhysicsWorld& scene, const btConvexShape& s
     std::sort(found.begin(), found.end(), [](const ColliderState* a, const ColliderState* b) { return a->serial < b->serial; });
     found.erase(std::unique(found.begin(), found.end()), found.end());
     return found;
+}
+
+std::vector<ColliderState*> Overlaps(PhysicsWorld& scene, const btConvexShape& shape, const btTransform& pose,
+                                     const Filter& filter) {
+    btVector3 mn, mx;
+    shape.getAabb(pose, mn, mx);
+    AabbCollector near;
+    scene.dynamics().getBroadphase()->aabbTest(mn, mx, near);
+    return OverlapsAmong(scene, shape, pose, filter, near.objects, mn, mx);
 }
 
 // Every hit of `shape` swept from `start`; start overlaps first at distance 0 when `withStart`,
@@ -223,14 +235,32 @@ std::vector<RaycastHit> Sweep(World& world, btConvexShape& shape, const glm::vec
     PhysicsWorld& scene = world.Subsystem<PhysicsWorld>();
     Filter filter{scene, mask, triggers == QueryTriggers::Collide};
     const btTransform from(btQuaternion::getIdentity(), ToBt(start));
-    std::vector<ColliderState*> startOverlaps = Overlaps(scene, shape, from, filter);
+    const btVector3 end = ToBt(start + dir * dist);
+    std::vector<ColliderState*> startOverlaps;
     HitList<Nearest> found;
-    if (dist > 0) {
-        auto accept = [&](const ColliderState& c) {
-            return filter.Accept(c) && std::find(startOverlaps.begin(), startOverlaps.end(), &c) == startOverlaps.end();
-        };
-        const auto hits = scene.SweepShape(shape, ToBt(start), ToBt(start + dir * dist), accept, !withStart, false);
+    auto accept = [&](const ColliderState& c) {
+        return filter.Accept(c) && std::find(startOverlaps.begin(), startOverlaps.end(), &c) == startOverlaps.end();
+    };
+    if (withStart && dist > 0) {
+        // Every hit is wanted, so nothing is gained by walking the path nearest first: one look
+        // at the broadphase over the whole swept box serves the start overlaps and the sweep.
+        btVector3 mn, mx, mn1, mx1;
+        shape.getAabb(from, mn, mx);
+        shape.getAabb(btTransform(btQuaternion::getIdentity(), end), mn1, mx1);
+        btVector3 allMin = mn, allMax = mx;
+        allMin.setMin(mn1);
+        allMax.setMax(mx1);
+        AabbCollector near;
+        scene.dynamics().getBroadphase()->aabbTest(allMin, allMax, near);
+        startOverlaps = OverlapsAmong(scene, shape, from, filter, near.objects, mn, mx);
+        const auto hits = scene.SweepShapeAmong(shape, ToBt(start), end, accept, near.objects);
         for (const auto& [c, h] : hits.items) found.items.push_back({c, {h.fraction, h.point, h.normal}});
+    } else {
+        startOverlaps = Overlaps(scene, shape, from, filter);
+        if (dist > 0) {
+            const auto hits = scene.SweepShape(shape, ToBt(start), end, accept, !withStart, false);
+            for (const auto& [c, h] : hits.items) found.items.push_back({c, {h.fraction, h.point, h.normal}});
+        }
     }
     if (!withStart) startOverlaps.clear();
     return Sorted(found, dist, startOverlaps, start, dir);

@@ -231,4 +231,30 @@ HitList<SweepHit> PhysicsWorld::SweepShape(const btConvexShape& shape, const btV
     return std::move(sweeper.found);
 }
 
+HitList<SweepHit> PhysicsWorld::SweepShapeAmong(const btConvexShape& shape, const btVector3& from, const btVector3& to,
+                                                const SweepAccept& accept,
+                                                const std::vector<btCollisionObject*>& near) const {
+    Sweeper sweeper(*this, shape, from, to, accept, false, false);
+    if (sweeper.length <= 0) return {};
+    sweeper.found.items.reserve(8);
+    btVector3 mn, mx;
+    shape.getAabb(btTransform::getIdentity(), mn, mx);
+    btVector3 inverse;
+    unsigned int signs[3];
+    for (int i = 0; i < 3; ++i) {
+        inverse[i] = sweeper.dir[i] == btScalar(0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / sweeper.dir[i];
+        signs[i] = inverse[i] < 0 ? 1u : 0u;
+    }
+    for (btCollisionObject* object : near) {
+        // Only what the path meets, grown by the shape's box, as the walk along it would find.
+        const btBroadphaseProxy* proxy = object->getBroadphaseHandle();
+        if (proxy == nullptr) continue;
+        const btVector3 bounds[2] = {proxy->m_aabbMin - mx, proxy->m_aabbMax - mn};
+        btScalar enter = 0;
+        if (!btRayAabb2(from, inverse, signs, bounds, enter, 0, sweeper.length)) continue;
+        sweeper.Visit(*object);
+    }
+    return std::move(sweeper.found);
+}
+
 }  // namespace mimicry
