@@ -274,8 +274,12 @@ bool ColliderState::BuildShape(bool forBody, bool asTrigger) {
             }
             // The hull is reduced once per mesh at unit scale: scaling the points scales their hull,
             // so a prop whose model squashes every frame does not pay for a hull every frame.
-            auto convexShape = std::make_unique<btConvexHullShape>();
-            for (const btVector3& p : ReducedHull(mesh)) convexShape->addPoint(p * s, false);
+            // All points at once: one allocation instead of a growing array point by point.
+            thread_local std::vector<btVector3> scaled;
+            scaled.clear();
+            for (const btVector3& p : ReducedHull(mesh)) scaled.push_back(p * s);
+            auto convexShape = std::make_unique<btConvexHullShape>(scaled.empty() ? nullptr : &scaled[0].x(),
+                                                                   int(scaled.size()), int(sizeof(btVector3)));
             convexShape->recalcLocalAabb();
             convexShape->setMargin(kHullMargin);
             shape = std::move(convexShape);
