@@ -834,21 +834,6 @@ void PhysicsWorld::SendTrigger(TriggerCall call, ColliderState& self, ColliderSt
 
 namespace {
 
-// The objects whose bounds meet a box, and that the trigger may pair with by layer.
-struct TriggerNear : btBroadphaseAabbCallback {
-    std::vector<btCollisionObject*>& objects;
-    const btCollisionObject* self;
-    std::uint32_t layers;
-    TriggerNear(std::vector<btCollisionObject*>& out, const btCollisionObject* s, std::uint32_t l)
-        : objects(out), self(s), layers(l) {}
-    bool process(const btBroadphaseProxy* proxy) override {
-        auto* object = static_cast<btCollisionObject*>(proxy->m_clientObject);
-        const SceneEntry* entry = EntryOf(object);
-        if (object != self && entry != nullptr && (layers & entry->layerBits) != 0) objects.push_back(object);
-        return true;
-    }
-};
-
 }  // namespace
 
 bool PhysicsWorld::Paired(const PairKey& key) const {
@@ -908,8 +893,11 @@ void PhysicsWorld::TriggerEvents() {
         foundObjects_.clear();
         const bool moving = trigger->body != nullptr || trigger->underController;
         if (moving) {
-            TriggerNear near(foundObjects_, trigger->object.get(), trigger->collidesWith);
-            broadphase_->aabbTest(mn, mx, near);
+            BoxQuery(mn, mx, foundObjects_);
+            std::erase_if(foundObjects_, [&](btCollisionObject* object) {
+                const SceneEntry* entry = EntryOf(object);
+                return object == trigger->object.get() || entry == nullptr || (trigger->collidesWith & entry->layerBits) == 0;
+            });
         } else {
             for (btCollisionObject* object : movingObjects_) {
                 if (object == trigger->object.get()) continue;

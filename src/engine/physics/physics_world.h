@@ -204,6 +204,9 @@ public:
     // local box (aabbMin, aabbMax; zero for a ray). The visitor may shorten lambdaMax as it goes.
     void Walk(const btVector3& from, const btVector3& to, const btVector3& aabbMin, const btVector3& aabbMax,
               physics_detail::BroadphaseVisitor& visitor) const;
+    // Appends to `out` every broadphase entry whose box meets mn..mx (touching counts), as
+    // Bullet's aabbTest finds them, without its allocation and calls per entry.
+    void BoxQuery(const btVector3& mn, const btVector3& mx, std::vector<btCollisionObject*>& out) const;
     // Sweeps an unrotated convex shape from `from` to `to`: the first hit of every collider that
     // `accept` takes (or only the nearest one). Hits on surfaces the shape moves away from or
     // along are left out when `ignoreReceding`.

@@ -185,13 +185,6 @@ struct RayCaster : BroadphaseVisitor {
     }
 };
 
-struct AabbCollector : btBroadphaseAabbCallback {
-    std::vector<btCollisionObject*> objects;
-    bool process(const btBroadphaseProxy* proxy) override {
-        objects.push_back(static_cast<btCollisionObject*>(proxy->m_clientObject));
-        return true;
-    }
-};
 
 // The colliders that the convex `shape` at `pose` touches, among `near` (a superset of the
 // objects whose bounds meet the shape's box `mn`..`mx`), by serial.
@@ -219,9 +212,9 @@ std::vector<ColliderState*> Overlaps(PhysicsWorld& scene, const btConvexShape& s
                                      const Filter& filter) {
     btVector3 mn, mx;
     shape.getAabb(pose, mn, mx);
-    AabbCollector near;
-    scene.dynamics().getBroadphase()->aabbTest(mn, mx, near);
-    return OverlapsAmong(scene, shape, pose, filter, near.objects, mn, mx);
+    std::vector<btCollisionObject*> near;
+    scene.BoxQuery(mn, mx, near);
+    return OverlapsAmong(scene, shape, pose, filter, near, mn, mx);
 }
 
 // Every hit of `shape` swept from `start`; start overlaps first at distance 0 when `withStart`,
@@ -250,10 +243,10 @@ std::vector<RaycastHit> Sweep(World& world, btConvexShape& shape, const glm::vec
         btVector3 allMin = mn, allMax = mx;
         allMin.setMin(mn1);
         allMax.setMax(mx1);
-        AabbCollector near;
-        scene.dynamics().getBroadphase()->aabbTest(allMin, allMax, near);
-        startOverlaps = OverlapsAmong(scene, shape, from, filter, near.objects, mn, mx);
-        const auto hits = scene.SweepShapeAmong(shape, ToBt(start), end, accept, near.objects);
+        std::vector<btCollisionObject*> near;
+        scene.BoxQuery(allMin, allMax, near);
+        startOverlaps = OverlapsAmong(scene, shape, from, filter, near, mn, mx);
+        const auto hits = scene.SweepShapeAmong(shape, ToBt(start), end, accept, near);
         for (const auto& [c, h] : hits.items) found.items.push_back({c, {h.fraction, h.point, h.normal}});
     } else {
         startOverlaps = Overlaps(scene, shape, from, filter);

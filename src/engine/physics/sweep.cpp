@@ -77,6 +77,26 @@ void PhysicsWorld::Walk(const btVector3& from, const btVector3& to, const btVect
     }
 }
 
+void PhysicsWorld::BoxQuery(const btVector3& mn, const btVector3& mx, std::vector<btCollisionObject*>& out) const {
+    thread_local std::vector<const btDbvtNode*> stack;  // reused: queries run by the hundred each step
+    for (const btDbvt& tree : broadphase_->m_sets) {
+        if (tree.m_root == nullptr) continue;
+        stack.clear();
+        stack.push_back(tree.m_root);
+        while (!stack.empty()) {
+            const btDbvtNode* node = stack.back();
+            stack.pop_back();
+            if (!TestAabbAgainstAabb2(node->volume.Mins(), node->volume.Maxs(), mn, mx)) continue;
+            if (node->isinternal()) {
+                stack.push_back(node->childs[0]);
+                stack.push_back(node->childs[1]);
+            } else {
+                out.push_back(static_cast<btCollisionObject*>(static_cast<btBroadphaseProxy*>(node->data)->m_clientObject));
+            }
+        }
+    }
+}
+
 namespace {
 
 // An unrotated box (half size `ha`) moving from `a0` along unit `dir` for up to `length`,
