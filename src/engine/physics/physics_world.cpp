@@ -684,7 +684,10 @@ void PhysicsWorld::SyncColliders() {
         if (c.role == ColliderState::Role::BodyChild && c.body != nullptr) {
             if (!(c.PoseInBody() == c.localInBody)) once(inKinematic ? refit : rebuild, c.body);
         } else if (c.object) {
-            c.object->setWorldTransform(c.WorldPose());
+            // Touched but where it was (a parent set to the same place, say): nothing to update.
+            const btTransform pose = c.WorldPose();
+            if (pose == c.object->getWorldTransform()) continue;
+            c.object->setWorldTransform(pose);
             dynamics_->updateSingleAabb(c.object.get());
         }
     }
