@@ -177,6 +177,34 @@ TEST_F(TriggersTest, AStillVolumeMeetsEveryKindOfMovingCollider) {
     }
 }
 
+TEST_F(TriggersTest, AVolumeGrowingAndShrinkingWithItsModelEntersAndLeaves) {
+    // A prop's eyes: a sphere volume under a kinematic body, scaled with its model every step.
+    GameObject& prop = Make("Prop", {6, 0, 0});
+    prop.AddComponent<Rigidbody>().SetKinematic(true);
+    GameObject& eyes = Make("Eyes", {6, 0, 0}, &prop.transform());
+    auto& sphere = eyes.AddComponent<SphereCollider>();
+    sphere.SetRadius(1.f);
+    sphere.SetTrigger(true);
+    CallRecorder& calls = eyes.AddComponent<CallRecorder>();
+    Walker({9.05f, 0, 0});  // touched while the radius is past 2.55
+    for (int i = 1; i <= 40; ++i) {
+        eyes.transform().SetLocalScale(glm::vec3(1.f + 0.1f * float(i)));  // radius 1.1 .. 5
+        Step();
+        EXPECT_EQ(calls.Count("enter:Walker"), i >= 16 ? 1 : 0) << "step " << i;
+    }
+    for (int i = 1; i <= 40; ++i) {
+        eyes.transform().SetLocalScale(glm::vec3(5.f - 0.1f * float(i)));
+        Step();
+        EXPECT_EQ(calls.Count("exit:Walker"), i >= 25 ? 1 : 0) << "step " << i;
+    }
+    EXPECT_EQ(calls.Count("stay:Walker"), 24 + 24);
+    // Touched through Physics queries too: the volume's shape is the grown one.
+    eyes.transform().SetLocalScale(glm::vec3(3.f));
+    Step();
+    EXPECT_EQ(Physics::OverlapSphere(world, {7.5f, 0, 0}, 0.1f, Mask({"Default"}), QueryTriggers::Collide).size(), 1u);
+    EXPECT_TRUE(Physics::OverlapSphere(world, {9.5f, 2.5f, 0}, 0.1f, Mask({"Default"}), QueryTriggers::Collide).empty());
+}
+
 TEST_F(TriggersTest, LayerMatrixAppliesToTriggers) {
     const int players = Layer("Players");
     Physics::IgnoreLayerCollision(world, players, Layer("Default"));

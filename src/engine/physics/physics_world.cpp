@@ -666,6 +666,20 @@ void PhysicsWorld::SyncColliders() {
                 continue;
             }
         }
+        if (c.shapeDirty && c.role == ColliderState::Role::Trigger && c.object && layer == c.seenLayer) {
+            // A trigger volume squashing with its model (a prop's eyes): the new shape goes on its
+            // object in place. Bullet keeps no pairs of triggers, so nothing else refers to it.
+            retired.push_back(std::move(c.shape));
+            c.builtScale = t.lossyScale();
+            c.shapeDirty = false;
+            if (c.BuildShape(false, true)) {
+                c.object->setCollisionShape(c.shape.get());
+                c.object->setWorldTransform(c.WorldPose());
+                c.object->setInterpolationWorldTransform(c.object->getWorldTransform());
+                dynamics_->updateSingleAabb(c.object.get());
+                continue;
+            }
+        }
         if (c.shapeDirty || !c.shape) {
             DetachCollider(c);
             AttachCollider(c);
