@@ -895,13 +895,15 @@ void PhysicsWorld::TriggerEvents() {
     // Either way every collider whose bounds meet the trigger's is looked at; the touch test
     // decides.
     movingObjects_.clear();
+    auto keep = [this](btCollisionObject* object, std::uint32_t layers) {
+        const btBroadphaseProxy* proxy = object->getBroadphaseHandle();
+        if (proxy != nullptr && layers != 0) movingObjects_.push_back({proxy->m_aabbMin, proxy->m_aabbMax, layers, object});
+    };
     for (BodyState* b : bodies_) {
-        if (b->inWorld && b->rb->getBroadphaseHandle() != nullptr) movingObjects_.push_back(b->rb.get());
+        if (b->inWorld) keep(b->rb.get(), b->layerBits);
     }
     for (ColliderState* c : colliders_) {
-        if (c->object && (c->body != nullptr || c->underController) && c->object->getBroadphaseHandle() != nullptr) {
-            movingObjects_.push_back(c->object.get());
-        }
+        if (c->object && (c->body != nullptr || c->underController)) keep(c->object.get(), c->layerBits);
     }
     for (ColliderState* trigger : colliders_) {
         if (trigger->role != Role::Trigger || !trigger->object || !trigger->shape->isConvex()) continue;
@@ -916,12 +918,9 @@ void PhysicsWorld::TriggerEvents() {
                 return object == trigger->object.get() || entry == nullptr || (trigger->collidesWith & entry->layerBits) == 0;
             });
         } else {
-            for (btCollisionObject* object : movingObjects_) {
-                if (object == trigger->object.get()) continue;
-                const SceneEntry* entry = EntryOf(object);
-                if (entry == nullptr || (trigger->collidesWith & entry->layerBits) == 0) continue;
-                const btBroadphaseProxy* proxy = object->getBroadphaseHandle();
-                if (TestAabbAgainstAabb2(mn, mx, proxy->m_aabbMin, proxy->m_aabbMax)) foundObjects_.push_back(object);
+            for (const MovingBox& m : movingObjects_) {
+                if ((trigger->collidesWith & m.layers) == 0 || !TestAabbAgainstAabb2(mn, mx, m.mn, m.mx)) continue;
+                if (m.object != trigger->object.get()) foundObjects_.push_back(m.object);
             }
         }
         for (btCollisionObject* object : foundObjects_) PairTrigger(*trigger, *object);

@@ -280,7 +280,13 @@ private:
     std::vector<KeyedPair> triggerPairs_;  // sorted by key: touching after the last step
     // Scratch of the trigger pass, kept between steps so a step allocates nothing.
     std::vector<KeyedPair> nowPairs_;
-    std::vector<btCollisionObject*> movingObjects_, foundObjects_;
+    struct MovingBox {
+        btVector3 mn, mx;  // the broadphase box
+        std::uint32_t layers;
+        btCollisionObject* object;
+    };
+    std::vector<MovingBox> movingObjects_;  // side by side: every still trigger scans them
+    std::vector<btCollisionObject*> foundObjects_;
     std::vector<ColliderState*> candidates_, touching_;
     std::vector<TriggerPair> exits_, enters_, stays_;
     std::vector<PairKey> contactPairs_;  // sorted: collider pairs touching after the last step
