@@ -26,6 +26,13 @@ constexpr double kShotPause = 2.2;      // the beam's cooldown is 2 s
 constexpr double kLookEvery = 0.2;      // a glance around five times a second
 constexpr double kPropsEvery = 2.0;     // copies appear and vanish: look for new objects now and then
 constexpr float kOpenGoalSight = 500.f;  // the minimap shows every open exit
+constexpr float kViewHalfAngle = 50.f;   // what is on screen: about a hundred degrees across
+constexpr float kTouchRange = 2.5f;      // close enough to notice without looking
+constexpr float kForgetPerSecond = 0.08f;
+constexpr float kBodyRadius = 0.4f;      // a character needs this much room to pass
+constexpr float kLinkReach = 10.f;       // longest straight walk the route network remembers
+constexpr float kGridStep = 4.f;
+constexpr float kHideFromRelease = 20.f; // hiding places at least this far from where hunters come out
 
 float Wrap180(float degrees) {
     degrees = std::fmod(degrees + 180.f, 360.f);
@@ -54,6 +61,10 @@ void BotBrain::Reset() {
     disguised_ = false;
     copying_ = false;
     copiesTried_ = 0;
+    route_.clear();
+    routeTarget_.reset();
+    nearExitChosen_ = false;
+    frozenUntil_ = 0;
     yaw_.sent = pitch_.sent = 0;
     nextDecision_ = world().time().time + world().random().Range(0.5f, 1.5f);
 }
@@ -88,6 +99,7 @@ void BotBrain::LearnMap() {
     }
     for (LevelGoal* goal : world().FindObjectsOfType<LevelGoal>()) goals_.push_back(&goal->gameObject());
     propsRefreshedAt_ = -100;
+    routesLearnt_ = false;  // the scene's walls may not be in the physics world yet: on first use
 }
 
 void BotBrain::RefreshProps() {
@@ -181,9 +193,28 @@ void BotBrain::Observe(PlayerController& me) {
     // Objects that look like map objects: the map's own, and characters dressed as them.
     const glm::vec3 eye = me.transform().position() + glm::vec3(0, 1.2f, 0);
     const double now = world().time().time;
+    const bool hunter = *me._team == GameProperties::HUNTERS;
+    glm::vec3 facing = CameraForward();
+    facing.y = 0;
+    facing = glm::length(facing) > 1e-3f ? glm::normalize(facing) : glm::vec3(0, 0, 1);
+    const float viewCos = std::cos(glm::radians(kViewHalfAngle));
+    // What caught the eye fades from memory when nothing new feeds it.
+    for (auto& [id, sighting] : seen_) sighting.suspicion = std::max(0.f, sighting.suspicion - kForgetPerSecond * float(kLookEvery));
+    auto raise = [&](Sighting& s, float amount) {
+        if (s.suspicion < 0.5f) s.suspectedAt = now + world().random().Range(0.4f, 1.1f);
+        s.suspicion += amount;
+    };
     auto consider = [&](GameObject& object) {
         const glm::vec3 p = object.transform().position();
-        if (glm::distance(p, eye) > kSightRange || !CanSee(eye, p + glm::vec3(0, 0.3f, 0), &object)) return;
+        const float distance = glm::distance(p, eye);
+        if (distance > kSightRange) return;
+        if (hunter && distance > kTouchRange) {
+            // A person notices what is on the screen, not what is behind the back.
+            glm::vec3 to = p - eye;
+            to.y = 0;
+            if (glm::length(to) > 1e-3f && glm::dot(glm::normalize(to), facing) < viewCos) return;
+        }
+        if (!CanSee(eye, p + glm::vec3(0, 0.3f, 0), &object)) return;
         // Near things are noticed more surely than far ones.
         const float attention = glm::distance(p, eye) < 8.f ? 0.15f : 0.03f;
         auto it = seen_.find(object.id());
@@ -192,14 +223,16 @@ void BotBrain::Observe(PlayerController& me) {
             float nearest = 1e9f;
             for (const glm::vec3& q : mapProps_) nearest = std::min(nearest, glm::distance(q, p));
             const bool odd = nearest > 0.75f && world().random().Chance(attention);
-            seen_[object.id()] = {p, now, odd ? 1.f : 0.f, now};
+            Sighting fresh{p, now, 0.f, now};
+            if (odd) raise(fresh, 1.f);
+            seen_[object.id()] = fresh;
             return;
         }
         Sighting& s = it->second;
         // Movement over a second: an object walking about, not one settling where it stands.
         if (now - s.movedCheckAt >= 1.0) {
             if (glm::distance(s.position, p) > 0.8f && world().random().Chance(attention + 0.25f)) {
-                s.suspicion += 1.5f;  // it moved
+                raise(s, 1.5f);  // it moved
             }
             s.position = p;
             s.movedCheckAt = now;
@@ -209,7 +242,7 @@ void BotBrain::Observe(PlayerController& me) {
     for (const Ref<GameObject>& prop : props_) {
         if (GameObject* object = prop.get(); object != nullptr && object->activeInHierarchy()) consider(*object);
     }
-    if (*me._team != GameProperties::HUNTERS) return;
+    if (!hunter) return;
     for (GameObject* player : world().FindAllWithTag("Player")) {
         if (player == &me.gameObject()) continue;
         PlayerController* other = player->GetComponent<PlayerController>();
@@ -304,6 +337,201 @@ std::optional<glm::vec3> BotBrain::OpenGoalWithin(const glm::vec3& from, float r
         }
     }
     return best;
+}
+
+// ---- getting around ----------------------------------------------------------------------------
+
+bool BotBrain::Clear(const glm::vec3& from, const glm::vec3& to) const {
+    // Room for a body all the way, at knee height: walls, hedges and the cage bars stop it.
+    const glm::vec3 a = from + glm::vec3(0, 0.6f, 0), b = to + glm::vec3(0, 0.6f, 0);
+    const glm::vec3 dir = b - a;
+    const float length = glm::length(dir);
+    if (length < 0.05f) return true;
+    RaycastHit hit;
+    return !Physics::SphereCast(world(), a, kBodyRadius, dir / length, hit, length,
+                                world().GetMask({"StaticEnvironment", "Cage"}));
+}
+
+void BotBrain::LearnRoutes() {
+    // Where one can walk in a straight line, as a player learns a map: the objects' places, the
+    // spawn points, the exits, and the open ground between them.
+    routesLearnt_ = true;
+    nodes_.clear();
+    links_.clear();
+    std::vector<glm::vec3> places = mapProps_;
+    places.insert(places.end(), waypoints_.begin(), waypoints_.end());
+    for (const Ref<GameObject>& ref : goals_) {
+        if (GameObject* goal = ref.get()) places.push_back(goal->transform().position());
+    }
+    if (cage_) places.push_back(*cage_ - glm::vec3(0, 1.2f, 0));
+    if (places.empty()) return;
+    glm::vec2 low(1e9f), high(-1e9f);
+    float floor = 1e9f;
+    for (const glm::vec3& p : places) {
+        low = glm::min(low, glm::vec2(p.x, p.z));
+        high = glm::max(high, glm::vec2(p.x, p.z));
+        floor = std::min(floor, p.y);
+    }
+    const LayerMask solid = world().GetMask({"StaticEnvironment", "Cage"});
+    const LayerMask ground = world().GetMask({"StaticEnvironment"});
+    nodes_ = places;
+    for (float x = low.x; x <= high.x; x += kGridStep) {
+        for (float z = low.y; z <= high.y; z += kGridStep) {
+            RaycastHit hit;
+            if (!Physics::Raycast(world(), glm::vec3(x, floor + 2.f, z), glm::vec3(0, -1, 0), hit, 3.f, ground)) continue;
+            if (hit.point.y > floor + 0.5f) continue;  // on a counter or a wall, not the ground
+            const glm::vec3 spot(x, hit.point.y, z);
+            if (Physics::CheckSphere(world(), spot + glm::vec3(0, 0.9f, 0), kBodyRadius + 0.05f, solid)) continue;
+            nodes_.push_back(spot);
+        }
+    }
+    links_.assign(nodes_.size(), {});
+    for (std::size_t i = 0; i < nodes_.size(); ++i) {
+        for (std::size_t j = i + 1; j < nodes_.size(); ++j) {
+            const glm::vec3 d = nodes_[j] - nodes_[i];
+            if (std::abs(d.y) > 1.2f || glm::length(glm::vec2(d.x, d.z)) > kLinkReach) continue;
+            if (!Clear(nodes_[i], nodes_[j])) continue;
+            links_[i].push_back(int(j));
+            links_[j].push_back(int(i));
+        }
+    }
+}
+
+std::vector<glm::vec3> BotBrain::PlanRoute(const glm::vec3& from, const glm::vec3& to, bool avoidHunters) const {
+    const glm::vec3 start = from;
+    if (glm::distance(start, to) < kLinkReach && Clear(start, to)) return {to};
+    // Hunters in sight make the ground near them dear.
+    std::vector<glm::vec3> danger;
+    if (avoidHunters) {
+        for (GameObject* player : world().FindAllWithTag("Player")) {
+            const PlayerController* other = player->GetComponent<PlayerController>();
+            if (other == nullptr || other == Me() || !other->_team || *other->_team != GameProperties::HUNTERS) continue;
+            const glm::vec3 p = player->transform().position();
+            if (glm::distance(p, from) < 30.f && CanSee(from + glm::vec3(0, 0.5f, 0), p + glm::vec3(0, 0.5f, 0), player)) danger.push_back(p);
+        }
+    }
+    auto cost = [&](int node, float length) {
+        float c = length;
+        for (const glm::vec3& h : danger) {
+            const float d = glm::distance(h, nodes_[std::size_t(node)]);
+            if (d < 10.f) c += (10.f - d) * 2.f;
+        }
+        return c;
+    };
+    const int n = int(nodes_.size());
+    std::vector<float> best(std::size_t(n), 1e9f);
+    std::vector<int> previous(std::size_t(n), -1);
+    std::vector<char> done(std::size_t(n), 0);
+    for (int i = 0; i < n; ++i) {
+        const float d = glm::distance(nodes_[std::size_t(i)], start);
+        if (d < kLinkReach && Clear(start, nodes_[std::size_t(i)])) best[std::size_t(i)] = cost(i, d);
+    }
+    int reached = -1;
+    float reachedCost = 1e9f;
+    for (;;) {
+        int u = -1;
+        for (int i = 0; i < n; ++i) {
+            if (!done[std::size_t(i)] && best[std::size_t(i)] < 1e8f && (u < 0 || best[std::size_t(i)] < best[std::size_t(u)])) u = i;
+        }
+        if (u < 0 || best[std::size_t(u)] >= reachedCost) break;
+        done[std::size_t(u)] = 1;
+        const glm::vec3& here = nodes_[std::size_t(u)];
+        const float last = glm::distance(here, to);
+        if (last < kLinkReach && best[std::size_t(u)] + last < reachedCost && Clear(here, to)) {
+            reached = u;
+            reachedCost = best[std::size_t(u)] + last;
+        }
+        for (int v : links_[std::size_t(u)]) {
+            const float c = best[std::size_t(u)] + cost(v, glm::distance(here, nodes_[std::size_t(v)]));
+            if (c < best[std::size_t(v)]) {
+                best[std::size_t(v)] = c;
+                previous[std::size_t(v)] = u;
+            }
+        }
+    }
+    if (reached < 0) return {to};  // no known way: straight at it, and round what is in the way
+    std::vector<glm::vec3> route{to};
+    for (int i = reached; i >= 0; i = previous[std::size_t(i)]) route.push_back(nodes_[std::size_t(i)]);
+    std::reverse(route.begin(), route.end());
+    return route;
+}
+
+bool BotBrain::GoTo(const glm::vec3& target, float stopAt, bool avoidHunters) {
+    PlayerController* me = Me();
+    if (me == nullptr) return false;
+    if (!routesLearnt_) LearnRoutes();
+    const double now = world().time().time;
+    const glm::vec3 position = me->transform().position();
+    // A new target, or a while on the way (hunters move, a push puts us off the line): plan again.
+    if (!routeTarget_ || glm::distance(*routeTarget_, target) > 1.f || now - routePlannedAt_ > (avoidHunters ? 4.0 : 10.0)) {
+        route_ = PlanRoute(position, target, avoidHunters);
+        routeTarget_ = target;
+        routePlannedAt_ = now;
+    }
+    while (route_.size() > 1) {
+        glm::vec3 flat = route_.front() - position;
+        flat.y = 0;
+        if (glm::length(flat) > 1.2f) break;
+        route_.erase(route_.begin());
+    }
+    if (route_.size() > 1) {
+        WalkTowards(route_.front(), 0.f);
+        return false;
+    }
+    return WalkTowards(target, stopAt);
+}
+
+bool BotBrain::HunterWatching(const glm::vec3& position) const {
+    // A hunter facing this way with nothing between: it would see an object walk.
+    Level* level = Level::Find(world());
+    if (level == nullptr || !level->_state || (*level->_state != INGAME && *level->_state != GOALACTIVE)) return false;
+    for (GameObject* player : world().FindAllWithTag("Player")) {
+        const PlayerController* other = player->GetComponent<PlayerController>();
+        if (other == nullptr || other == Me() || !other->_team || *other->_team != GameProperties::HUNTERS) continue;
+        const glm::vec3 p = player->transform().position();
+        glm::vec3 to = position - p;
+        to.y = 0;
+        const float d = glm::length(to);
+        if (d > kSightRange || d < 1e-3f) continue;
+        glm::vec3 facing = player->transform().forward();
+        facing.y = 0;
+        if (glm::length(facing) < 1e-3f || glm::dot(to / d, glm::normalize(facing)) < std::cos(glm::radians(kViewHalfAngle))) continue;
+        if (CanSee(p + glm::vec3(0, 1.2f, 0), position + glm::vec3(0, 0.3f, 0), nullptr)) return true;
+    }
+    return false;
+}
+
+glm::vec3 BotBrain::HidingPlace(const std::optional<glm::vec3>& near, float within) {
+    PlayerController* me = Me();
+    const glm::vec3 base = me != nullptr ? me->transform().position() : glm::vec3(0.f);
+    std::vector<glm::vec3> fit;
+    for (const glm::vec3& w : waypoints_) {
+        if (cage_ && glm::distance(w, *cage_) < kHideFromRelease) continue;
+        if (near ? glm::distance(w, *near) > within : glm::distance(w, base) > 35.f) continue;
+        fit.push_back(w);
+    }
+    if (fit.empty()) return RandomWaypoint();
+    return fit[std::size_t(world().random().Range(0, int(fit.size())))];
+}
+
+glm::vec3 BotBrain::FleePoint(const glm::vec3& from, const glm::vec3& danger) {
+    // Somewhere on the far side from the hunter that one can run to: out of the beam or behind
+    // a wall, never into the map's edge.
+    if (!routesLearnt_) LearnRoutes();
+    glm::vec3 away = from - danger;
+    away.y = 0;
+    if (glm::length(away) < 0.1f) away = glm::vec3(1, 0, 0);
+    away = glm::normalize(away);
+    std::vector<glm::vec3> fit;
+    for (const glm::vec3& node : nodes_) {
+        glm::vec3 to = node - from;
+        to.y = 0;
+        const float d = glm::length(to);
+        if (d < 5.f || d > 14.f || glm::dot(to / d, away) < 0.3f) continue;
+        fit.push_back(node);
+    }
+    if (fit.empty()) return from + away * 8.f;
+    return fit[std::size_t(world().random().Range(0, int(fit.size())))];
 }
 
 // ---- input -----------------------------------------------------------------------------------
@@ -425,31 +653,57 @@ void BotBrain::Hold(const char* action, double seconds) { VirtualInput::Of(world
 void BotBrain::ThinkAsProp(PlayerController& me) {
     const double now = world().time().time;
     const glm::vec3 position = me.transform().position();
+    Level* level = Level::Find(world());
     if (goal_ != Goal::Escape) {
         if (auto goal = OpenGoalWithin(position, kOpenGoalSight)) {
+            StopWalking();
             goal_ = Goal::Escape;
             destination_ = *goal;
             goalSince_ = now;
         }
     }
+    // The exits open soon (the HUD counts down): some props creep closer to one beforehand.
+    if (!nearExitChosen_ && level != nullptr && level->_state && *level->_state == INGAME && level->_timer <= 30 &&
+        !goals_.empty() && (goal_ == Goal::Hold || goal_ == Goal::Hide) && !me._isBeingCaptured) {
+        nearExitChosen_ = true;
+        if (world().random().Chance(0.6f)) {
+            if (GameObject* exit = goals_[std::size_t(world().random().Range(0, int(goals_.size())))].get()) {
+                destination_ = HidingPlace(exit->transform().position(), 14.f);
+                goal_ = Goal::Hide;
+                goalSince_ = now;
+            }
+        }
+    }
     // Caught in a beam: run, out of its reach or behind something.
     if (me._isBeingCaptured && goal_ != Goal::Escape && now >= fleeUntil_) {
         if (const PlayerController* hunter = NearestHunter(position, 10.f)) {
-            glm::vec3 away = position - hunter->transform().position();
-            away.y = 0;
-            if (glm::length(away) < 0.1f) away = glm::vec3(1, 0, 0);
-            destination_ = position + glm::normalize(away) * 12.f +
-                           glm::vec3(world().random().Range(-4.f, 4.f), 0, world().random().Range(-4.f, 4.f));
+            destination_ = FleePoint(position, hunter->transform().position());
             goal_ = Goal::Hide;
             goalSince_ = now;
             fleeUntil_ = now + 3.0;
+            frozenUntil_ = 0;
             if (world().random().Chance(0.5f)) Tap("Player/Jump");
         }
+    }
+    // Walking gives an object away: with a hunter looking this way, stand still a moment.
+    const bool fleeing = now < fleeUntil_;
+    if (walking_ && !fleeing && now >= frozenUntil_ + 1.5 && HunterWatching(position)) {
+        const bool almostOut = goal_ == Goal::Escape && glm::distance(position, destination_) < 8.f;
+        if (!almostOut && world().random().Chance(goal_ == Goal::Escape ? 0.5f : 0.85f)) {
+            StopWalking();
+            frozenUntil_ = now + world().random().Range(1.5f, 4.f);
+        } else {
+            frozenUntil_ = now;  // decided to keep going; look again in a moment
+        }
+    }
+    if (now < frozenUntil_) {
+        StopWalking();
+        return;
     }
     switch (goal_) {
         case Goal::Idle:
             if (now < nextDecision_) return;
-            destination_ = RandomWaypoint();
+            destination_ = HidingPlace();
             goalSince_ = now;
             // Next to the cage: get away first, then take the look of something there.
             if (cage_ && glm::distance(position, *cage_) < 14.f) {
@@ -477,11 +731,16 @@ void BotBrain::ThinkAsProp(PlayerController& me) {
                 return;
             }
             if (reach > kTransformReach - 1.f) {
-                WalkTowards(p, 1.5f, false);
+                if (glm::distance(p, position) > kLinkReach) {
+                    GoTo(p, 1.5f);
+                } else {
+                    WalkTowards(p, 1.5f, false);
+                    AimAt(p, 25.f);
+                }
             } else {
                 StopWalking();
+                AimAt(p, 25.f);
             }
-            AimAt(p, 25.f);
             if (reach < kTransformReach && AimError(p) < 4.f && now - lastShot_ > 0.6) {
                 lastShot_ = now;
                 if (copying_) {
@@ -498,7 +757,7 @@ void BotBrain::ThinkAsProp(PlayerController& me) {
                 disguised_ = true;
                 StopWalking();
                 goal_ = Goal::Hide;
-                destination_ = RandomWaypoint();
+                destination_ = HidingPlace();
                 goalSince_ = now;
             }
             return;
@@ -512,7 +771,7 @@ void BotBrain::ThinkAsProp(PlayerController& me) {
                 nextDecision_ = now + world().random().Range(3.f, 6.f);
                 return;
             }
-            if (WalkTowards(destination_, 1.2f) || now - goalSince_ > 20.0) {
+            if (GoTo(destination_, 1.2f) || now - goalSince_ > 25.0) {
                 StopWalking();
                 goal_ = Goal::Hold;
                 goalSince_ = now;
@@ -551,16 +810,17 @@ void BotBrain::ThinkAsProp(PlayerController& me) {
             } else if (!disguised_ || world().random().Chance(0.1f)) {
                 target_ = NearestProp(position);
                 goal_ = !disguised_ && target_ ? Goal::Disguise : Goal::Hide;
-                destination_ = RandomWaypoint();
+                destination_ = HidingPlace();
                 goalSince_ = now;
             }
             return;
         case Goal::Escape:
-            WalkTowards(destination_, 0.f);
+            // The way round the hunters in sight; into the exit's light to the end.
+            GoTo(destination_, 0.f, true);
             if (now - goalSince_ > 40.0 || !OpenGoalWithin(position, kOpenGoalSight + 10.f)) {
                 StopWalking();
                 goal_ = Goal::Hide;
-                destination_ = RandomWaypoint();
+                destination_ = HidingPlace();
                 goalSince_ = now;
             }
             return;
@@ -595,7 +855,7 @@ void BotBrain::ThinkAsHunter(PlayerController& me) {
     GameObject* best = nullptr;
     float bestScore = 0.6f;  // an odd object close by, or one seen moving further off
     for (auto& [id, sighting] : seen_) {
-        if (now - sighting.seenAt > 1.5 || sighting.suspicion <= 0.f) continue;
+        if (now - sighting.seenAt > 1.5 || sighting.suspicion <= 0.f || now < sighting.suspectedAt) continue;
         GameObject* object = world().FindObject(id);
         if (object == nullptr) continue;
         const float d = glm::distance(sighting.position, position);
@@ -630,7 +890,7 @@ void BotBrain::ThinkAsHunter(PlayerController& me) {
         destination_ = RandomWaypoint();
         goalSince_ = now;
     }
-    if (WalkTowards(destination_, 1.5f)) goalSince_ = -100;  // there: somewhere else next
+    if (GoTo(destination_, 1.5f)) goalSince_ = -100;  // there: somewhere else next
 }
 
 MIMICRY_REGISTER(BotBrain);

@@ -35,6 +35,7 @@ private:
         double seenAt;
         float suspicion;  // grows when it moves or stands where the map has nothing
         double movedCheckAt;
+        double suspectedAt = -100;  // a person takes a moment to act on what caught the eye
     };
     // How the pointer turns the camera, learnt from what each move did (degrees per unit).
     struct LookAxis {
@@ -68,6 +69,17 @@ private:
     GameObject* PropNear(const glm::vec3& from, float radius, float minRadius) const;
     bool CanSee(const glm::vec3& from, const glm::vec3& to, GameObject* target) const;
     glm::vec3 RandomWaypoint();
+    // A hiding place a prop walks to: away from the hunters' release, or near `near` when given.
+    glm::vec3 HidingPlace(const std::optional<glm::vec3>& near = std::nullopt, float within = 0.f);
+    glm::vec3 FleePoint(const glm::vec3& from, const glm::vec3& danger);
+
+    // Getting around: places one can walk between in a straight line, learnt from the map.
+    void LearnRoutes();
+    bool Clear(const glm::vec3& from, const glm::vec3& to) const;
+    std::vector<glm::vec3> PlanRoute(const glm::vec3& from, const glm::vec3& to, bool avoidHunters) const;
+    // Walks the route to `target`, planning it when the target changes. True once there.
+    bool GoTo(const glm::vec3& target, float stopAt, bool avoidHunters = false);
+    bool HunterWatching(const glm::vec3& position) const;
     std::optional<glm::vec3> OpenGoalWithin(const glm::vec3& from, float radius) const;
     glm::vec3 CameraPosition() const;
     glm::vec3 CameraForward() const;
@@ -78,6 +90,14 @@ private:
     int spawnedViewId_ = 0;
     std::vector<glm::vec3> mapProps_;     // where the map's objects stand at the start
     std::vector<glm::vec3> waypoints_;
+    std::vector<glm::vec3> nodes_;             // the route network: places and the lines between them
+    std::vector<std::vector<int>> links_;
+    bool routesLearnt_ = false;
+    std::vector<glm::vec3> route_;
+    std::optional<glm::vec3> routeTarget_;
+    double routePlannedAt_ = -100;
+    bool nearExitChosen_ = false;
+    double frozenUntil_ = 0;
     std::optional<glm::vec3> cage_;
     std::vector<Ref<GameObject>> props_;  // the objects in sight of the map, refreshed now and then
     std::vector<Ref<GameObject>> goals_;
