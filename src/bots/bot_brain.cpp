@@ -65,6 +65,9 @@ void BotBrain::Reset() {
     routeTarget_.reset();
     nearExitChosen_ = false;
     frozenUntil_ = 0;
+    openGoal_.reset();
+    escapeWeighed_ = false;
+    failedDisguises_.clear();
     yaw_.sent = pitch_.sent = 0;
     nextDecision_ = world().time().time + world().random().Range(0.5f, 1.5f);
 }
@@ -284,13 +287,16 @@ GameObject* BotBrain::PropNear(const glm::vec3& from, float radius, float minRad
 }
 
 GameObject* BotBrain::NearestProp(const glm::vec3& from) const {
-    // One of the few nearest objects: a prop disguises with what is at hand.
+    // One of the few nearest objects in sight: a prop disguises with what is at hand, and gives up
+    // on one it could not take the look of.
     std::vector<std::pair<float, GameObject*>> near;
+    const glm::vec3 eye = CameraPosition();
     for (const Ref<GameObject>& ref : props_) {
         GameObject* prop = ref.get();
         if (prop == nullptr || !prop->activeInHierarchy()) continue;
+        if (std::find(failedDisguises_.begin(), failedDisguises_.end(), prop->id()) != failedDisguises_.end()) continue;
         const float d = glm::distance(prop->transform().position(), from);
-        if (d <= 30.f) near.emplace_back(d, prop);
+        if (d <= 30.f && CanSee(eye, prop->transform().position() + glm::vec3(0, 0.3f, 0), prop)) near.emplace_back(d, prop);
     }
     if (near.empty()) return nullptr;
     std::sort(near.begin(), near.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -654,13 +660,29 @@ void BotBrain::ThinkAsProp(PlayerController& me) {
     const double now = world().time().time;
     const glm::vec3 position = me.transform().position();
     Level* level = Level::Find(world());
-    if (goal_ != Goal::Escape) {
-        if (auto goal = OpenGoalWithin(position, kOpenGoalSight)) {
-            StopWalking();
-            goal_ = Goal::Escape;
-            destination_ = *goal;
-            goalSince_ = now;
+    if (auto goal = OpenGoalWithin(position, kOpenGoalSight)) {
+        if (!openGoal_ || glm::distance(*openGoal_, *goal) > 0.5f) {
+            openGoal_ = *goal;
+            openGoalSince_ = now;
+            escapeWeighed_ = false;
         }
+        // A near exit is worth the run; a far one only now and then, when there is time to get there
+        // before it closes: the walk across the yard is where hunters catch props.
+        if (!escapeWeighed_ && goal_ != Goal::Escape) {
+            escapeWeighed_ = true;
+            const float left = (level != nullptr ? float(level->_goalCycleTime) : 20.f) - float(now - openGoalSince_);
+            const float speed = me._movement != nullptr ? std::max(me._movement->_speed, 1.f) : 3.8f;
+            const float distance = glm::distance(position, *goal);
+            const bool inTime = distance * 1.3f / speed < left - 2.f;
+            if (distance < 22.f || (inTime && world().random().Chance(0.35f))) {
+                StopWalking();
+                goal_ = Goal::Escape;
+                destination_ = *goal;
+                goalSince_ = now;
+            }
+        }
+    } else {
+        openGoal_.reset();
     }
     // The exits open soon (the HUD counts down): some props creep closer to one beforehand.
     if (!nearExitChosen_ && level != nullptr && level->_state && *level->_state == INGAME && level->_timer <= 30 &&
@@ -717,6 +739,7 @@ void BotBrain::ThinkAsProp(PlayerController& me) {
         case Goal::Disguise: {
             GameObject* target = target_.get();
             if (target == nullptr || now - goalSince_ > 10.0) {
+                if (target != nullptr) failedDisguises_.push_back(target->id());
                 copying_ = false;
                 // That one was out of reach; another, or hide as we are.
                 target_ = NearestProp(position);
@@ -818,9 +841,11 @@ void BotBrain::ThinkAsProp(PlayerController& me) {
             // The way round the hunters in sight; into the exit's light to the end.
             GoTo(destination_, 0.f, true);
             if (now - goalSince_ > 40.0 || !OpenGoalWithin(position, kOpenGoalSight + 10.f)) {
+                // Shut before we got there: keep still where we are and wait for the next one.
                 StopWalking();
-                goal_ = Goal::Hide;
-                destination_ = HidingPlace();
+                goal_ = Goal::Hold;
+                goalSince_ = now;
+                nextDecision_ = now + world().random().Range(3.f, 8.f);
                 goalSince_ = now;
             }
             return;

@@ -97,6 +97,10 @@ private:
     std::optional<glm::vec3> routeTarget_;
     double routePlannedAt_ = -100;
     bool nearExitChosen_ = false;
+    std::optional<glm::vec3> openGoal_;  // the exit open now, since when, and whether it is worth the run
+    double openGoalSince_ = 0;
+    bool escapeWeighed_ = false;
+    std::vector<ObjectId> failedDisguises_;
     double frozenUntil_ = 0;
     std::optional<glm::vec3> cage_;
     std::vector<Ref<GameObject>> props_;  // the objects in sight of the map, refreshed now and then
