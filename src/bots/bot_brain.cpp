@@ -300,6 +300,8 @@ GameObject* BotBrain::NearestProp(const glm::vec3& from) const {
     }
     if (near.empty()) return nullptr;
     std::sort(near.begin(), near.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // What fits the place is what stands close: a long walk to an object is a long walk in sight.
+    while (near.size() > 1 && near.back().first > 12.f) near.pop_back();
     return near[world().random().Range(0, std::min(3, int(near.size())))].second;
 }
 
@@ -779,9 +781,16 @@ void BotBrain::ThinkAsProp(PlayerController& me) {
             if (!copying_ && me._transformer != nullptr && me._transformer->_hasTransformed) {
                 disguised_ = true;
                 StopWalking();
-                goal_ = Goal::Hide;
-                destination_ = HidingPlace();
                 goalSince_ = now;
+                if (cage_ && glm::distance(position, *cage_) < kHideFromRelease && (!level || !level->_state || *level->_state == PREGAME)) {
+                    // Still in the open by the release: there is time to get away before it opens.
+                    goal_ = Goal::Hide;
+                    destination_ = HidingPlace();
+                } else {
+                    // Looking like what stands here: stay here.
+                    goal_ = Goal::Hold;
+                    nextDecision_ = now + world().random().Range(6.f, 14.f);
+                }
             }
             return;
         }
@@ -830,7 +839,7 @@ void BotBrain::ThinkAsProp(PlayerController& me) {
                 Hold("Player/Hide", world().random().Range(1.f, 3.f));
             } else if (world().random().Chance(0.15f)) {
                 Tap("Player/Taunt");
-            } else if (!disguised_ || world().random().Chance(0.1f)) {
+            } else if (!disguised_ || (NearestHunter(position, 22.f) == nullptr && world().random().Chance(0.1f))) {
                 target_ = NearestProp(position);
                 goal_ = !disguised_ && target_ ? Goal::Disguise : Goal::Hide;
                 destination_ = HidingPlace();
