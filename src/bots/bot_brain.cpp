@@ -114,7 +114,8 @@ void BotBrain::RefreshProps() {
 }
 
 void BotBrain::OnUpdate() {
-    if (world().sceneIndex() != sceneIndex_) {
+    if (!mapLearnt_ || world().sceneIndex() != sceneIndex_) {
+        mapLearnt_ = true;
         sceneIndex_ = world().sceneIndex();
         VirtualInput::Of(world()).ReleaseAll();
         LearnMap();

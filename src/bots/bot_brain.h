@@ -87,6 +87,7 @@ private:
 
     Goal goal_ = Goal::Idle;
     int sceneIndex_ = -1;
+    bool mapLearnt_ = false;
     int spawnedViewId_ = 0;
     std::vector<glm::vec3> mapProps_;     // where the map's objects stand at the start
     std::vector<glm::vec3> waypoints_;

@@ -1,0 +1,89 @@
+// A bot plays a prop in a small walled yard against a real room: what it does with an exit that
+// opens, and with a hunter that looks its way.
+#include <gtest/gtest.h>
+
+#include "bots/bot_brain.h"
+#include "match/level_goal.h"
+#include "player/controller_fixture.h"
+
+namespace mimicry::test {
+namespace {
+
+class BotProp : public TwoClients {
+protected:
+    void SetUp() override {
+        TwoClients::SetUp();
+        for (World* w : {hunterWorld, propWorld}) {
+            World::Scope scope(*w);
+            // An exit ahead of the prop, and a wall across the straight way to it.
+            BuildObjects(*w, nlohmann::json::parse(R"([
+              {"name": "Exit", "layer": "Triggers", "position": [0, 0, 16],
+               "components": [{"type": "BoxCollider", "isTrigger": true, "size": [4, 3, 3], "center": [0, 1.5, 0]},
+                              {"type": "LevelGoal"}]},
+              {"name": "Wall", "layer": "StaticEnvironment", "position": [0, 1.5, 8],
+               "components": [{"type": "BoxCollider", "size": [8, 3, 0.5]}]},
+              {"name": "Pot", "tag": "Prop", "position": [12, 0, 4]}
+            ])"), nullptr, "arena");
+        }
+    }
+
+    // The prop's client plays it with a bot, as a headless player does.
+    void PlayPropWithBot(PlayerController& prop) {
+        World::Scope scope(*propWorld);
+        GameController::InstanceIn(*propWorld)->_localPlayer = &prop;
+        propWorld->CreateObject("Bot").AddComponent<BotBrain>();
+    }
+
+    LevelGoal* ExitIn(World& w) {
+        for (LevelGoal* goal : w.FindObjectsOfType<LevelGoal>()) return goal;
+        return nullptr;
+    }
+};
+
+TEST_F(BotProp, HeadsForAnOpenExitRoundTheWallAndEscapes) {
+    PlayerController* hunter = Spawn(*hunterWorld, GameProperties::HUNTERS, {-30, 0, -30});
+    PlayerController* prop = Spawn(*propWorld, GameProperties::PROPS, {0, 0, 0});
+    ASSERT_NE(hunter, nullptr);
+    ASSERT_NE(prop, nullptr);
+    ASSERT_TRUE(BothReady(hunter, prop));
+    SetRoundState(GAMESTATE::GOALACTIVE);
+    PlayPropWithBot(*prop);
+    {
+        World::Scope scope(*propWorld);
+        ExitIn(*propWorld)->Activate();
+    }
+    float widest = 0;  // how far it stepped aside of the straight line
+    EXPECT_TRUE(StepUntil([&] {
+        widest = std::max(widest, std::abs(prop->transform().position().x));
+        return prop->_escaped;
+    }, 20.0)) << "the prop stands at " << prop->transform().position().x << " " << prop->transform().position().z;
+    EXPECT_GT(widest, 4.f);  // round the wall's end, not against it
+}
+
+TEST_F(BotProp, LetsAFarExitGoThatShutsBeforeItCouldGetThere) {
+    PlayerController* hunter = Spawn(*hunterWorld, GameProperties::HUNTERS, {-30, 0, -30});
+    PlayerController* prop = Spawn(*propWorld, GameProperties::PROPS, {0, 0, -20});
+    ASSERT_NE(hunter, nullptr);
+    ASSERT_NE(prop, nullptr);
+    ASSERT_TRUE(BothReady(hunter, prop));
+    SetRoundState(GAMESTATE::GOALACTIVE);
+    BotBrain* brain = nullptr;
+    {
+        World::Scope scope(*propWorld);
+        // 36 m off and open for 8 s: a walk of nearly 10 s with nothing in the way.
+        Level::Find(*propWorld)->_goalCycleTime = 8;
+        PlayPropWithBot(*prop);
+        brain = propWorld->FindObjectsOfType<BotBrain>().front();
+        ExitIn(*propWorld)->Activate();
+    }
+    bool ran = false;
+    StepUntil([&] {
+        ran = ran || brain->goal() == BotBrain::Goal::Escape;
+        return false;
+    }, 8.0);
+    EXPECT_FALSE(ran);
+    EXPECT_FALSE(prop->_escaped);
+}
+
+}  // namespace
+}  // namespace mimicry::test
