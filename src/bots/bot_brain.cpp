@@ -114,9 +114,12 @@ void BotBrain::RefreshProps() {
 }
 
 void BotBrain::OnUpdate() {
-    if (!mapLearnt_ || world().sceneIndex() != sceneIndex_) {
+    Level* level = Level::Find(world());
+    GameObject* levelObject = level != nullptr ? &level->gameObject() : nullptr;
+    if (!mapLearnt_ || world().sceneIndex() != sceneIndex_ || level_.get() != levelObject) {
         mapLearnt_ = true;
         sceneIndex_ = world().sceneIndex();
+        level_ = levelObject;
         VirtualInput::Of(world()).ReleaseAll();
         LearnMap();
         Reset();

@@ -88,6 +88,7 @@ private:
     Goal goal_ = Goal::Idle;
     int sceneIndex_ = -1;
     bool mapLearnt_ = false;
+    Ref<GameObject> level_;  // a round reloads the same scene: a new level object means a new map load
     int spawnedViewId_ = 0;
     std::vector<glm::vec3> mapProps_;     // where the map's objects stand at the start
     std::vector<glm::vec3> waypoints_;
