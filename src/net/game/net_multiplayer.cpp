@@ -752,13 +752,18 @@ void NetMultiplayer::ApplyRemoteTransforms() {
         } else if (b->time > a->time) {
             t = float(std::clamp((renderTime - a->time) / (b->time - a->time), 0.0, 1.0));
         }
+        auto apply = [](Transform& transform, AppliedPose& applied, const glm::vec3& p, const glm::quat& r) {
+            if (applied.Holds(transform, p, r)) return;  // a copy standing still
+            transform.SetPositionAndRotation(p, r);
+            applied = {transform.version(), p, r};
+        };
         Transform& root = view->transform();
-        root.SetPositionAndRotation(glm::mix(a->position, b->position, t), glm::slerp(a->rotation, b->rotation, t));
+        apply(root, state.root, glm::mix(a->position, b->position, t), glm::slerp(a->rotation, b->rotation, t));
         if (b->hasChild) {
             if (TransformSync* sync = view->GetComponent<TransformSync>(); sync != nullptr && !sync->childPath.empty()) {
                 if (Transform* child = root.Find(sync->childPath)) {
-                    child->SetPositionAndRotation(glm::mix(a->childPosition, b->childPosition, t),
-                                                  glm::slerp(a->childRotation, b->childRotation, t));
+                    apply(*child, state.child, glm::mix(a->childPosition, b->childPosition, t),
+                          glm::slerp(a->childRotation, b->childRotation, t));
                 }
             }
         }

@@ -96,10 +96,21 @@ private:
         glm::vec3 childPosition;
         glm::quat childRotation;
     };
+    // A pose this client set on a remote copy, and the transform's version right after: while
+    // both hold, setting it again would change nothing but wake every collider under it.
+    struct AppliedPose {
+        std::uint64_t version = 0;
+        glm::vec3 position{0.f};
+        glm::quat rotation{1.f, 0.f, 0.f, 0.f};
+        bool Holds(const Transform& t, const glm::vec3& p, const glm::quat& r) const {
+            return version != 0 && t.version() == version && p == position && r == rotation;
+        }
+    };
     struct ViewState {
         Ref<NetworkView> view;
         std::deque<Sample> samples;  // remote copies: the owner's recent poses, oldest first
         double nextSend = 0;
+        AppliedPose root, child;
     };
 
     void NetworkPhase();
