@@ -26,12 +26,8 @@ TEST_P(CaptureBreak, BreaksOnlyPastTheLimit) {
     AimLevel(*hunter, {0, 0, 1});
     StepFor(0.3);
 
-    int captured = 0;
-    hunter->OnLocalPlayerCapturedProp.Subscribe([&](int, std::string, std::vector<int>) { ++captured; });
-    {
-        World::Scope scope(*hunterWorld);
-        hunter->OnPlayerCapture();
-    }
+    const auto captured = CountCaptures(*hunter);
+    Shoot(*hunter);
     ASSERT_TRUE(hunter->_isCatching) << "the shot found no prop";
     const double start = hunterWorld->time().time;
     const float captureTime = hunter->_timeToCatchProps;
@@ -74,7 +70,7 @@ TEST_P(CaptureBreak, BreaksOnlyPastTheLimit) {
     }
     ASSERT_GE(brokeAt, 0) << "the link never ended";
     if (c.breaks) {
-        EXPECT_EQ(captured, 0);
+        EXPECT_EQ(*captured, 0);
         EXPECT_LT(brokeAt - start, captureTime);
         if (c.push == Push::Occlusion) {
             EXPECT_NEAR(brokeAt - pushedAt, 0.7, 3.5 * kFrame);
@@ -83,7 +79,7 @@ TEST_P(CaptureBreak, BreaksOnlyPastTheLimit) {
         EXPECT_EQ(prop->_team, GameProperties::PROPS);
         EXPECT_EQ(prop->_catchingHunterID, -1);
     } else {
-        EXPECT_EQ(captured, 1);
+        EXPECT_EQ(*captured, 1);
         EXPECT_NEAR(brokeAt - start, captureTime, 2.5 * kFrame);
         ASSERT_TRUE(StepUntil([&] { return prop->_team == GameProperties::HUNTERS; }, 1.0));
     }

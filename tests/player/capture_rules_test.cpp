@@ -30,26 +30,20 @@ protected:
         AimLevel(*hunter, {0, 0, 1});
         StepFor(0.3);
     }
-    void Shoot() {
-        World::Scope scope(*hunterWorld);
-        hunter->OnPlayerCapture();
-    }
-
     PlayerController* hunter = nullptr;
     PlayerController* prop = nullptr;
 };
 
 TEST_F(CaptureRules, AfterTheRoundEndedNoPointsButTheLinkEndsAsCaptured) {
     SetUpPair(false);
-    int captured = 0;
-    hunter->OnLocalPlayerCapturedProp.Subscribe([&](int, std::string, std::vector<int>) { ++captured; });
-    Shoot();
+    const auto captured = CountCaptures(*hunter);
+    Shoot(*hunter);
     ASSERT_TRUE(hunter->_isCatching);
     StepFor(1.0);
     SetRoundState(GAMESTATE::ROUNDEND);
     ASSERT_TRUE(StepUntil([&] { return !hunter->_isCatching; }, 5.0));
     StepFor(0.5);
-    EXPECT_EQ(captured, 0);
+    EXPECT_EQ(*captured, 0);
     EXPECT_EQ(ScoreOf(*hunterWorld), 0);
     EXPECT_EQ(prop->_team, GameProperties::PROPS);
     EXPECT_FALSE(prop->_isBeingCaptured);
@@ -59,13 +53,12 @@ TEST_F(CaptureRules, ADecoyTakesOneSecondGivesNothingAndHearsOfIt) {
     SetUpPair(true);
     int decoyCaptured = 0;
     prop->OnWasCaptured.Subscribe([&] { ++decoyCaptured; });
-    int captured = 0;
-    hunter->OnLocalPlayerCapturedProp.Subscribe([&](int, std::string, std::vector<int>) { ++captured; });
-    Shoot();
+    const auto captured = CountCaptures(*hunter);
+    Shoot(*hunter);
     ASSERT_TRUE(hunter->_isCatching);
     EXPECT_FLOAT_EQ(hunter->_timeToCatchProps, 1.f);
     ASSERT_TRUE(StepUntil([&] { return decoyCaptured > 0; }, 2.0));
-    EXPECT_EQ(captured, 0);
+    EXPECT_EQ(*captured, 0);
     EXPECT_EQ(ScoreOf(*hunterWorld), 0);
     EXPECT_FALSE(hunter->_isCatching);
     EXPECT_EQ(prop->_team, GameProperties::PROPS);
@@ -79,7 +72,7 @@ TEST_F(CaptureRules, TheShotCostsItsCooldownHitOrMiss) {
         StepFor(0.3);
         std::vector<float> used;
         EventToken token = hunter->OnActionUsed.Subscribe([&](float s) { used.push_back(s); });
-        Shoot();
+        Shoot(*hunter);
         EXPECT_EQ(hunter->_isCatching, aimAtProp);
         EXPECT_TRUE(hunter->_skillCoollingDown);
         EXPECT_EQ(used, std::vector<float>{hunter->_hunterShootCooldown});
@@ -87,7 +80,7 @@ TEST_F(CaptureRules, TheShotCostsItsCooldownHitOrMiss) {
             World::Scope scope(*hunterWorld);
             hunter->BreakCapture();
         }
-        Shoot();  // locked: nothing happens
+        Shoot(*hunter);  // locked: nothing happens
         EXPECT_EQ(used.size(), 1u);
         StepFor(hunter->_hunterShootCooldown - 0.1);
         EXPECT_TRUE(hunter->_skillCoollingDown);
@@ -99,7 +92,7 @@ TEST_F(CaptureRules, TheShotCostsItsCooldownHitOrMiss) {
 
 TEST_F(CaptureRules, APropThatGoesAwayEndsTheLinkEverywhere) {
     SetUpPair(false);
-    Shoot();
+    Shoot(*hunter);
     ASSERT_TRUE(hunter->_isCatching);
     PlayerController* hunterOnProp = CopyIn(*propWorld, hunter->viewId());
     ASSERT_TRUE(StepUntil([&] { return hunterOnProp->_isCatching; }, 1.0));
@@ -132,7 +125,7 @@ TEST_F(TwoHunters, TheFirstCompletionCapturesTheSecondScoresNothing) {
     hunter->OnLocalPlayerCapturedProp.Subscribe([&](int, std::string, std::vector<int>) { ++firstCaptures; });
     other->OnLocalPlayerCapturedProp.Subscribe([&](int, std::string, std::vector<int>) { ++secondCaptures; });
 
-    Shoot();
+    Shoot(*hunter);
     StepFor(0.5);
     {
         World::Scope scope(second);
@@ -158,7 +151,7 @@ TEST_F(TwoHunters, TheFirstCompletionCapturesTheSecondScoresNothing) {
 
 TEST_F(TwoHunters, OnlyTheHeldPropsPlayerCanBreakTheLinkFromAfar) {
     SetUpPair(false);
-    Shoot();
+    Shoot(*hunter);
     ASSERT_TRUE(hunter->_isCatching);
     ASSERT_TRUE(StepUntil([&] { return prop->_isBeingCaptured; }, 1.0));
     // A bystander's client asks the hunter to let go: refused.

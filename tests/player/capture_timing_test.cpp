@@ -112,17 +112,13 @@ TEST_F(LaggyCapture, TheHuntersClockDecidesAndBothClientsAgree) {
     ASSERT_TRUE(BothReady(hunter, prop));
     AimLevel(*hunter, {0, 0, 1});
     StepFor(0.5);
-    int captured = 0;
-    hunter->OnLocalPlayerCapturedProp.Subscribe([&](int, std::string, std::vector<int>) { ++captured; });
-    {
-        World::Scope scope(*hunterWorld);
-        hunter->OnPlayerCapture();
-    }
+    const auto captured = CountCaptures(*hunter);
+    Shoot(*hunter);
     ASSERT_TRUE(hunter->_isCatching) << "the shot found no prop";
     const float t = hunter->_timeToCatchProps;
     const double start = hunterWorld->time().time;
     ASSERT_TRUE(StepUntil([&] { return prop->_isBeingCaptured; }, 1.0));
-    ASSERT_TRUE(StepUntil([&] { return captured > 0; }, t + 1.0));
+    ASSERT_TRUE(StepUntil([&] { return *captured > 0; }, t + 1.0));
     EXPECT_NEAR(hunterWorld->time().time - start, t, 2.5 * kFrame);
     ASSERT_TRUE(StepUntil([&] { return TeamPropertyOf(*propWorld) == GameProperties::HUNTERS; }, 2.0));
     ASSERT_TRUE(StepUntil([&] { return ScoreOf(*hunterWorld) == GameProperties::HUNTER_CAPTURE_PROP_POINTS; }, 2.0));

@@ -121,6 +121,18 @@ protected:
         cam->_phi = std::atan2(-dir.z, -dir.x);
     }
 
+    // Counts the captures the hunter completes from now on.
+    std::shared_ptr<int> CountCaptures(PlayerController& hunter) {
+        auto captured = std::make_shared<int>(0);
+        hunter.OnLocalPlayerCapturedProp.Subscribe([captured](int, std::string, std::vector<int>) { ++*captured; });
+        return captured;
+    }
+    // The hunter presses its capture button.
+    void Shoot(PlayerController& hunter) {
+        World::Scope scope(hunter.world());
+        hunter.OnPlayerCapture();
+    }
+
     int ScoreOf(World& w) {
         const NetPlayer* me = Net(w).localPlayer();
         if (me == nullptr) return -1;

@@ -40,12 +40,8 @@ TEST_F(SkillTest, TheSmokeBreaksTheBeamHoldingItsUser) {
     ASSERT_NE(Choose(*prop, "Smoke"), nullptr);
     AimLevel(*hunter, {0, 0, 1});
     StepFor(0.3);
-    int captured = 0;
-    hunter->OnLocalPlayerCapturedProp.Subscribe([&](int, std::string, std::vector<int>) { ++captured; });
-    {
-        World::Scope scope(*hunterWorld);
-        hunter->OnPlayerCapture();
-    }
+    const auto captured = CountCaptures(*hunter);
+    Shoot(*hunter);
     ASSERT_TRUE(hunter->_isCatching) << "the shot found no prop";
     ASSERT_TRUE(StepUntil([&] { return prop->_isBeingCaptured && prop->_catchingHunterID == hunter->viewId(); }, 1.0));
 
@@ -54,7 +50,7 @@ TEST_F(SkillTest, TheSmokeBreaksTheBeamHoldingItsUser) {
     ASSERT_TRUE(StepUntil([&] { return !hunter->_isCatching; }, 0.5));
     ASSERT_TRUE(StepUntil([&] { return !prop->_isBeingCaptured; }, 0.5));
     StepFor(hunter->_timeToCatchLargeProp + 0.5);
-    EXPECT_EQ(captured, 0);
+    EXPECT_EQ(*captured, 0);
     EXPECT_EQ(prop->_team, GameProperties::PROPS);
 }
 
