@@ -23,7 +23,10 @@ mimicry_glob(ENGINE_SOURCES engine)
 list(FILTER ENGINE_SOURCES EXCLUDE REGEX "/src/engine/(physics|desktop)/")
 add_library(mimicry_engine OBJECT ${ENGINE_SOURCES})
 target_include_directories(mimicry_engine PUBLIC ${CMAKE_SOURCE_DIR}/src)
-target_compile_definitions(mimicry_engine PUBLIC MIMICRY_CONTENT_DIR="${CMAKE_SOURCE_DIR}/content")
+# Only the file that reads it sees the content path: every other object then compiles the same in
+# any checkout, and the compiler cache serves them all.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/src/engine/core/scene.cpp PROPERTIES
+  COMPILE_DEFINITIONS MIMICRY_CONTENT_DIR="${CMAKE_SOURCE_DIR}/content")
 target_link_libraries(mimicry_engine PUBLIC glm::glm nlohmann_json::nlohmann_json Threads::Threads)
 
 mimicry_glob(PHYSICS_SOURCES engine/physics)
