@@ -1,5 +1,7 @@
 #include "settings/localization.h"
 
+#include <cctype>
+
 #include <nlohmann/json.hpp>
 
 namespace mimicry {
@@ -12,9 +14,50 @@ const std::vector<std::pair<std::string, std::string>>& Localization::SupportedL
     return kLanguages;
 }
 
+namespace {
+// What the app read from the system; lives in the world like every other per-client state.
+struct SystemLocale {
+    std::string locale;
+};
+}  // namespace
+
 Localization::Localization(World& world) : _world(world) {
+    // English first, so a French player's missing key still has a text.
+    if (!ReadTable("en", _englishText)) Logger::LogWarning("localization: no English table, missing keys stay empty");
+    _localizedText = _englishText;
     OnUserLogin();
-    _englishText = _localizedText;
+}
+
+std::string Localization::CodeForLocale(std::string_view locale) {
+    std::string s(locale.substr(0, locale.find_first_of(".@")));
+    for (char& c : s) c = c == '-' ? '_' : char(std::tolower(static_cast<unsigned char>(c)));
+    const std::string lang = s.substr(0, s.find('_'));
+    if (lang == "zh") {
+        // Traditional characters in Taiwan, Hong Kong and Macau, or where the script says so.
+        const bool traditional = s.find("hant") != std::string::npos || s.ends_with("_tw") || s.ends_with("_hk") ||
+                                 s.ends_with("_mo");
+        return traditional ? "zh-TW" : "zh-CN";
+    }
+    for (const auto& [code, name] : SupportedLanguages()) {
+        if (code == lang) return code;
+    }
+    return {};
+}
+
+void Localization::SetSystemLocale(World& world, std::string locale) { world.Get<SystemLocale>().locale = std::move(locale); }
+
+std::string Localization::languageName() const {
+    for (const auto& [code, name] : SupportedLanguages()) {
+        if (code == _code) return name;
+    }
+    return SupportedLanguages().front().second;
+}
+
+std::vector<std::string> Localization::Keys() const {
+    std::vector<std::string> keys;
+    keys.reserve(_localizedText.size());
+    for (const auto& [key, text] : _localizedText) keys.push_back(key);
+    return keys;
 }
 
 std::string Localization::GetLocalized(std::string_view key) {
@@ -44,7 +87,7 @@ std::string Localization::Format(std::string pattern, const std::vector<std::str
 bool Localization::ReadTable(const std::string& code, std::map<std::string, std::string, std::less<>>& out) const {
     const nlohmann::json* table = _world.content().Json("Localization/" + code);
     if (table == nullptr || !table->is_object()) {
-        Logger::LogWarning("localization: no table for \"" + code + "\"");
+        Logger::LogWarning("localization: no readable table for \"" + code + "\", keeping the texts we have");
         return false;
     }
     out.clear();
@@ -67,6 +110,10 @@ void Localization::LoadLocalization(const std::string& code) {
 
 void Localization::OnUserLogin() {
     std::string code = _world.prefs().GetString("Language", "");
+    if (code.empty()) {
+        const SystemLocale* system = _world.TryGet<SystemLocale>();
+        if (system != nullptr) code = CodeForLocale(system->locale);
+    }
     if (code.empty()) code = "en";
     LoadLocalization(code);
 }

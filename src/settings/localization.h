@@ -2,8 +2,9 @@
 // strings, read from the content file "Localization/<code>.json".
 //
 // One per world, reached through Localization::Of(world) or the static GetLocalized of the
-// current world. The table that was loaded first stays as the fallback for missing keys.
-// Main thread only.
+// current world. English is always the fallback for keys a table lacks, whatever language the
+// player chose first. A first start (no stored "Language") follows the system's language when
+// the app told us one (SetSystemLocale) and we offer it, English otherwise. Main thread only.
 #pragma once
 
 #include <map>
@@ -25,6 +26,12 @@ public:
     explicit Localization(World& world);
     static Localization& Of(World& world) { return world.Get<Localization>(); }
 
+    // The code we offer for a system locale ("ru_RU.UTF-8" -> "ru", "zh_TW" -> "zh-TW",
+    // "zh_Hans_CN" -> "zh-CN"); empty when we have no table for it.
+    static std::string CodeForLocale(std::string_view locale);
+    // The system's locale as the app read it; call before the world first asks for a text.
+    static void SetSystemLocale(World& world, std::string locale);
+
     // Text of `key` in the current world's language; a missing key is logged and answered from
     // the fallback table, or empty.
     static std::string GetLocalized(std::string_view key);
@@ -39,12 +46,16 @@ public:
     // Loads "Localization/<code>" (English for an unknown code), stores the code under
     // "Language" and raises OnLanguageChange. A missing or broken file keeps the old table.
     void LoadLocalization(const std::string& code);
-    // Re-loads the stored language ("en" when none is stored).
+    // Re-loads the stored language (on a first start the system's, else "en").
     void OnUserLogin();
     // `language` is a display name of SupportedLanguages.
     void OnUserChangeLanguage(const std::string& language);
     std::string GetRandomTip();
     const std::string& languageCode() const { return _code; }
+    // Display name of the current language ("Français"), English's for an unknown code.
+    std::string languageName() const;
+    // Every key of the current table, sorted.
+    std::vector<std::string> Keys() const;
 
     Event<> OnLanguageChange;
 
