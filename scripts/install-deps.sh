@@ -9,7 +9,7 @@ packages=(
   libsdl2-dev libsdl2-mixer-dev libglew-dev libimgui-dev libstb-dev
   nlohmann-json3-dev libcpp-httplib-dev libssl-dev libsodium-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-dejavu-core
+  fonts-dejavu-core fonts-noto-cjk
 )
 if [ "${1:-}" = "--tests" ]; then
   # Headless rendering for the screenshot test, clang for the fuzz targets.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -26,9 +27,19 @@
 #include "platform/backend.h"
 #include "platform/multiplayer.h"
 #include "services/authentication.h"
+#include "settings/localization.h"
 
 namespace mimicry {
 namespace {
+
+// The locale the player's system asks for messages in, as the C library names it ("ru_RU.UTF-8").
+std::string SystemLocaleName() {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return value;
+    }
+    return {};
+}
 
 constexpr float kFrame = 1.f / 60.f;
 constexpr double kUdpFastSpeed = 2.5;  // simulated seconds per wall second against a real server
@@ -157,6 +168,8 @@ void MatchRunner::AddClient(const std::string& nickname, bool bot, std::uint64_t
         InstallUdpClient(world, host_, port_);
     }
     world.prefs().SetString("last_player_name", nickname);
+    // A person's first start speaks the system's language; bots keep to English.
+    if (!bot) Localization::SetSystemLocale(world, SystemLocaleName());
     // A bot's first start: no tutorial, no first-run questions.
     if (bot) world.prefs().SetInt("tutorial_complete", 1);
     world.LoadScene(SceneLoader::MAIN_MENU);

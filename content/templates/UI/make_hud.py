@@ -18,6 +18,7 @@ INK = [0.09, 0.11, 0.18, 0.78]      # panel backdrop: deep navy, see-through
 INK_SOFT = [0.09, 0.11, 0.18, 0.55]
 SHADE = [0.02, 0.03, 0.06, 0.45]     # full-screen dimming behind modal cards
 PALE = [0.86, 0.90, 0.97, 1]
+INK_BUTTON = [0.30, 0.36, 0.52, 1]
 
 
 def rect(anchor=(0.5, 0.5), pos=(0, 0), size=(100, 40), pivot=None, stretch=None, inset=(0, 0, 0, 0)):
@@ -35,7 +36,31 @@ ALIGN = ["topLeft", "top", "topRight", "left", "center", "right", "bottomLeft", 
 FILL = dict(stretch=((0, 0), (1, 1)))
 
 
+# Fixed texts of the HUD by their language-table key: the template holds the key and a
+# LocalizedText next to the Text shows the player's language.
+L10N = {
+    "The hunt begins!": "ingame.huntbegins", "An exit is open! Get to it!": "ingame.gettogoal",
+    "You are a HUNTER: hold the beam on props to capture them": "ingame.hunterinstructions",
+    "You are a PROP: look like the room, hide, and escape through an exit": "ingame.propinstructions",
+    "You joined mid-round. Watching until the next round...": "ingame.waitingnextround",
+    "Reconnected": "ingame.reconnected", "Hunters are released in": "ingame.levelstart",
+    "An exit opens in": "ingame.goalopens", "Round ends in": "ingame.roundendsin", "Skill": "ingame.skill",
+    "R  Go limp": "ingame.golimpkey", "R  Startle": "ingame.startlekey", "C  Copies": "ingame.copieskey",
+    "Camera follows": "ingame.camerafollows", "Free look": "ingame.freelook", "EXIT": "ingame.exit",
+    "Waiting for players...": "ingame.waiting", "Game starting in": "ingame.starting", "Ready?": "ingame.ready",
+    "Your side is chosen for you each round. Press Start when you are ready to play.": "ingame.sidechosen",
+    "Start": "ingame.start", "Scoreboard": "ingame.scoreboard", "Game over": "ingame.gameover", "XP": "ingame.xp",
+    "coins": "ingame.coins", "Paused": "ingame.paused", "Resume": "ingame.resume", "Leave game": "ingame.leave",
+    "Settings": "ingame.settings", "captured": "ingame.captured", "escaped!": "ingame.escaped",
+    "Press Enter to chat": "ingame.chatprompt",
+    "WASD move   Mouse look   Space jump   Left click transform / capture\n"
+    "C copy   R go limp / startle   Shift skill   F taunt   Tab scores   Esc menu   F1 help": "ingame.help",
+}
+KEYS = set(L10N.values())
+
+
 def text(value, size=44, color=WHITE, align=4, bold=True, shadow=True, wrap=True):
+    value = L10N.get(value, value)
     return {"type": "Text", "text": value, "fontSize": size, "color": color, "alignment": ALIGN[align], "bold": bold,
             "shadow": shadow, "wrap": wrap}
 
@@ -57,6 +82,9 @@ def obj(name, r, *components, children=None, id=None, active=True, tag=None):
     if not active:
         o["active"] = False
     o["components"] = [r] + list(components)
+    if any(c.get("type") == "Text" and c.get("text") in KEYS or
+           c.get("type") == "InputField" and c.get("placeholder") in KEYS for c in components):
+        o["components"].append({"type": "LocalizedText"})
     if children:
         o["children"] = children
     return o
@@ -215,8 +243,8 @@ podium = obj("PodiumUI", rect(anchor=(0.5, 1), pos=(0, -270), size=(820, 120)), 
 pause = obj("PauseMenu", rect(**FILL), image(SHADE, radius=0), {"type": "UITransition"}, children=[
     obj("Card", rect(size=(640, 480)), image(INK, radius=36), children=[
         obj("Title", rect(anchor=(0.5, 0), pos=(0, 40), size=(560, 90)), text("Paused", 70, WHITE)),
-        button("ResumeButton", "Resume", rect(anchor=(0.5, 0), pos=(0, 170), size=(420, 100)), PROP, "ResumeGameButton"),
-        button("LeaveButton", "Leave game", rect(anchor=(0.5, 0), pos=(0, 300), size=(420, 100)), HUNTER,
+        button("ResumeButton", "Resume", rect(anchor=(0.5, 0), pos=(0, 170), size=(460, 100)), PROP, "ResumeGameButton"),
+        button("LeaveButton", "Leave game", rect(anchor=(0.5, 0), pos=(0, 300), size=(460, 100)), HUNTER,
                "LeaveGameButton"),
     ]),
 ], id="PauseMenu", active=False)
@@ -240,7 +268,7 @@ chat = obj("ChatPanel", rect(anchor=(0, 1), pos=(32, -120), size=(620, 330)),
             {"type": "VerticalLayoutGroup", "spacing": 2, "fitContent": True}, id="ChatContent"),
     ], id="ChatList"),
     obj("Input", rect(stretch=((0, 1), (1, 1)), pivot=(0.5, 1), pos=(0, -10), inset=(12, 0, 12, 0)),
-        image([0.02, 0.03, 0.06, 0.6], radius=16), {"type": "InputField", "placeholder": "Press Enter to chat",
+        image([0.02, 0.03, 0.06, 0.6], radius=16), {"type": "InputField", "placeholder": L10N["Press Enter to chat"],
                                                      "characterLimit": 120, "fontSize": 30, "interactable": False},
         id="ChatInput"),
 ], id="ChatPanel")

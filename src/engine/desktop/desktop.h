@@ -66,6 +66,7 @@ struct FrameTimes {
     double swapMs = 0;        // buffer swap (and the read-back of the last frame)
     int drawCalls = 0;        // of the last frame
     int meshes = 0;
+    int missingGlyphs = 0;    // distinct characters drawn that no font covers (shown as boxes)
 };
 FrameTimes LastFrameTimes();
 

@@ -160,7 +160,7 @@ RunResult RunWindowed(World& world, const DesktopOptions& options) {
     io.LogFilename = nullptr;
     // ImGui only draws here: the cursor belongs to the game (relative look hides it).
     io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
-    auto painter = std::make_unique<UiPainter>();
+    auto painter = std::make_unique<UiPainter>(world.content().root());
     ImGui_ImplSDL2_InitForOpenGL(window, gl);
     ImGui_ImplOpenGL3_Init("#version 330 core");
 
@@ -282,6 +282,7 @@ RunResult RunWindowed(World& world, const DesktopOptions& options) {
         }
     }
     g_lastTimes.frames = frame;
+    g_lastTimes.missingGlyphs = painter->missingGlyphs();
     if (frame > 0) g_lastTimes.simulationMs = simTotal / frame;
     if (drawn > 0) {
         g_lastTimes.renderMs = renderTotal / drawn;
@@ -294,7 +295,8 @@ RunResult RunWindowed(World& world, const DesktopOptions& options) {
                 " ms, rendering " + std::to_string(g_lastTimes.renderMs) + " ms (scene " +
                 std::to_string(g_lastTimes.sceneMs) + ", interface " + std::to_string(g_lastTimes.uiMs) + ", swap " +
                 std::to_string(g_lastTimes.swapMs) + ") per frame, " +
-                std::to_string(g_lastTimes.meshes) + " meshes, " + std::to_string(g_lastTimes.drawCalls) + " draw calls");
+                std::to_string(g_lastTimes.meshes) + " meshes, " + std::to_string(g_lastTimes.drawCalls) + " draw calls, " +
+                std::to_string(g_lastTimes.missingGlyphs) + " characters without a glyph");
 
     gfx.SetHasWindow(false);
     AudioSystem::Of(world).SetBackend(nullptr);

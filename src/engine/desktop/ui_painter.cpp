@@ -3,11 +3,17 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <array>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
 #include <stb_image.h>
+#include <imgui_internal.h>
 
 #include "platform/graphics.h"
 #include "platform/log.h"
@@ -23,9 +29,12 @@ ImU32 Col(const Color& c, float alpha = 1.f) {
 }
 ImVec2 V(const glm::vec2& v) { return {v.x, v.y}; }
 
-// The font ships with Debian (fonts-dejavu-core, installed by the README's commands); ImGui's
-// own font stands in when it is missing.
+// The fonts ship with Debian (fonts-dejavu-core for Latin, Greek and Cyrillic, fonts-noto-cjk
+// for Chinese; both installed by the README's commands); ImGui's own font stands in when DejaVu
+// is missing.
 const char* kFontDirs[] = {"/usr/share/fonts/truetype/dejavu"};
+const char* kCjkDirs[] = {"/usr/share/fonts/opentype/noto"};
+constexpr int kCjkSimplifiedFace = 2;  // "Noto Sans CJK SC" inside the collection
 
 ImFont* LoadFont(const char* file, float px) {
     static const ImWchar kRanges[] = {0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x052F, 0x2000, 0x206F, 0x20A0, 0x20CF,
@@ -42,10 +51,67 @@ ImFont* LoadFont(const char* file, float px) {
     return nullptr;
 }
 
+// Adds the Chinese characters of `ranges` to the font last added (one atlas entry per character
+// the language tables use: the whole CJK block would not fit a texture at our size).
+void MergeCjk(const char* file, float px, const ImVector<ImWchar>& ranges) {
+    for (const char* dir : kCjkDirs) {
+        const std::string path = std::string(dir) + "/" + file;
+        if (!std::filesystem::exists(path)) continue;
+        ImFontConfig cfg;
+        cfg.MergeMode = true;
+        cfg.FontNo = kCjkSimplifiedFace;
+        cfg.OversampleH = 1;
+        cfg.OversampleV = 1;
+        ImGui::GetIO().Fonts->AddFontFromFileTTF(path.c_str(), px, &cfg, ranges.Data);
+        return;
+    }
+    LogLine(LogLevel::Warning, "desktop", "Noto CJK font missing (fonts-noto-cjk); Chinese texts show as boxes");
+}
+
+// Every character above the Latin and Cyrillic blocks that a language table uses, plus the CJK
+// punctuation and full-width forms (player names and chat typed in Chinese reuse them).
+ImVector<ImWchar> CjkRangesOfTables(const std::string& contentRoot) {
+    ImFontGlyphRangesBuilder builder;
+    builder.AddRanges(std::array<ImWchar, 5>{0x3000, 0x30FF, 0xFF00, 0xFFEF, 0}.data());
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(contentRoot + "/Localization", ec)) {
+        if (entry.path().extension() != ".json") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (const char* p = text.c_str(); *p != 0;) {
+            unsigned int c = 0;
+            const int n = ImTextCharFromUtf8(&c, p, nullptr);
+            if (n <= 0) break;
+            if (c >= 0x2E80 && c < 0x10000) builder.AddChar(ImWchar(c));
+            p += n;
+        }
+    }
+    ImVector<ImWchar> ranges;
+    builder.BuildRanges(&ranges);
+    return ranges;
+}
+
+// Remembers (and reports once) every character of `text` the font has no glyph for.
+void NoteMissingGlyphs(ImFont* font, const std::string& text, std::set<unsigned>* missing) {
+    for (const char* p = text.c_str(); *p != 0;) {
+        unsigned int c = 0;
+        const int n = ImTextCharFromUtf8(&c, p, nullptr);
+        if (n <= 0) break;
+        p += n;
+        if (c < 0x20 || c > 0xFFFF || font->FindGlyphNoFallback(ImWchar(c)) != nullptr) continue;
+        if (missing->insert(c).second) {
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "U+%04X", c);
+            LogLine(LogLevel::Warning, "desktop", std::string("no glyph for ") + hex + " in \"" + text + "\"");
+        }
+    }
+}
+
 // Text inside a rectangle (pixels), wrapped and aligned line by line.
 void DrawTextIn(ImDrawList* dl, ImFont* font, float size, const UIRect& r, const std::string& text, TextAlign align,
-                bool wrap, ImU32 col, bool shadow, float alpha) {
+                bool wrap, ImU32 col, bool shadow, float alpha, std::set<unsigned>* missing) {
     if (text.empty() || size < 2.f) return;
+    NoteMissingGlyphs(font, text, missing);
     const float scale = size / font->FontSize;
     const float width = std::max(1.f, r.size().x);
     std::vector<std::pair<const char*, const char*>> lines;
@@ -89,10 +155,14 @@ void Chevron(ImDrawList* dl, const glm::vec2& c, float s, ImU32 col, bool up) {
 
 }  // namespace
 
-UiPainter::UiPainter() {
+UiPainter::UiPainter(const std::string& contentRoot) {
     ImGuiIO& io = ImGui::GetIO();
+    // The atlas reads the ranges when it is built, after this: they live as long as the painter.
+    cjkRanges_ = CjkRangesOfTables(contentRoot);
     regular_ = LoadFont("DejaVuSans.ttf", 48.f);
+    if (regular_ != nullptr) MergeCjk("NotoSansCJK-Regular.ttc", 48.f, cjkRanges_);
     bold_ = LoadFont("DejaVuSans-Bold.ttf", 48.f);
+    if (bold_ != nullptr) MergeCjk("NotoSansCJK-Bold.ttc", 48.f, cjkRanges_);
     if (regular_ == nullptr) {
         LogLine(LogLevel::Warning, "desktop", "DejaVu font missing (fonts-dejavu-core); using the built-in font");
         regular_ = io.Fonts->AddFontDefault();
@@ -167,6 +237,7 @@ void UiPainter::DrawLabels(World& world, ImDrawList* dl, glm::ivec2 screen) {
         float px = std::min(72.f, it.label->height * focal / it.at.z);
         if (px < 3.f) continue;
         px = std::max(px, 12.f);
+        NoteMissingGlyphs(bold_, it.label->text, &missing_);
         const ImVec2 size = bold_->CalcTextSizeA(px, FLT_MAX, 0.f, it.label->text.c_str());
         const ImVec2 pos(it.at.x - size.x * 0.5f, it.at.y - size.y * 0.5f);
         if (it.label->background) {
@@ -260,7 +331,7 @@ void UiPainter::DrawTree(World& world, GameObject& o, ImDrawList* dl, float k, f
                 }
             } else if (auto* text = dynamic_cast<Text*>(comp.get())) {
                 DrawTextIn(dl, text->bold ? bold_ : regular_, text->fontSize * s, r, text->text, text->alignment,
-                           text->wrap, Col(text->color, alpha), text->shadow, alpha);
+                           text->wrap, Col(text->color, alpha), text->shadow, alpha, &missing_);
             }
         }
         // Widgets that draw themselves over their own background.
@@ -291,7 +362,7 @@ void UiPainter::DrawTree(World& world, GameObject& o, ImDrawList* dl, float k, f
             tr.min.x += 16.f * s;
             tr.max.x -= r.size().y;
             DrawTextIn(dl, regular_, dd->fontSize * s, tr, dd->captionText(), TextAlign::Left, false,
-                       IM_COL32(35, 42, 64, int(255 * alpha)), false, alpha);
+                       IM_COL32(35, 42, 64, int(255 * alpha)), false, alpha, &missing_);
             Chevron(dl, {r.max.x - r.size().y * 0.5f, r.center().y}, r.size().y * 0.16f,
                     IM_COL32(35, 42, 64, int(255 * alpha)), dd->expanded());
         } else if (auto* field = dynamic_cast<const InputField*>(sel)) {
@@ -307,7 +378,7 @@ void UiPainter::DrawTree(World& world, GameObject& o, ImDrawList* dl, float k, f
             const float size = field->fontSize * s;
             DrawTextIn(dl, regular_, size, tr, shown, TextAlign::Left, false,
                        empty ? IM_COL32(120, 128, 150, int(255 * alpha)) : IM_COL32(35, 42, 64, int(255 * alpha)), false,
-                       alpha);
+                       alpha, &missing_);
             if (field->isFocused() && std::fmod(now, 1.0) < 0.6) {
                 const float w = empty ? 0.f : regular_->CalcTextSizeA(size, FLT_MAX, 0.f, field->text().c_str()).x;
                 const float x = std::min(tr.max.x, tr.min.x + w + 2.f);
@@ -357,7 +428,7 @@ void UiPainter::DrawDropdownList(World& world, ImDrawList* dl) {
         UIRect tr = r;
         tr.min.x += 16.f * s;
         DrawTextIn(dl, regular_, d->fontSize * s, tr, d->options[std::size_t(i)], TextAlign::Left, false,
-                   IM_COL32(35, 42, 64, 255), false, 1.f);
+                   IM_COL32(35, 42, 64, 255), false, 1.f, &missing_);
     }
 }
 

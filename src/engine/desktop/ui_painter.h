@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 
 #include <GL/glew.h>
@@ -20,11 +21,14 @@ namespace mimicry::desktop {
 
 class UiPainter {
 public:
-    // Adds the game's fonts to the ImGui atlas (call before the back-end builds it).
-    UiPainter();
+    // Adds the game's fonts to the ImGui atlas (call before the back-end builds it), with the
+    // Chinese characters of the language tables under `contentRoot`.
+    explicit UiPainter(const std::string& contentRoot);
     ~UiPainter();
 
     void Draw(World& world, glm::ivec2 screen);
+    // Characters drawn so far that no font had a glyph for (each drawn as a box).
+    int missingGlyphs() const { return int(missing_.size()); }
 
 private:
     struct Tex {
@@ -39,6 +43,8 @@ private:
     ImFont* regular_ = nullptr;
     ImFont* bold_ = nullptr;
     std::map<std::string, Tex> textures_;
+    ImVector<ImWchar> cjkRanges_;
+    std::set<unsigned> missing_;
 };
 
 }  // namespace mimicry::desktop
