@@ -9,6 +9,8 @@ pkg_check_modules(GLEW REQUIRED IMPORTED_TARGET glew)
 pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
 pkg_check_modules(SQLITE REQUIRED IMPORTED_TARGET sqlite3)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+# The back-end's HTTP server: one event loop with per-connection memory, deadlines and per-address caps.
+pkg_check_modules(MICROHTTPD REQUIRED IMPORTED_TARGET libmicrohttpd)
 find_package(OpenGL REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(Threads REQUIRED)

@@ -47,8 +47,8 @@ mimicry_glob(BACKEND_SOURCES backend)
 add_library(mimicry_backend STATIC ${BACKEND_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
 target_include_directories(mimicry_backend SYSTEM PUBLIC ${HTTPLIB_INCLUDE_DIR})
 target_compile_definitions(mimicry_backend PUBLIC CPPHTTPLIB_OPENSSL_SUPPORT)
-target_link_libraries(mimicry_backend PUBLIC mimicry_engine PkgConfig::HTTPLIB PkgConfig::SQLITE PkgConfig::SODIUM
-  OpenSSL::SSL OpenSSL::Crypto)
+target_link_libraries(mimicry_backend PUBLIC mimicry_engine PkgConfig::HTTPLIB PkgConfig::MICROHTTPD PkgConfig::SQLITE
+  PkgConfig::SODIUM OpenSSL::SSL OpenSSL::Crypto)
 
 mimicry_glob(GAME_SOURCES ${MIMICRY_GAME_FOLDERS})
 add_library(mimicry_game OBJECT ${GAME_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)

@@ -4,6 +4,7 @@
 //                  [--http-port 8080] [--token-key FILE] [--dev-auth] [--app-version V ...] [--max-clients N]
 //                  [--transform-hz 10..20]
 //                  [--title-data k=v,...] [--tls-cert FILE --tls-key FILE] [--verbose]
+//                  [--trusted-proxy ADDRESS]... [--exempt-loopback]
 //                  [--list-rpcs] [--probe-rpcs]
 //
 // --list-rpcs prints the remote procedure table and exits; --probe-rpcs adds the load tool's
@@ -39,6 +40,8 @@ extern "C" void OnSignal(int) { g_stop.store(true); }
 
 struct Args {
     bool rooms = false, backend = false, devAuth = false, verbose = false, listRpcs = false, probeRpcs = false;
+    bool exemptLoopback = false;
+    std::vector<std::string> trustedProxies;
     int port = 5055, httpPort = 8080, maxClients = 4000, transformHz = 20;
     std::string bind = "127.0.0.1", dataDir = "server-data", tokenKey, titleData = "version=0.6,review_version=0.6";
     std::string tlsCert, tlsKey;
@@ -79,6 +82,8 @@ bool ParseArgs(int argc, char** argv, Args& a, std::string& error) {
         else if (arg == "--title-data") { if (!value(a.titleData)) return false; }
         else if (arg == "--tls-cert") { if (!value(a.tlsCert)) return false; }
         else if (arg == "--tls-key") { if (!value(a.tlsKey)) return false; }
+        else if (arg == "--trusted-proxy") { if (!value(version)) return false; a.trustedProxies.push_back(version); }
+        else if (arg == "--exempt-loopback") a.exemptLoopback = true;
         else if (arg == "--app-version") { if (!value(version)) return false; a.appVersions.push_back(version); }
         else return error = "unknown argument " + arg, false;
     }
@@ -120,6 +125,8 @@ int main(int argc, char** argv) {
         o.tlsCert = args.tlsCert;
         o.tlsKey = args.tlsKey;
         o.titleData = args.titleData;
+        o.trustedProxies = args.trustedProxies;
+        o.exemptLoopback = args.exemptLoopback;
         backendService = std::make_unique<backend::BackendService>(o);
         if (!backendService->Start(&error)) {
             LogLine(LogLevel::Error, "backend", "cannot start: " + error);

@@ -28,6 +28,8 @@ bool EmbeddedServices::StartBackendOnly(std::string* error) {
     bo.httpPort = 0;
     bo.dataDir = options_.dataDir;
     bo.titleData = options_.titleData;
+    // Only this machine can reach it, and its bots log in a dozen at once.
+    bo.exemptLoopback = true;
     backend_ = std::make_unique<backend::BackendService>(bo);
     return backend_->Start(error);
 }

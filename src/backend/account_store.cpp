@@ -97,7 +97,7 @@ class SqliteAccountStore final : public AccountStore {
     }
 
     bool AddSession(const std::string& ticketHash, const std::string& playerId, long long expiresAtUnix,
-                    long long nowUnix) override {
+                    long long nowUnix, int maxPerAccount) override {
         std::lock_guard lock(mutex_);
         Statement prune(db_, "DELETE FROM sessions WHERE expires_at <= ?1");
         if (prune.Bind(1, nowUnix).Step() != SQLITE_DONE) {
@@ -109,6 +109,16 @@ class SqliteAccountStore final : public AccountStore {
         if (insert.Bind(1, ticketHash).Bind(2, playerId).Bind(3, expiresAtUnix).Step() != SQLITE_DONE) {
             Fail(insert);
             return false;
+        }
+        if (maxPerAccount > 0) {
+            // Newest first by rowid: every session lasts as long, so that is also the latest expiry.
+            Statement trim(db_,
+                           "DELETE FROM sessions WHERE player_id = ?1 AND rowid NOT IN "
+                           "(SELECT rowid FROM sessions WHERE player_id = ?1 ORDER BY rowid DESC LIMIT ?2)");
+            if (trim.Bind(1, playerId).Bind(2, static_cast<long long>(maxPerAccount)).Step() != SQLITE_DONE) {
+                Fail(trim);
+                return false;
+            }
         }
         return true;
     }

@@ -31,9 +31,10 @@ class AccountStore {
     virtual StoreResult FindOrCreateDevice(const std::string& deviceHash, bool create,
                                            const std::string& newPlayerId, std::string* playerId) = 0;
 
-    // Sessions: the hash of the ticket given at login, valid until expiresAtUnix.
+    // Sessions: the hash of the ticket given at login, valid until expiresAtUnix. An account keeps
+    // at most `maxPerAccount` (0: any number); the oldest beyond that end with this one.
     virtual bool AddSession(const std::string& ticketHash, const std::string& playerId,
-                            long long expiresAtUnix, long long nowUnix) = 0;
+                            long long expiresAtUnix, long long nowUnix, int maxPerAccount = 0) = 0;
     virtual std::optional<std::string> FindSession(const std::string& ticketHash, long long nowUnix) = 0;
 
     // Title data: set (a missing value removes the key) and read.

@@ -1,7 +1,6 @@
 #include "backend/backend_service.h"
 
 #include <fcntl.h>
-#include <httplib.h>
 #include <sodium.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -10,10 +9,13 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <optional>
 
 #include "backend/account_store.h"
+#include "backend/http_server.h"
 #include "backend/rate_limiter.h"
 #include "backend/token.h"
 #include "platform/log.h"
@@ -159,18 +161,18 @@ struct BackendService::Impl {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     }
 
-    static void Reply(httplib::Response& res, int status, const json& body) {
+    static void Reply(HttpResponse& res, int status, const json& body) {
         res.status = status;
-        res.set_content(body.dump(), "application/json");
+        res.body = body.dump();
     }
-    static void Fail(httplib::Response& res, int status, const std::string& code,
+    static void Fail(HttpResponse& res, int status, const std::string& code,
                      const std::string& message) {
         Reply(res, status, json{{"error", code}, {"message", message}});
     }
 
     // The player behind "Authorization: Bearer <ticket>", or a 401 already written.
-    std::optional<std::string> Authenticate(const httplib::Request& req, httplib::Response& res) {
-        const std::string header = req.get_header_value("Authorization");
+    std::optional<std::string> Authenticate(const HttpRequest& req, HttpResponse& res) {
+        const std::string header = req.Header("Authorization");
         constexpr std::string_view kBearer = "Bearer ";
         if (header.starts_with(kBearer)) {
             const std::string ticket = header.substr(kBearer.size());
@@ -182,7 +184,7 @@ struct BackendService::Impl {
         return std::nullopt;
     }
 
-    void DeviceLogin(const httplib::Request&, const json& body, httplib::Response& res) {
+    void DeviceLogin(const HttpRequest&, const json& body, HttpResponse& res) {
         const auto deviceId = body.find("deviceId");
         if (deviceId == body.end() || !deviceId->is_string() ||
             !IsOpaqueId(deviceId->get_ref<const std::string&>(), kMaxDeviceId)) {
@@ -210,7 +212,7 @@ struct BackendService::Impl {
         const std::string ticket = RandomBase64Url(32);
         const long long now = Now();
         if (!store->AddSession(HashHex("session", ticket), playerId, now + options.sessionLifetimeSeconds,
-                               now)) {
+                               now, options.maxSessionsPerAccount)) {
             return Fail(res, 500, "InternalError", "the account store failed");
         }
         Log(LogLevel::Verbose, "device login of " + playerId);
@@ -220,7 +222,7 @@ struct BackendService::Impl {
                    {"sessionTicket", ticket}});
     }
 
-    void StoreLogin(const httplib::Request&, const json& body, httplib::Response& res) {
+    void StoreLogin(const HttpRequest&, const json& body, HttpResponse& res) {
         const auto ticket = body.find("ticket");
         if (ticket == body.end() || !ticket->is_string() ||
             !IsOpaqueId(ticket->get_ref<const std::string&>(), kMaxStoreTicket)) {
@@ -230,7 +232,7 @@ struct BackendService::Impl {
         Fail(res, 403, "StoreUnavailable", "store login is not available on this platform");
     }
 
-    void TitleData(const httplib::Request& req, const json& body, httplib::Response& res) {
+    void TitleData(const HttpRequest& req, const json& body, HttpResponse& res) {
         const auto keys = body.find("keys");
         if (keys == body.end() || !keys->is_array() || keys->size() > kMaxKeys) {
             return Fail(res, 400, "InvalidRequest", "keys must be a list of at most 32 names");
@@ -249,7 +251,7 @@ struct BackendService::Impl {
         Reply(res, 200, json{{"data", data}});
     }
 
-    void MultiplayerToken(const httplib::Request& req, const json& body, httplib::Response& res) {
+    void MultiplayerToken(const HttpRequest& req, const json& body, HttpResponse& res) {
         const auto app = body.find("applicationId");
         if (app == body.end() || !app->is_string() ||
             !IsPlainName(app->get_ref<const std::string&>(), kMaxApplicationId)) {
@@ -266,11 +268,11 @@ struct BackendService::Impl {
         Reply(res, 200, json{{"token", token}, {"expiresAt", expiresAt}});
     }
 
-    void AdminTitleData(const httplib::Request& req, const json& body, httplib::Response& res) {
-        const std::string given = req.get_header_value("X-Admin-Secret");
+    void AdminTitleData(const HttpRequest& req, const json& body, HttpResponse& res) {
+        const std::string given = req.Header("X-Admin-Secret");
         const bool secretOk = given.size() == adminSecret.size() &&
                               sodium_memcmp(given.data(), adminSecret.data(), given.size()) == 0;
-        if (!IsLoopback(req.remote_addr) || !secretOk) {
+        if (!IsLoopback(req.client) || !secretOk) {
             // Looks like any unknown route to whoever may not use it.
             return Fail(res, 404, "NotFound", "no such route");
         }
@@ -369,130 +371,107 @@ bool BackendService::Start(std::string* error) {
         }
     }
 
-    std::unique_ptr<httplib::Server> server;
+    std::string certPem, keyPem;
     if (UsesTls()) {
-        auto tls = std::make_unique<httplib::SSLServer>(options_.tlsCert.c_str(), options_.tlsKey.c_str());
-        if (!tls->is_valid()) {
+        const auto slurp = [](const std::string& path, std::string* out) {
+            std::ifstream in(path, std::ios::binary);
+            if (!in) return false;
+            out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            return !out->empty();
+        };
+        if (!slurp(options_.tlsCert, &certPem) || !slurp(options_.tlsKey, &keyPem)) {
             *error = "cannot load the TLS certificate or key";
             return false;
         }
-        server = std::move(tls);
-    } else {
-        server = std::make_unique<httplib::Server>();
     }
 
     Impl* self = impl.get();
-    server->set_payload_max_length(kMaxBody);
-    server->set_read_timeout(5, 0);
-    server->set_write_timeout(5, 0);
-    // Short: Stop() waits for idle keep-alive connections to time out.
-    server->set_keep_alive_timeout(1);
-    // Address reuse for quick restarts, but no SO_REUSEPORT: a second process must not be able
-    // to bind our port and take half of the logins.
-    auto listenSocket = std::make_shared<int>(-1);
-    server->set_socket_options([listenSocket](int sock) {
-        int yes = 1;
-        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        *listenSocket = sock;
-    });
-    server->set_keep_alive_max_count(100);
+    HttpServer::Options ho;
+    ho.bind = options_.bind;
+    ho.port = options_.httpPort;
+    ho.tlsCertPem = std::move(certPem);
+    ho.tlsKeyPem = std::move(keyPem);
+    ho.limits = options_.http;
+    ho.limits.maxBody = kMaxBody;
+    ho.trustedProxies = options_.trustedProxies;
+    if (options_.exemptLoopback) ho.uncapped = [](const std::string& address) { return IsLoopback(address); };
 
-    server->set_pre_routing_handler([self](const httplib::Request& req, httplib::Response& res) {
-        if (!self->options.limitLoopback && IsLoopback(req.remote_addr)) {
-            return httplib::Server::HandlerResponse::Unhandled;
+    const auto exempt = [self](const HttpRequest& req) {
+        return self->options.exemptLoopback && IsLoopback(req.client);
+    };
+    const auto penalize = [self, exempt](const HttpRequest& req, int status) {
+        if (!exempt(req) && status >= 400 && status < 500 && status != 429) {
+            self->limiter.Penalize(req.client, self->Steady());
         }
+    };
+    // Before the body is read: one address that floods or keeps failing waits.
+    HttpServer::Gate gate = [self, exempt](const HttpRequest& req) -> std::optional<HttpResponse> {
+        if (exempt(req)) return std::nullopt;
         double retryAfter = 1;
-        if (self->limiter.Allow(req.remote_addr, self->Steady(), &retryAfter)) {
-            return httplib::Server::HandlerResponse::Unhandled;
-        }
-        res.set_header("Retry-After", std::to_string(static_cast<long long>(retryAfter) + 1));
+        if (self->limiter.Allow(req.client, self->Steady(), &retryAfter)) return std::nullopt;
+        HttpResponse res;
+        res.headers.emplace_back("Retry-After", std::to_string(static_cast<long long>(retryAfter) + 1));
         Impl::Fail(res, 429, "TooManyRequests", "slow down");
-        return httplib::Server::HandlerResponse::Handled;
-    });
-    // Unknown routes, oversized bodies and the like come here without a body: give them one.
-    server->set_error_handler(
-        httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
-            if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-            switch (res.status) {
-                case 404:
-                    Impl::Fail(res, 404, "NotFound", "no such route");
-                    break;
-                case 413:
-                    Impl::Fail(res, 413, "TooLarge", "request body too large");
-                    break;
-                default:
-                    Impl::Fail(res, res.status, "BadRequest", "request refused");
-                    break;
-            }
-            return httplib::Server::HandlerResponse::Handled;
-        }));
-    server->set_post_routing_handler([self](const httplib::Request& req, httplib::Response& res) {
-        if (!self->options.limitLoopback && IsLoopback(req.remote_addr)) return;
-        if (res.status >= 400 && res.status < 500 && res.status != 429) {
-            self->limiter.Penalize(req.remote_addr, self->Steady());
+        return res;
+    };
+    HttpServer::Refusal refusal = [penalize](const HttpRequest& req, int status) {
+        HttpResponse res;
+        if (status == 413) {
+            Impl::Fail(res, 413, "TooLarge", "request body too large");
+        } else if (status == 431) {
+            Impl::Fail(res, 431, "HeadersTooLarge", "too many or too large header lines");
+        } else {
+            Impl::Fail(res, status, "BadRequest", "request refused");
         }
-    });
-    server->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-        Log(LogLevel::Error, "request handler failed");
-        Impl::Fail(res, 500, "InternalError", "internal error");
-    });
+        penalize(req, status);
+        return res;
+    };
 
-    using Handler = void (Impl::*)(const httplib::Request&, const json&, httplib::Response&);
-    const std::pair<const char*, Handler> routes[] = {
+    using Handler = void (Impl::*)(const HttpRequest&, const json&, HttpResponse&);
+    static const std::map<std::string, Handler> routes = {
         {"/v1/login/device", &Impl::DeviceLogin},
         {"/v1/login/store", &Impl::StoreLogin},
         {"/v1/title-data", &Impl::TitleData},
         {"/v1/multiplayer/token", &Impl::MultiplayerToken},
         {"/v1/admin/title-data", &Impl::AdminTitleData},
     };
-    for (const auto& route : routes) {
-        const char* path = route.first;
-        const Handler handler = route.second;
-        server->Post(path, [self, handler](const httplib::Request& req, httplib::Response& res) {
+    HttpServer::Handler handler = [self, penalize](const HttpRequest& req) {
+        HttpResponse res;
+        const auto route = routes.find(req.path);
+        if (route == routes.end()) {
+            Impl::Fail(res, 404, "NotFound", "no such route");
+        } else if (req.method != "POST") {
+            res.headers.emplace_back("Allow", "POST");
+            Impl::Fail(res, 405, "MethodNotAllowed", "use POST");
+        } else if (!req.Header("Content-Type").starts_with("application/json")) {
             // Only JSON: a browser page cannot send that to us without asking first.
-            if (!req.get_header_value("Content-Type").starts_with("application/json")) {
-                return Impl::Fail(res, 415, "UnsupportedMediaType", "send application/json");
-            }
+            Impl::Fail(res, 415, "UnsupportedMediaType", "send application/json");
+        } else {
             const json body = json::parse(req.body, nullptr, /*allow_exceptions=*/false);
             if (body.is_discarded() || !body.is_object()) {
-                return Impl::Fail(res, 400, "MalformedJson", "the body must be one JSON object");
+                Impl::Fail(res, 400, "MalformedJson", "the body must be one JSON object");
+            } else {
+                try {
+                    (self->*route->second)(req, body, res);
+                } catch (const std::exception&) {
+                    Log(LogLevel::Error, "request handler failed");
+                    res = HttpResponse{};
+                    Impl::Fail(res, 500, "InternalError", "internal error");
+                }
             }
-            (self->*handler)(req, body, res);
-        });
-        const auto wrongMethod = [](const httplib::Request&, httplib::Response& res) {
-            res.set_header("Allow", "POST");
-            Impl::Fail(res, 405, "MethodNotAllowed", "use POST");
-        };
-        server->Get(path, wrongMethod);
-        server->Put(path, wrongMethod);
-        server->Delete(path, wrongMethod);
-        server->Patch(path, wrongMethod);
-        server->Options(path, wrongMethod);
-    }
+        }
+        penalize(req, res.status);
+        return res;
+    };
 
-    int port = options_.httpPort;
-    if (port == 0) {
-        port = server->bind_to_any_port(options_.bind);
-    } else if (!server->bind_to_port(options_.bind, port)) {
-        port = -1;
-    }
-    if (port < 0) {
-        *error = "cannot listen on " + options_.bind + ":" + std::to_string(options_.httpPort);
+    auto server = std::make_unique<HttpServer>();
+    if (!server->Start(std::move(ho), std::move(gate), std::move(handler), std::move(refusal), error)) {
         return false;
     }
-
-    // The library listens with a backlog of 5: a dozen clients logging in at once would see
-    // dropped connection requests and a retry a second later. Linux lets us widen it in place.
-    if (*listenSocket >= 0) ::listen(*listenSocket, SOMAXCONN);
-
-    port_ = port;
+    port_ = server->Port();
     impl_ = std::move(impl);
     server_ = std::move(server);
     publicKey_ = impl_->key.publicKey;
-    thread_ = std::thread([server = server_.get()] { server->listen_after_bind(); });
-    // Stop() only reaches a server that runs, so wait for it (the socket is bound already).
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!server_->is_running() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
     Log(LogLevel::Info, std::string("listening on ") + (UsesTls() ? "https://" : "http://") + options_.bind +
                             ":" + std::to_string(port_) + ", data in " + options_.dataDir);
     return true;
@@ -500,8 +479,7 @@ bool BackendService::Start(std::string* error) {
 
 void BackendService::Stop() {
     if (!server_) return;
-    server_->stop();
-    if (thread_.joinable()) thread_.join();
+    server_->Stop();
     server_.reset();
     impl_.reset();
     port_ = 0;

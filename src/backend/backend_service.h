@@ -23,10 +23,9 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
-namespace httplib {
-class Server;
-}
+#include "backend/http_server.h"
 
 namespace mimicry::backend {
 
@@ -48,10 +47,17 @@ class BackendService {
         long long sessionLifetimeSeconds = 24 * 3600;
         // Per-address slow-down (see RateLimiter).
         double rateBurst = 30, ratePerSecond = 5, rateFailureCost = 4;
-        // Loopback callers are this machine: the embedded game and its bots log in together, a
-        // dozen at once. They are slowed down only when this is set. (Behind a reverse proxy every
-        // caller looks like loopback: limit at the proxy.)
-        bool limitLoopback = false;
+        // The embedded game sets this: its bots log in from this machine a dozen at once, so
+        // loopback callers are neither slowed down nor capped in connections. A served back-end
+        // leaves it off: a reverse proxy on this machine is loopback too.
+        bool exemptLoopback = false;
+        // Addresses of our reverse proxies: from them (only) "X-Forwarded-For" names the caller,
+        // who is then the one slowed down and checked for the admin route.
+        std::vector<std::string> trustedProxies;
+        // Live sessions one account may hold; a new login ends the oldest beyond this.
+        int maxSessionsPerAccount = 8;
+        // Connection limits (see HttpServer); the body cap is fixed at 16 KiB.
+        HttpServer::Limits http;
         // Wall clock in Unix seconds; tests pass their own.
         std::function<long long()> nowUnix;
     };
@@ -68,6 +74,8 @@ class BackendService {
     void Stop();
 
     int Port() const { return port_; }
+    // What the HTTP front refused or cut so far (valid while started).
+    const HttpServer::Stats* HttpStats() const { return server_ ? &server_->stats() : nullptr; }
     // "http://127.0.0.1:PORT" (https with TLS): what a client's back-end address setting holds
     // for this service; a wildcard bind answers on loopback.
     std::string Url() const;
@@ -83,8 +91,7 @@ class BackendService {
     struct Impl;
     Options options_;
     std::unique_ptr<Impl> impl_;
-    std::unique_ptr<httplib::Server> server_;
-    std::thread thread_;
+    std::unique_ptr<HttpServer> server_;
     int port_ = 0;
     std::array<unsigned char, 32> publicKey_{};
 };

@@ -31,6 +31,8 @@ class HttpBackendClient final : public BackendClient {
         // One connection per request: a held connection ties up a server thread while idle, and
         // a login is only three requests.
         http_.set_keep_alive(false);
+        // A request is written in two parts (head, body): do not hold the second for an ACK.
+        http_.set_tcp_nodelay(true);
         if (settings.url.starts_with("https://")) {
             if (!settings.caCertFile.empty()) http_.set_ca_cert_path(settings.caCertFile.c_str());
             http_.enable_server_certificate_verification(settings.verifyTls);

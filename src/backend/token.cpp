@@ -167,20 +167,25 @@ bool WritePublic(const std::filesystem::path& path, const std::array<unsigned ch
                  std::string* error) {
     std::filesystem::path temp = path;
     temp += ".tmp" + std::to_string(::getpid());
-    {
-        std::ofstream out(temp, std::ios::trunc);
-        out << PublicKeyHex(publicKey) << '\n';
-        out.flush();
-        if (!out) {
-            *error = "cannot write " + temp.string();
-            return false;
-        }
+    ::unlink(temp.c_str());
+    // Anyone may read the public half, only we may change it: 0644 whatever the umask says.
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        *error = ErrnoText("cannot create", temp);
+        return false;
     }
-    std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
-        *error = "cannot write " + path.string() + ": " + ec.message();
-        std::filesystem::remove(temp, ec);
+    const std::string text = PublicKeyHex(publicKey) + "\n";
+    const bool written = ::fchmod(fd, 0644) == 0 &&
+                         WriteAll(fd, reinterpret_cast<const unsigned char*>(text.data()), text.size()) && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!written) {
+        *error = ErrnoText("cannot write", temp);
+        ::unlink(temp.c_str());
+        return false;
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        *error = ErrnoText("cannot write", path);
+        ::unlink(temp.c_str());
         return false;
     }
     return true;
@@ -284,6 +289,17 @@ bool LoadOrCreateSigningKey(const std::string& dataDir, SigningKey* key, std::st
             return false;
         }
         std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
+    }
+    // Whoever may write the folder may swap the database, plant its journal or replace the
+    // public key the room service trusts.
+    struct stat dirStat {};
+    if (::stat(dir.c_str(), &dirStat) != 0 || !S_ISDIR(dirStat.st_mode)) {
+        *error = dir.string() + " is no folder";
+        return false;
+    }
+    if ((dirStat.st_mode & S_IWOTH) != 0) {
+        *error = dir.string() + " is writable by every user: make it the service's own (chmod 700)";
+        return false;
     }
     const std::filesystem::path secretPath = dir / "token_signing.key";
     for (int attempt = 0; attempt < 2; ++attempt) {

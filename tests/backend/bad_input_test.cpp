@@ -255,7 +255,6 @@ TEST(BackendBadInput, AFloodingAddressIsSlowedDown) {
     backend::BackendService::Options options;
     options.rateBurst = 5;
     options.ratePerSecond = 0.001;  // no refill within the test
-    options.limitLoopback = true;
     BackendHarness backend(options);
     ASSERT_TRUE(backend.Start());
     int accepted = 0;
@@ -271,9 +270,10 @@ TEST(BackendBadInput, AFloodingAddressIsSlowedDown) {
     EXPECT_FALSE(last.retryAfter.empty());
 }
 
-TEST(BackendBadInput, LoopbackIsNotSlowedDownUnlessAsked) {
+TEST(BackendBadInput, LoopbackIsNotSlowedDownWhenExempt) {
     // The embedded game logs in a dozen bots at once from this machine.
     backend::BackendService::Options options;
+    options.exemptLoopback = true;
     options.rateBurst = 5;
     options.ratePerSecond = 0.001;
     BackendHarness backend(options);
@@ -292,7 +292,6 @@ TEST(BackendBadInput, FailedRequestsCostMoreThanGoodOnes) {
     options.rateBurst = 10;
     options.ratePerSecond = 0.001;
     options.rateFailureCost = 4;
-    options.limitLoopback = true;
     BackendHarness backend(options);
     ASSERT_TRUE(backend.Start());
     // Two refusals take 2 x (1 + 4) = 10 tokens: the next request waits although it is good.

@@ -17,6 +17,8 @@ bool MakeCertificate(const std::string& certPath, const std::string& keyPath) {
     X509* cert = X509_new();
     bool ok = key != nullptr && cert != nullptr;
     if (ok) {
+        // Version 3: only those may carry the address extension (strict TLS stacks refuse a v1 with one).
+        X509_set_version(cert, 2);
         ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
         X509_gmtime_adj(X509_getm_notBefore(cert), -60);
         X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
