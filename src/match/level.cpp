@@ -542,7 +542,6 @@ Routine Level::EndGameSequence() {
     int score = 0;
     PlayerController* local = controller != nullptr ? controller->localPlayer() : nullptr;
     if (const NetPlayer* me = mp.localPlayer(); me != nullptr && controller != nullptr) {
-        pos = controller->GetPosition(me);
         // A spectator without a character still has its score from earlier rounds.
         if (local != nullptr) {
             score = local->GetScore();
@@ -550,6 +549,24 @@ Routine Level::EndGameSequence() {
                    it != me->customProperties.end()) {
             score = it->second.AsInt();
         }
+        // Other players' last points may still be on their way: the places wait for everyone's
+        // own word on its final score (or a few seconds, for a client that went quiet).
+        if (NetworkView* v = view()) v->RPC("RPCFinalScore", std::int32_t(score));
+        const double until = world().time().time + kFinalScoresTimeout;
+        co_await WaitUntil([this, until] {
+            if (world().time().time >= until) return true;
+            for (const NetPlayer* player : net().PlayerList()) {
+                if (!player->isInactive && _finalScores.count(player->actorNumber) == 0) return false;
+            }
+            return true;
+        });
+        me = mp.localPlayer();
+        if (me != nullptr) pos = FinalPlace(me->actorNumber);
+        // The table every client shows at the end is the one the places came from.
+        for (const auto& [actor, final] : _finalScores) {
+            if (const NetPlayer* player = mp.FindPlayer(actor)) controller->_scores.Set(*player, final);
+        }
+        controller->OnScoreUpdate(controller->_scores);
         earnedCoins = GameProperties::EndOfGameCoins(controller->_maxPlayers, _totalRounds, score);
         economy.GiveCurrency(earnedCoins);
         if (_podium != nullptr) _podium->StartCoinShower();
@@ -618,6 +635,30 @@ void Level::RPCSetPodiumScore(int place, int score) {
     if (_podium != nullptr) _podium->SetPlaceScore(place, score);
 }
 
+void Level::RPCFinalScore(int score) {
+    const int sender = net().currentRpc().senderActor;
+    if (net().FindPlayer(sender) == nullptr) return;
+    _finalScores[sender] = score;
+}
+
+int Level::FinalPlace(int actorNumber) const {
+    auto finalOf = [this](int actor, int known) {
+        auto it = _finalScores.find(actor);
+        return it != _finalScores.end() ? it->second : known;
+    };
+    std::map<int, int> table;
+    if (GameController* controller = GameController::InstanceIn(world())) {
+        for (const ScoreEntry& entry : controller->_scores.entries()) table[entry.actorNumber] = entry.score;
+    }
+    for (const auto& [actor, final] : _finalScores) table[actor] = final;
+    const int mine = finalOf(actorNumber, table.count(actorNumber) != 0 ? table.at(actorNumber) : 0);
+    int better = 0;
+    for (const auto& [actor, score] : table) {
+        if (actor != actorNumber && score > mine) ++better;
+    }
+    return 1 + better;
+}
+
 // ---- custom prop replacement
 
 void Level::StartCustomPropReplacement() {
@@ -668,5 +709,7 @@ MIMICRY_RPC(Level, RPCDeactivateGoals, RpcDelivery::All, RpcSender::Master);
 MIMICRY_RPC(Level, RPCEnterGoalPhase, RpcDelivery::All, RpcSender::Master);
 // Every client with a podium place announces its own score.
 MIMICRY_RPC(Level, RPCSetPodiumScore, RpcDelivery::All, RpcSender::Member);
+// Every client announces its own final score; the sender is the player it speaks for.
+MIMICRY_RPC(Level, RPCFinalScore, RpcDelivery::All, RpcSender::Member);
 
 }  // namespace mimicry

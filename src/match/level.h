@@ -8,6 +8,7 @@
 // the round index and state back from the room.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -120,6 +121,15 @@ public:
     void RPCDeactivateGoals();
     void RPCEnterGoalPhase();
     void RPCSetPodiumScore(int place, int score);
+    // Each client's own score once its last points of the game are in the room.
+    void RPCFinalScore(int score);
+
+    // Place of a player in this game's final table: 1 + the players with a strictly higher final
+    // score (an announced one where there is one, else the last known "PlayerScore").
+    int FinalPlace(int actorNumber) const;
+    // Longest wait for every player's final score before the places are taken as they stand.
+    static constexpr double kFinalScoresTimeout = 4.0;
+    std::map<int, int> _finalScores;  // actor number -> announced final score
 
     // ---- engine calls
     void OnCreate() override;

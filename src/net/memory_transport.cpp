@@ -77,7 +77,7 @@ void MemoryNetwork::Send(PeerId client, bool toServer, Kind kind, Channel channe
     const int dir = toServer ? 1 : 0;
     const bool reliable = kind != Kind::Data || channel == Channel::Reliable;
     int copies = 1;
-    double due = now_ + conditions_.delay + conditions_.jitter * Uniform();
+    double due = now_ + conditions_.delay + conditions_.jitter * Uniform() + (toServer ? link.uplinkDelay : 0.0);
     if (reliable) {
         // A lost reliable message costs a resend round trip; order is kept whatever the jitter.
         if (conditions_.loss > 0 && Uniform() < conditions_.loss) due += 2 * conditions_.delay + 0.05;
@@ -92,6 +92,11 @@ void MemoryNetwork::Send(PeerId client, bool toServer, Kind kind, Channel channe
         const double at = i == 0 ? due : now_ + conditions_.delay + conditions_.jitter * Uniform();
         inFlight_.push(Packet{at, order_++, kind, client, toServer, channel, seq, Bytes(data.begin(), data.end())});
     }
+}
+
+void MemoryNetwork::SetUplinkDelay(PeerId client, double seconds) {
+    auto it = links_.find(client);
+    if (it != links_.end()) it->second.uplinkDelay = seconds;
 }
 
 void MemoryNetwork::Close(PeerId client, bool fromServer, const char* reason) {

@@ -36,6 +36,9 @@ public:
     MemoryNetwork& operator=(const MemoryNetwork&) = delete;
 
     void SetConditions(const LinkConditions& c) { conditions_ = c; }
+    // Extra one-way delay of everything one client sends from now on (a slow uplink), on top of
+    // the network's conditions. Order on the link is kept.
+    void SetUplinkDelay(PeerId client, double seconds);
     const LinkConditions& conditions() const { return conditions_; }
 
     // The server's end. One per network.
@@ -75,6 +78,7 @@ private:
         double lastReliableDue[2] = {0, 0};  // [toServer]
         std::uint64_t nextSeq[2] = {0, 0};
         std::uint64_t lastUnreliable[2] = {0, 0};
+        double uplinkDelay = 0;
     };
     void Send(PeerId client, bool toServer, Kind kind, Channel channel, std::span<const std::uint8_t> data);
     void Close(PeerId client, bool fromServer, const char* reason);

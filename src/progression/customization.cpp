@@ -62,7 +62,8 @@ void Customization::Initialize() {
     const Content& content = world_.content();
     const nlohmann::json* catalogue = content.Json(CATALOGUE_PATH);
     if (catalogue == nullptr || !catalogue->is_object()) {
-        Logger::LogError(std::string("Item catalogue missing: ") + CATALOGUE_PATH);
+        // A content folder without items (a bare test map): every name falls back to the default.
+        Logger::Log(std::string("progression: no item catalogue at ") + CATALOGUE_PATH);
         return;
     }
     for (std::size_t k = 0; k < std::size(kKinds); ++k) {

@@ -283,7 +283,8 @@ TEST_F(MatchFlow, SixPlayersFiveRoundsAndNoPointsEarnFortyFiveCoins) {
         level->RPCOnGameEnd();
     }
     mc.StepFor(1, kDt);
-    EXPECT_EQ(a.Get<Economy>().GetCurrency(), 45);
+    // 45 experience also completes level 1, whose reward is 100 coins.
+    EXPECT_EQ(a.Get<Economy>().GetCurrency(), 45 + 100);
     EXPECT_EQ(a.Get<Economy>().GetXP(), 45);
     ASSERT_TRUE(StepUntil([&] { return !mid.empty(); }, 15));
     EXPECT_EQ(mid, (std::vector<int>{0, 45, 45}));

@@ -55,9 +55,9 @@ TEST(Economy, CoinsAndExperienceLiveInThePreferenceStore) {
     std::vector<std::pair<int, int>> changes;
     economy.OnCurrencyChange.Subscribe([&](int from, int to) { changes.emplace_back(from, to); });
     economy.GiveCurrency(45);
-    economy.GiveXP(45);
+    economy.GiveXP(16);  // short of level 2 (17), so no level reward joins the coins
     EXPECT_EQ(world.prefs().GetInt("currency_EarlyAccess"), 45);
-    EXPECT_EQ(world.prefs().GetInt("experience_EarlyAccess"), 45);
+    EXPECT_EQ(world.prefs().GetInt("experience_EarlyAccess"), 16);
     EXPECT_FALSE(economy.SpendCurrency(46));
     EXPECT_TRUE(economy.SpendCurrency(45));
     EXPECT_EQ(economy.GetCurrency(), 0);

@@ -97,6 +97,13 @@ bool MultiClient::StepUntil(const std::function<bool()>& done, double maxSeconds
     return done();
 }
 
+net::PeerId MultiClient::PeerOf(World& world) const {
+    for (const auto& c : clients_) {
+        if (c->world.get() == &world) return c->peer;
+    }
+    return 0;
+}
+
 void MultiClient::Sever(World& world) {
     for (auto& c : clients_) {
         if (c->world.get() == &world && c->peer != 0) network_->Sever(c->peer);

@@ -67,6 +67,8 @@ public:
     // Cuts a client's link as a lost connection would; its world keeps running (and may
     // reconnect, which opens a new link).
     void Sever(World& world);
+    // The id the server knows a client's current link by (0 when it has none).
+    net::PeerId PeerOf(World& world) const;
 
     // Every client creates or joins the room `name` (the first creates it with `options`) and
     // the call returns once all are in it.

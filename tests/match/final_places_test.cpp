@@ -1,0 +1,79 @@
+// The places of a game's end come from every player's final score, even when one player's last
+// points of the final round are still on their way when the game ends.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "match/podium.h"
+#include "match_fixture.h"
+#include "progression/economy.h"
+
+namespace mimicry::test {
+namespace {
+
+class FinalPlaces : public MatchFixture {};
+
+TEST_F(FinalPlaces, ASlowPlayersLastPointsCountForEveryonesPlace) {
+    std::vector<World*> worlds;
+    for (const char* name : {"Alice", "Bob", "Cleo", "Dan"}) worlds.push_back(&AddPlayer(name));
+    for (World* w : worlds) EnterMap(*w, ShortTimings(1));
+    ASSERT_TRUE(StepUntil([&] {
+        for (World* w : worlds) {
+            if (RoomState(*w) != GOALACTIVE || !LocalInt(*w, GameProperties::PLAYER_TEAM)) return false;
+        }
+        return true;
+    }, 40));
+
+    // One prop will be slow to tell the room its hidden-prop points; it starts lowest. The
+    // hunters' few points are below what it will end on, the other props above.
+    World* slow = nullptr;
+    int hunters = 0;
+    for (World* w : worlds) {
+        if (*LocalInt(*w, GameProperties::PLAYER_TEAM) == GameProperties::HUNTERS) {
+            ++hunters;
+        } else if (slow == nullptr) {
+            slow = w;
+        }
+    }
+    ASSERT_NE(slow, nullptr);
+    ASSERT_GT(hunters, 0);
+    std::map<World*, int> start;
+    for (World* w : worlds) {
+        const bool hunter = *LocalInt(*w, GameProperties::PLAYER_TEAM) == GameProperties::HUNTERS;
+        start[w] = w == slow ? 0 : hunter ? 5 : 2;
+        Multiplayer::Of(*w).SetLocalPlayerProperties({{GameProperties::PLAYER_SCORE, Value(std::int32_t(start[w]))}});
+    }
+    mc.StepFor(1, kDt);
+
+    std::map<World*, int> place;
+    std::map<World*, Ref<Level>> levels;
+    for (World* w : worlds) {
+        levels[w] = LevelOf(*w);
+        levels[w]->OnPodiumEnd.Subscribe([&place, w](int p, int) { place[w] = p; });
+    }
+    mc.network().SetUplinkDelay(mc.PeerOf(*slow), 1.0);
+    ASSERT_TRUE(StepUntil([&] { return place.size() == worlds.size(); }, 60)) << "every client reaches the podium end";
+
+    // Props still hidden at the end add 10 + 1 per hunter.
+    std::map<World*, int> final;
+    for (World* w : worlds) {
+        const bool hunter = *LocalInt(*w, GameProperties::PLAYER_TEAM) == GameProperties::HUNTERS;
+        final[w] = start[w] + (hunter ? 0 : GameProperties::PROP_FINISH_ROUND_POINTS + hunters);
+    }
+    for (World* w : worlds) {
+        int better = 0;
+        for (World* other : worlds) better += final[other] > final[w] ? 1 : 0;
+        EXPECT_EQ(place[w], 1 + better) << w->name() << " with " << final[w];
+        EXPECT_EQ(w->Get<Economy>().GetCurrency(), GameProperties::EndOfGameCoins(int(worlds.size()), 1, final[w]))
+            << w->name();
+        // The table each client shows at the end is the one the places came from.
+        for (World* other : worlds) {
+            const ScoreEntry* e = ControllerOf(*w)->_scores.Find(Multiplayer::Of(*other).localPlayer()->actorNumber);
+            ASSERT_NE(e, nullptr);
+            EXPECT_EQ(e->score, final[other]) << w->name() << " sees " << other->name();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace mimicry::test
