@@ -16,6 +16,7 @@
 #include "player/player_movement.h"
 #include "player/player_transformer.h"
 #include "player/prop.h"
+#include "progression/level_rewards.h"
 #include "skills/skill.h"
 #include "skills/startle_mechanic.h"
 
@@ -220,7 +221,7 @@ void PlayerController::RPCStartleVFX(bool shouldPlayEffect) {
 void PlayerController::AssignSkill() {
     if (!_isMine) return;
     if (GetComponent<Skill>() != nullptr) return;  // one skill per character
-    const std::string stored = world().prefs().GetString(GameProperties::SELECTED_SKILL, "");
+    const std::string stored = AllowedSkill(world(), world().prefs().GetString(GameProperties::SELECTED_SKILL, ""));
     const std::string_view type = Skill::ComponentNameFor(stored);
     if (type.empty()) return;  // an unknown name leaves the player without a skill
     const ComponentType* registered = ComponentRegistry::Instance().Find(type);

@@ -1,6 +1,7 @@
 #include "progression/level_rewards.h"
 
 #include "match/game_properties.h"
+#include "progression/economy.h"
 
 namespace mimicry {
 
@@ -75,6 +76,25 @@ LevelReward LevelRewards::GetLevelReward(int levelCompleted) const {
 int LevelRewards::RequiredLevel(const std::string& skill) const {
     auto it = _skillLevels.find(skill);
     return it != _skillLevels.end() ? it->second : 0;
+}
+
+}  // namespace mimicry
+
+namespace mimicry {
+
+std::string AllowedSkill(World& world, const std::string& stored) {
+    static constexpr const char* kBasic = "Speed";
+    if (stored.empty() || stored == kBasic) return kBasic;
+    const LevelRewards& rewards = world.Get<LevelRewards>();
+    // A name that is no level's reward is left to the skill lookup (an unknown one attaches none).
+    if (rewards._skillLevels.count(stored) == 0) return stored;
+    const int level = world.Get<Economy>().GetLevel();
+    if (level < rewards.RequiredLevel(stored)) {
+        Logger::LogWarning("Skill " + stored + " needs level " + std::to_string(rewards.RequiredLevel(stored)) +
+                           " (player is " + std::to_string(level) + "): carrying " + kBasic);
+        return kBasic;
+    }
+    return stored;
 }
 
 }  // namespace mimicry

@@ -36,3 +36,12 @@ public:
 };
 
 }  // namespace mimicry
+
+namespace mimicry {
+
+// The skill a player of this world may carry into a round: the stored choice unless the player's
+// level is below the skill's, then the basic "Speed" (with a warning). The level lock holds wherever a
+// skill is attached, not only on the pre-game screen's start button.
+std::string AllowedSkill(World& world, const std::string& stored);
+
+}  // namespace mimicry

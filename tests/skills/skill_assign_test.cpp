@@ -1,5 +1,6 @@
 // Which skill the stored selection attaches, its cooldown, and the room's cooldown multiplier.
 #include "skill_fixture.h"
+#include "support/log_capture.h"
 #include "skills/dive.h"
 #include "skills/freeze.h"
 #include "skills/smoke_screen.h"
@@ -45,6 +46,35 @@ INSTANTIATE_TEST_SUITE_P(
                       AssignCase{"dive", "Dive", "Dive", 13.f}, AssignCase{"lowerStun", "stun", "", 0.f},
                       AssignCase{"unknown", "Teleport", "", 0.f}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The level lock holds where the skill is attached: a stored skill above the player's level is
+// carried as the basic speed boost, whatever the pre-game screen let through.
+struct LockCase {
+    const char* name;
+    int xp;
+    const char* stored;
+    const char* attached;
+};
+
+class SkillLevelLock : public SkillTest, public ::testing::WithParamInterface<LockCase> {};
+
+TEST_P(SkillLevelLock, AStoredSkillAboveThePlayersLevelFallsBackToSpeed) {
+    const LockCase c = GetParam();
+    SpawnPair({0, 0, 0}, {0, 0, 4});
+    prop->world().prefs().SetInt(Economy::EXPERIENCE_KEY, c.xp);
+    LogCapture log;
+    Skill* skill = Choose(*prop, c.stored);
+    ASSERT_NE(skill, nullptr);
+    EXPECT_EQ(skill->TypeName(), c.attached);
+    EXPECT_EQ(log.Contains("WARNING: Skill " + std::string(c.stored)), std::string(c.attached) == "SpeedBoost");
+}
+
+// Dive comes with level 2 (17 experience), Grapple with level 10 (782).
+INSTANTIATE_TEST_SUITE_P(Levels, SkillLevelLock,
+                         ::testing::Values(LockCase{"diveAtLevel1", 0, "Dive", "SpeedBoost"},
+                                           LockCase{"diveAtLevel2", 17, "Dive", "Dive"},
+                                           LockCase{"grappleAtLevel9", 781, "Grapple", "SpeedBoost"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct CooldownCase {
     const char* name;

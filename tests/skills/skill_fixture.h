@@ -5,6 +5,7 @@
 #include <string>
 
 #include "player/controller_fixture.h"
+#include "progression/economy.h"
 #include "skills/skill.h"
 
 namespace mimicry::test {
@@ -26,6 +27,8 @@ protected:
         World& w = pc.world();
         World::Scope scope(w);
         w.prefs().SetString(GameProperties::SELECTED_SKILL, storedName);
+        // A player far enough on for every skill, unless the test set a level of its own.
+        if (!w.prefs().HasKey(Economy::EXPERIENCE_KEY)) w.prefs().SetInt(Economy::EXPERIENCE_KEY, 5000);
         pc.AssignSkill();
         return pc.GetComponent<Skill>();
     }
