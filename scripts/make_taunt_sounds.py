@@ -86,6 +86,14 @@ def main():
     write("taunts/boo", voice([140], 0.7, 0.0))
     write("taunts/whistle", sweep(900, 2200, 0.35) + sweep(2200, 700, 0.45))
     write("taunts/honk", sweep(300, 280, 0.25, square) + [0.0] * 1500 + sweep(300, 260, 0.35, square))
+    write("taunts/hohoho", voice([150, 140, 130], 0.22, 0.1))
+    write("taunts/yoohoo", voice([280], 0.2, 0.05) + voice([420], 0.4, 0.0))
+    write("taunts/nananana", voice([392, 330, 392, 330], 0.16, 0.04))
+    write("taunts/boing", sweep(120, 900, 0.12) + sweep(900, 200, 0.3) + sweep(200, 500, 0.2))
+    write("taunts/cuckoo", sweep(660, 650, 0.18) + [0.0] * 1200 + sweep(520, 510, 0.3))
+    write("taunts/tada", sweep(523, 523, 0.12, square) + [0.0] * 600 + sweep(784, 784, 0.45, square))
+    write("taunts/raspberry", [math.sin(2 * math.pi * 70 * i / RATE) * (1 + random.Random(i).random()) *
+                               envelope(i, int(0.6 * RATE), 0.02, 0.2) for i in range(int(0.6 * RATE))])
 
     write("ui/Click", impact(1, [2400, 3600], 0.008, 0.6, 0.05))
 
