@@ -11,10 +11,12 @@
 #include "match/level_goal.h"
 #include "platform/input.h"
 #include "platform/physics.h"
+#include "player/hunter_capture.h"
 #include "player/player_controller.h"
 #include "player/player_camera_controller.h"
 #include "player/player_movement.h"
 #include "player/player_transformer.h"
+#include "player/prop_capture.h"
 
 namespace mimicry {
 namespace {
@@ -155,7 +157,7 @@ void BotBrain::OnUpdate() {
             auto it = seen_.find(t->id());
             extra += " target " + t->name() + " at " + std::to_string(glm::distance(t->transform().position(), p)) +
                      " m, suspicion " + std::to_string(it != seen_.end() ? it->second.suspicion : -1.f) +
-                     (me->_isCatching ? " catching" : "") + (me->_transformer && me->_transformer->_hasTransformed ? " disguised" : "");
+                     (me->hunterCapture().IsCatching() ? " catching" : "") + (me->_transformer && me->_transformer->_hasTransformed ? " disguised" : "");
         }
         Logger::Log(extra);
     }
@@ -692,7 +694,7 @@ void BotBrain::ThinkAsProp(PlayerController& me) {
     }
     // The exits open soon (the HUD counts down): some props creep closer to one beforehand.
     if (!nearExitChosen_ && level != nullptr && level->_state && *level->_state == INGAME && level->_timer <= 30 &&
-        !goals_.empty() && (goal_ == Goal::Hold || goal_ == Goal::Hide) && !me._isBeingCaptured) {
+        !goals_.empty() && (goal_ == Goal::Hold || goal_ == Goal::Hide) && !me.propCapture().IsBeingCaptured()) {
         nearExitChosen_ = true;
         if (world().random().Chance(0.6f)) {
             if (GameObject* exit = goals_[std::size_t(world().random().Range(0, int(goals_.size())))].get()) {
@@ -703,7 +705,7 @@ void BotBrain::ThinkAsProp(PlayerController& me) {
         }
     }
     // Caught in a beam: run, out of its reach or behind something.
-    if (me._isBeingCaptured && goal_ != Goal::Escape && now >= fleeUntil_) {
+    if (me.propCapture().IsBeingCaptured() && goal_ != Goal::Escape && now >= fleeUntil_) {
         if (const PlayerController* hunter = NearestHunter(position, 10.f)) {
             destination_ = FleePoint(position, hunter->transform().position());
             goal_ = Goal::Hide;
@@ -880,7 +882,7 @@ void BotBrain::ThinkAsHunter(PlayerController& me) {
         return;
     }
     // Holding the beam: keep the target in the crosshair and stay close until the capture ends.
-    if (me._isCatching) {
+    if (me.hunterCapture().IsCatching()) {
         if (GameObject* target = target_.get()) {
             AimAt(target->transform().position() + glm::vec3(0, 0.3f, 0), 30.f);
             WalkTowards(target->transform().position(), 2.5f, false);

@@ -12,6 +12,7 @@
 #include "player/player_controller.h"
 #include "player/player_input_callbacks.h"
 #include "player/player_movement.h"
+#include "player/player_score.h"
 #include "progression/economy.h"
 #include "settings/localization.h"
 
@@ -158,15 +159,17 @@ void InGameUI::BindPlayer(PlayerController* player) {
     if (player == nullptr) return;
     player->OnPlayerReconnected.Subscribe([this] { OnGameStateChanged(); }, this);
     player->OnCrossairUpdate.Subscribe([this](bool c, bool h, float p) { UpdateCrossair(c, h, p); }, this);
-    player->OnLocalPlayerCapturedProp.Subscribe(
+    PlayerScore& points = player->score();
+    _score = &points;
+    points.OnLocalPlayerCapturedProp.Subscribe(
         [this](int s, std::string name, std::vector<int> b) { OnLocalPlayerCapturedProp(s, name, b); }, this);
-    player->OnLocalPlayerReachedGoal.Subscribe([this](int s, std::vector<int> b) { OnLocalPlayerReachedGoal(s, b); },
-                                               this);
+    points.OnLocalPlayerReachedGoal.Subscribe([this](int s, std::vector<int> b) { OnLocalPlayerReachedGoal(s, b); },
+                                              this);
     player->OnTeamAssignment.Subscribe([this](std::optional<TEAM> t) { OnTeamAssignment(t); }, this);
     player->OnActionUsed.Subscribe([](float) {}, this);
     player->OnSkillUsed.Subscribe([this](float cd) { OnSkillUsed(cd); }, this);
-    player->OnPropRemainAtEndRound.Subscribe([this](int s, std::vector<int> b) { OnPropRemainAtEndRound(s, b); },
-                                             this);
+    points.OnPropRemainAtEndRound.Subscribe([this](int s, std::vector<int> b) { OnPropRemainAtEndRound(s, b); },
+                                            this);
     PlayerInputCallbacks* input = player->_inputCallbacks.get();
     if (input == nullptr) input = player->GetComponent<PlayerInputCallbacks>();
     _inputCallbacks = input;
@@ -186,13 +189,16 @@ void InGameUI::UnbindPlayer() {
     if (PlayerController* p = _player.get()) {
         p->OnPlayerReconnected.Unsubscribe(this);
         p->OnCrossairUpdate.Unsubscribe(this);
-        p->OnLocalPlayerCapturedProp.Unsubscribe(this);
-        p->OnLocalPlayerReachedGoal.Unsubscribe(this);
         p->OnTeamAssignment.Unsubscribe(this);
         p->OnActionUsed.Unsubscribe(this);
         p->OnSkillUsed.Unsubscribe(this);
-        p->OnPropRemainAtEndRound.Unsubscribe(this);
     }
+    if (PlayerScore* points = _score.get()) {
+        points->OnLocalPlayerCapturedProp.Unsubscribe(this);
+        points->OnLocalPlayerReachedGoal.Unsubscribe(this);
+        points->OnPropRemainAtEndRound.Unsubscribe(this);
+    }
+    _score = nullptr;
     if (PlayerInputCallbacks* input = _inputCallbacks.get()) {
         input->ShowScoreboard.Unsubscribe(this);
         input->HideScoreboard.Unsubscribe(this);

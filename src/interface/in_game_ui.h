@@ -24,6 +24,7 @@ class Level;
 class PlayerController;
 class PlayerInputCallbacks;
 class PlayerMovement;
+class PlayerScore;
 class Text;
 
 class InGameUI : public Component {
@@ -182,6 +183,7 @@ private:
     Ref<Level> _level;
     Ref<PlayerInputCallbacks> _inputCallbacks;
     Ref<PlayerMovement> _movement;
+    Ref<PlayerScore> _score;
     RoutineHandle _messageRoutine;
     RoutineHandle _roundEndRoutine;
     RoutineHandle _cooldownRoutine;

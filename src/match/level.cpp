@@ -11,6 +11,7 @@
 #include "platform/animation.h"
 #include "player/player_camera_controller.h"
 #include "player/player_controller.h"
+#include "player/player_score.h"
 #include "progression/economy.h"
 
 namespace mimicry {
@@ -228,7 +229,7 @@ void Level::Initialize() {
     } else {
         _round = 0;
         if (GameController* controller = GameController::InstanceIn(world())) {
-            if (PlayerController* local = controller->localPlayer()) local->ResetScore();
+            if (PlayerController* local = controller->localPlayer()) local->score().ResetScore();
         }
     }
     UpdateState();
@@ -544,7 +545,7 @@ Routine Level::EndGameSequence() {
     if (const NetPlayer* me = mp.localPlayer(); me != nullptr && controller != nullptr) {
         // A spectator without a character still has its score from earlier rounds.
         if (local != nullptr) {
-            score = local->GetScore();
+            score = local->score().GetScore();
         } else if (auto it = me->customProperties.find(GameProperties::PLAYER_SCORE);
                    it != me->customProperties.end()) {
             score = it->second.AsInt();

@@ -10,10 +10,14 @@
 // Everything runs on the world's main thread. Handlers that look up another networked object
 // do nothing before IsInitComplete() (such calls arriving during initialisation are dropped).
 //
+// Beside it on the "Player" object: HunterCapture (the hunter's beam and link), PropCapture
+// (the prop's side of a link) and PlayerScore (the score and its announcements); each owns its
+// state and takes its own remote procedures.
+//
 // The code is split by concern: player_controller_init.cpp (creation, phases, pausing,
-// lifecycle), _team.cpp (team, score, goal and round end, chat, taunt), _capture.cpp (aiming
-// rays, capture shot, sweep, link, crosshair), _actions.cpp (transform, copy, carry, startle,
-// skill, grapple), _rpc.cpp (the RPC table and the small effect handlers).
+// lifecycle), _team.cpp (team, goal and round end, chat, taunt), _aim.cpp (aiming rays, the
+// capture input, crosshair), _actions.cpp (transform, copy, carry, startle, skill, grapple),
+// _rpc.cpp (the RPC table and the small effect handlers).
 #pragma once
 
 #include <functional>
@@ -31,6 +35,7 @@ namespace mimicry {
 
 class CharacterController;
 class GameController;
+class HunterCapture;
 class InGameUI;
 class Level;
 class NetworkView;
@@ -40,7 +45,9 @@ class PlayerEffects;
 class PlayerInput;
 class PlayerInputCallbacks;
 class PlayerMovement;
+class PlayerScore;
 class PlayerTransformer;
+class PropCapture;
 class StaminaSlider;
 class StartleMechanic;
 
@@ -51,21 +58,9 @@ public:
     using TEAM = GameProperties::TEAM;
 
     // ---- tunables (template fields; defaults are the component's own)
-    bool DEBUG = false;
-    float _timeToCatchSmallProp = 2.5f;
-    float _timeToCatchMediumProp = 3.25f;
-    float _timeToCatchLargeProp = 4.f;
-    float _timeToBreakCatchWhenOccluded = 0.7f;
-    float _catchDistance = 7.f;
     float _hunterInteractionDistance = 7.f;
     float _propInteractionDistance = 8.f;
-    float _catchingBreakDistance = 6.f;
-    float _catchingBreakAngle = 110.f;  // degrees
     float _skillCooldown = 1.f;
-    float _raycastWidth = 0.25f;
-    float _delayAfterCapture = 3.f;
-    float _hunterShootCooldown = 2.f;
-    Transform* _hunterMuzzle = nullptr;  // the current hunter model's muzzle replaces it
     PlayerTransformer* _transformer = nullptr;
     PlayerAudio* _playerAudio = nullptr;
     PlayerEffects* _playerEffects = nullptr;
@@ -89,19 +84,6 @@ public:
     bool _autoShoot = false;
     float _interactionDistance = 8.f;
 
-    // Hunter side of a capture (every client; occlusion and strain only on the owner).
-    bool _isCatching = false;
-    Ref<GameObject> _catchingPropPlayer;
-    float _catchTimer = 0.f;
-    float _timeToCatchProps = 0.f;
-    bool _catchLinkOccluded = false;
-    float _catchLinkOcclusionTimer = 0.f;
-    float _captureLinkStrain = 0.f;
-    // Prop side, kept on the prop's owning client.
-    bool _isBeingCaptured = false;
-    int _catchingHunterID = -1;
-    int _catchingHunterCount = 0;
-
     bool _interacting = false;
     Ref<GameObject> _interactingObject;
 
@@ -110,7 +92,6 @@ public:
     Ray _forwardRay;
 
     glm::vec3 _characterHalfHeight{0.f};
-    glm::vec3 _captureBoxCastHalfExtent{0.125f};
     bool _startleCooldownFinised = true;
 
     Level* _level = nullptr;
@@ -136,11 +117,6 @@ public:
     Event<> OnPlayerLook;
     // Assigned, not added: the stamina meter reports the end of the startle cooldown here.
     std::function<void(bool)> OnFinishCooldownStartle;
-    Event<int, std::string, std::vector<int>> OnLocalPlayerCapturedProp;  // score, name, [score]
-    // score, [base, per-hunter points, hunter count, never-transformed bonus]
-    Event<int, std::vector<int>> OnLocalPlayerReachedGoal;
-    // score, [finish points, per-hunter points, hunter count]
-    Event<int, std::vector<int>> OnPropRemainAtEndRound;
     Event<> OnPlayerReconnected;
 
     // ---- initialisation and lifecycle
@@ -156,11 +132,14 @@ public:
     void SetDecoy(bool decoy);
     void SetOffline(bool canControl);
 
-    // ---- team and score
-    // Owner only: read-modify-write of the owner's "PlayerScore".
-    void IncrementScore(int inc);
-    void ResetScore();
-    int GetScore() const;
+    // ---- the parts beside the controller (always on the "Player" template)
+    HunterCapture& hunterCapture() const;
+    PropCapture& propCapture() const;
+    PlayerScore& score() const;
+    // True while this character's own hunter link or a hunter's link on it is held.
+    bool IsInCapture() const;
+
+    // ---- team
     // A prop owner stands in an open goal.
     void OnPropGoal();
     // Level round-end event (every client, every character).
@@ -191,11 +170,9 @@ public:
     float GetPlayerStamina() const;
     void FinishCooldownStartle(bool finished) { _startleCooldownFinised = finished; }
 
-    // ---- capture and prop actions
-    // Ends this hunter's link as a break. On a copy of the hunter it asks the hunter's owner.
-    void BreakCapture();
-    // The capture sweep: -1 (no prop) for a non-hunter, else the swept length.
-    float DoCaptureRaycast(GameObject*& prop, std::optional<glm::vec3>& hitPoint);
+    // ---- aiming
+    // The first hit of a ray that is not part of this character.
+    bool FirstHitNotOwn(const Ray& ray, float distance, LayerMask mask, RaycastHit& out);
     // `_forwardRay` up to distance against the grapple's layers; "Cage" and "Default" count as no hit.
     std::optional<RaycastHit> DoGrappleRaycast(float distance);
     // True for any object of a PROPS character.
@@ -217,13 +194,6 @@ public:
     void RPCDoDecoyTransformation(int otherObjectViewID);
     void RPCStartInteractionEffects(int otherObjectViewID);
     void RPCStopInteractionEffects();
-    void RPCPlayCaptureRaycastEffect(glm::vec3 end);
-    void RPCStartCapture(int propViewID, int hunterViewID, glm::vec3 hitPoint);
-    void RPCStopCapture(int propViewID, bool captured);
-    // To the hunter's owner: the held prop's player asks to end the link (the smoke skill).
-    void RPCRequestBreakCapture(int propViewID);
-    void RPCOnPropWasCaptured(int capturedPropViewID, int capturerHunterViewID, std::string capturerName);
-    void RPCOnDecoyCaptured(int capturedPropViewID);
     void StartleProp();
     void RPCStartleVFX(bool shouldPlayEffect);
     void RPCOnReachGoal();
@@ -264,18 +234,15 @@ private:
     Routine UnpauseAfter(float delay);
     Routine TauntLock();
     Routine TauntBubble(float length);
-    Routine ShotBlend();
     Routine StartleSweep();
     Routine EscapeEffectsRoutine();
     Routine PullSelf(glm::vec3 dest, float time);
     Routine ReenableInput(float seconds);
     void StartCooldown(float seconds);
-    bool FirstHitNotOwn(const Ray& ray, float distance, LayerMask mask, RaycastHit& out);
 
     // Per-frame parts (capture and actions files).
     void UpdateForwardRay();
     void UpdateInteractionRaycast();
-    void UpdateOcclusionRay();
     void UpdateCapture();
     void UpdateCarrying();
     void UpdateCrosshair();
@@ -285,13 +252,11 @@ private:
     EventToken _roundEndToken = 0;
     RoutineHandle _unlockRoutine;
     RoutineHandle _pauseRoutine;
-    RoutineHandle _shotBlendRoutine;
     RoutineHandle _escapeRoutine;
     bool _spawnNotified = false;
     static constexpr double kTeamWaitSeconds = 3.0;
     double _teamWaitSince = -1;
     glm::vec3 _confettiHome{0.f};
-    std::optional<int> _pendingScore;  // our last score write, until its echo arrives
 };
 
 }  // namespace mimicry

@@ -11,6 +11,7 @@
 #include "platform/physics.h"
 #include "player/player_audio.h"
 #include "player/player_camera_controller.h"
+#include "player/hunter_capture.h"
 #include "player/player_controller.h"
 #include "player/player_effects.h"
 #include "player/player_movement.h"
@@ -108,7 +109,7 @@ void PlayerController::OnPlayerAction() {
     if (_paused) return;
     NetworkView* v = view();
     if (v == nullptr) return;
-    if (!_isCatching && _interacting) {
+    if (!hunterCapture().IsCatching() && _interacting) {
         v->RPC("RPCStopInteractionEffects");
         return;
     }

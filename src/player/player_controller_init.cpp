@@ -8,31 +8,23 @@
 #include "platform/input.h"
 #include "platform/multiplayer.h"
 #include "platform/physics.h"
+#include "player/hunter_capture.h"
 #include "player/player_audio.h"
 #include "player/player_camera_controller.h"
 #include "player/player_controller.h"
 #include "player/player_effects.h"
 #include "player/player_input_callbacks.h"
 #include "player/player_movement.h"
+#include "player/player_score.h"
 #include "player/player_transformer.h"
+#include "player/prop_capture.h"
 #include "skills/startle_mechanic.h"
 
 namespace mimicry {
 
-MIMICRY_REGISTER(PlayerController, Field("DEBUG", &PlayerController::DEBUG),
-                 Field("_timeToCatchSmallProp", &PlayerController::_timeToCatchSmallProp),
-                 Field("_timeToCatchMediumProp", &PlayerController::_timeToCatchMediumProp),
-                 Field("_timeToCatchLargeProp", &PlayerController::_timeToCatchLargeProp),
-                 Field("_timeToBreakCatchWhenOccluded", &PlayerController::_timeToBreakCatchWhenOccluded),
-                 Field("_catchDistance", &PlayerController::_catchDistance),
-                 Field("_hunterInteractionDistance", &PlayerController::_hunterInteractionDistance),
+MIMICRY_REGISTER(PlayerController, Field("_hunterInteractionDistance", &PlayerController::_hunterInteractionDistance),
                  Field("_propInteractionDistance", &PlayerController::_propInteractionDistance),
-                 Field("_catchingBreakDistance", &PlayerController::_catchingBreakDistance),
-                 Field("_catchingBreakAngle", &PlayerController::_catchingBreakAngle),
                  Field("_skillCooldown", &PlayerController::_skillCooldown),
-                 Field("_raycastWidth", &PlayerController::_raycastWidth),
-                 Field("_delayAfterCapture", &PlayerController::_delayAfterCapture),
-                 Field("_hunterShootCooldown", &PlayerController::_hunterShootCooldown),
                  Field("_transformer", &PlayerController::_transformer),
                  Field("_playerAudio", &PlayerController::_playerAudio),
                  Field("_playerEffects", &PlayerController::_playerEffects),
@@ -89,6 +81,10 @@ void PlayerController::OnCreate() {
     // A broken template is a content fault: say so, but let the game go on.
     if (_transformer == nullptr) Logger::LogWarning("PlayerController: the template has no \"Transformer\" with a PlayerTransformer");
     if (_playerAudio == nullptr) Logger::LogWarning("PlayerController: the template has no PlayerAudio");
+    // The capture and the score are parts of the character, not options of the template.
+    if (GetComponent<HunterCapture>() == nullptr) gameObject().AddComponent<HunterCapture>();
+    if (GetComponent<PropCapture>() == nullptr) gameObject().AddComponent<PropCapture>();
+    if (GetComponent<PlayerScore>() == nullptr) gameObject().AddComponent<PlayerScore>();
 }
 
 void PlayerController::PreInitialize(TEAM team, bool decoy) {
@@ -165,10 +161,10 @@ void PlayerController::TryInit() {
     }
     Phase(4);
     _paused = false;
-    _isCatching = false;
+    hunterCapture().Reset();
     _interacting = false;
     _skillCoollingDown = false;
-    _isBeingCaptured = false;
+    propCapture().Reset();
     _chatting = false;
     _taunting = false;
     _escaped = false;
@@ -176,9 +172,7 @@ void PlayerController::TryInit() {
     const float capsuleHeight = _character ? _character->height() : 2.f;
     _characterHalfHeight = glm::vec3(0.f, capsuleHeight * 0.5f, 0.f);
     _cooldownMultiplier = 1.f;
-    _catchingHunterID = -1;
     Phase(5);
-    _captureBoxCastHalfExtent = glm::vec3(_raycastWidth * 0.5f);
     Phase(6);
     InitTeam();
     Phase(7);
@@ -208,7 +202,7 @@ void PlayerController::TryInit() {
         if (input != nullptr) input->SetIsOwner(true);
         const NetPlayer* me = net.localPlayer();
         if (me != nullptr && me->customProperties.count(GameProperties::PLAYER_SCORE) > 0) {
-            IncrementScore(0);
+            score().IncrementScore(0);
         } else {
             net.SetLocalPlayerProperties({{GameProperties::PLAYER_SCORE, Value(0)}});
         }
@@ -327,23 +321,14 @@ void PlayerController::OnUpdate() {
     }
     if (!IsInitComplete()) return;
 
-    // A caught prop that went away ends the link. Only the hunter's owner may announce it; the
-    // other clients see the same object go and clean up their own copy of the link.
-    if (_isCatching && !_catchingPropPlayer) {
-        NetworkView* v = view();
-        if (_isMine && v != nullptr) {
-            v->RPC("RPCStopCapture", -1, true);
-        } else {
-            RPCStopCapture(-1, true);
-        }
-        _isCatching = false;
-    }
+    HunterCapture& beam = hunterCapture();
+    beam.DropVanishedProp(_isMine);
     UpdateLinkLook();
 
     if (_isMine && !_paused) {
         UpdateForwardRay();
         UpdateInteractionRaycast();
-        if (_isCatching) UpdateOcclusionRay();
+        if (beam.IsCatching()) beam.UpdateOcclusionRay();
     }
     if (!_isMine || _paused) return;
     UpdateCapture();

@@ -29,13 +29,6 @@ MIMICRY_RPC(PlayerController, RPCDoTransformation, D::All, S::Owner);
 MIMICRY_RPC(PlayerController, RPCDoDecoyTransformation, D::All, S::Owner);
 MIMICRY_RPC(PlayerController, RPCStartInteractionEffects, D::All, S::Owner);
 MIMICRY_RPC(PlayerController, RPCStopInteractionEffects, D::All, S::Owner);
-MIMICRY_RPC(PlayerController, RPCPlayCaptureRaycastEffect, D::All, S::Owner);
-MIMICRY_RPC(PlayerController, RPCStartCapture, D::All, S::Owner);
-MIMICRY_RPC(PlayerController, RPCStopCapture, D::All, S::Owner);
-// The smoke's request to the capturing hunter's owner; the owner checks who asks.
-MIMICRY_RPC(PlayerController, RPCRequestBreakCapture, D::Owner, S::Member);
-MIMICRY_RPC(PlayerController, RPCOnPropWasCaptured, D::All, S::Owner);
-MIMICRY_RPC(PlayerController, RPCOnDecoyCaptured, D::All, S::Owner);
 MIMICRY_RPC(PlayerController, StartleProp, D::All, S::Owner);
 MIMICRY_RPC(PlayerController, RPCStartleVFX, D::All, S::Owner);
 MIMICRY_RPC(PlayerController, RPCOnReachGoal, D::All, S::Owner);

@@ -1,4 +1,4 @@
-// Team, score, the escape through a goal, the end-of-round points, chat and taunt.
+// Team, the escape through a goal, the end-of-round points, chat and taunt.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -12,7 +12,9 @@
 #include "player/player_controller.h"
 #include "player/player_effects.h"
 #include "player/player_movement.h"
+#include "player/player_score.h"
 #include "player/player_transformer.h"
+#include "player/prop_capture.h"
 #include "settings/sfx_music_manager.h"
 
 namespace mimicry {
@@ -75,49 +77,11 @@ void PlayerController::SetupNameLabel(std::optional<TEAM> t) {
     _nameLabel->SetActive(show);
 }
 
-// ---- score ------------------------------------------------------------------------------------
-
-int PlayerController::GetScore() const {
-    const NetPlayer* owner = nullptr;
-    if (NetworkView* v = view()) owner = v->owner();
-    if (owner == nullptr) owner = Multiplayer::Of(world()).localPlayer();
-    if (owner == nullptr) return 0;
-    auto it = owner->customProperties.find(GameProperties::PLAYER_SCORE);
-    return it != owner->customProperties.end() ? it->second.AsInt() : 0;
-}
-
-void PlayerController::IncrementScore(int inc) {
-    NetworkView* v = view();
-    if (!_isMine || v == nullptr || !v->isMine()) return;
-    Multiplayer& net = Multiplayer::Of(world());
-    int current = GetScore();
-    // Until the echo of our last write arrives the property still shows the old value; two
-    // increments in that gap must not lose one.
-    if (_pendingScore) {
-        if (current == *_pendingScore) {
-            _pendingScore.reset();
-        } else {
-            current = *_pendingScore;
-        }
-    }
-    const int next = current + inc;
-    net.SetLocalPlayerProperties({{GameProperties::PLAYER_SCORE, Value(next)}});
-    if (next != GetScore()) _pendingScore = next;
-}
-
-void PlayerController::ResetScore() {
-    NetworkView* v = view();
-    if (v == nullptr || !v->isMine()) return;
-    _pendingScore.reset();
-    Multiplayer::Of(world()).SetLocalPlayerProperties({{GameProperties::PLAYER_SCORE, Value(0)}});
-    if (GetScore() != 0) _pendingScore = 0;
-}
-
 // ---- goal and round end ----------------------------------------------------------------------
 
 void PlayerController::OnPropGoal() {
     // A decoy standing in a goal is no escape of its player.
-    if (!_isMine || _isDecoy || _isBeingCaptured || _escaped) return;
+    if (!_isMine || _isDecoy || propCapture().IsBeingCaptured() || _escaped) return;
     if (_level == nullptr || _level->RoundHasEnded()) return;
     const bool neverTransformed = _transformer == nullptr || !_transformer->_hasTransformed;
     _escaped = true;
@@ -127,9 +91,10 @@ void PlayerController::OnPropGoal() {
     const int perHunter = GameProperties::PROPS_ESCAPE_INCREMENT_PER_HUNTER_POINTS;
     const int bonus = neverTransformed ? GameProperties::DEFAULT_PROP_ESCAPE_BONUS : 0;
     const int score = GameProperties::PROPS_ESCAPE_BASE_POINTS + hunters * perHunter + bonus;
-    IncrementScore(score);
+    PlayerScore& points = this->score();
+    points.IncrementScore(score);
     if (GameController* gc = GameController::InstanceIn(world())) gc->DoRPCOnPropReachedGoal(OwnerNickName());
-    OnLocalPlayerReachedGoal(score, {GameProperties::PROPS_ESCAPE_BASE_POINTS, perHunter, hunters, bonus});
+    points.OnLocalPlayerReachedGoal(score, {GameProperties::PROPS_ESCAPE_BASE_POINTS, perHunter, hunters, bonus});
     if (NetworkView* v = view()) v->RPC("RPCOnReachGoal");
 }
 
@@ -175,8 +140,9 @@ void PlayerController::OnRoundEnd(int /*round*/, bool /*lastRound*/) {
     const int hunters = HunterCount(world());
     const int perHunter = GameProperties::PROPS_HIDDEN_INCREMENT_PER_HUNTER_POINTS;
     const int score = GameProperties::PROP_FINISH_ROUND_POINTS + hunters * perHunter;
-    IncrementScore(score);
-    OnPropRemainAtEndRound(score, {GameProperties::PROP_FINISH_ROUND_POINTS, perHunter, hunters});
+    PlayerScore& points = this->score();
+    points.IncrementScore(score);
+    points.OnPropRemainAtEndRound(score, {GameProperties::PROP_FINISH_ROUND_POINTS, perHunter, hunters});
 }
 
 // ---- chat and taunt ----------------------------------------------------------------------------

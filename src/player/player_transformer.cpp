@@ -8,6 +8,7 @@
 #include "platform/physics.h"
 #include "player/hunter_base.h"
 #include "player/player_animation.h"
+#include "player/hunter_capture.h"
 #include "player/player_controller.h"
 #include "player/player_utilities.h"
 
@@ -192,7 +193,7 @@ void PlayerTransformer::BuildHunterModel(const std::string& requestedName) {
     if (_hunterBase == nullptr) {
         Logger::LogError("Hunter model " + hunterName + " has no HunterBase");
     } else if (PlayerController* controller = Controller(); controller != nullptr && _hunterBase->_hunterMuzzle) {
-        controller->_hunterMuzzle = &_hunterBase->_hunterMuzzle->transform();
+        controller->hunterCapture().SetMuzzle(&_hunterBase->_hunterMuzzle->transform());
     }
 }
 

@@ -3,6 +3,8 @@
 #include "platform/graphics.h"
 #include "platform/multiplayer.h"
 #include "player/player_controller.h"
+#include "player/prop_capture.h"
+#include "player/hunter_capture.h"
 #include "player/player_utilities.h"
 
 namespace mimicry {
@@ -32,9 +34,9 @@ bool SmokeScreen::Execute(PlayerController& pc, float multiplier) {
     if (!Skill::Execute(pc, multiplier)) return false;
     if (!IsCharacterOwner(*this)) return false;
 
-    if (pc._catchingHunterID > 0) {
+    if (const int holder = pc.propCapture().CatchingHunterID(); holder > 0) {
         // Our copy of the hunter asks its owner to let go when it is not ours.
-        if (PlayerController* hunter = pc.FindControllerOfView(pc._catchingHunterID)) hunter->BreakCapture();
+        if (PlayerController* hunter = pc.FindControllerOfView(holder)) hunter->hunterCapture().BreakCapture();
     }
 
     Multiplayer& net = Multiplayer::Of(world());

@@ -28,9 +28,9 @@ TEST_P(CaptureBreak, BreaksOnlyPastTheLimit) {
 
     const auto captured = CountCaptures(*hunter);
     Shoot(*hunter);
-    ASSERT_TRUE(hunter->_isCatching) << "the shot found no prop";
+    ASSERT_TRUE(hunter->hunterCapture().IsCatching()) << "the shot found no prop";
     const double start = hunterWorld->time().time;
-    const float captureTime = hunter->_timeToCatchProps;
+    const float captureTime = hunter->hunterCapture().TimeToCatch();
     ASSERT_GT(captureTime, 1.5f);
     StepFor(0.2);
 
@@ -65,8 +65,8 @@ TEST_P(CaptureBreak, BreaksOnlyPastTheLimit) {
             hunterWorld->Destroy(*wall);
             wall = nullptr;
         }
-        if (brokeAt < 0 && !hunter->_isCatching) brokeAt = hunterWorld->time().time;
-        if (!hunter->_isCatching) break;
+        if (brokeAt < 0 && !hunter->hunterCapture().IsCatching()) brokeAt = hunterWorld->time().time;
+        if (!hunter->hunterCapture().IsCatching()) break;
     }
     ASSERT_GE(brokeAt, 0) << "the link never ended";
     if (c.breaks) {
@@ -75,9 +75,9 @@ TEST_P(CaptureBreak, BreaksOnlyPastTheLimit) {
         if (c.push == Push::Occlusion) {
             EXPECT_NEAR(brokeAt - pushedAt, 0.7, 3.5 * kFrame);
         }
-        ASSERT_TRUE(StepUntil([&] { return !prop->_isBeingCaptured; }, 1.0));
+        ASSERT_TRUE(StepUntil([&] { return !prop->propCapture().IsBeingCaptured(); }, 1.0));
         EXPECT_EQ(prop->_team, GameProperties::PROPS);
-        EXPECT_EQ(prop->_catchingHunterID, -1);
+        EXPECT_EQ(prop->propCapture().CatchingHunterID(), -1);
     } else {
         EXPECT_EQ(*captured, 1);
         EXPECT_NEAR(brokeAt - start, captureTime, 2.5 * kFrame);

@@ -38,15 +38,15 @@ TEST_F(CaptureRules, AfterTheRoundEndedNoPointsButTheLinkEndsAsCaptured) {
     SetUpPair(false);
     const auto captured = CountCaptures(*hunter);
     Shoot(*hunter);
-    ASSERT_TRUE(hunter->_isCatching);
+    ASSERT_TRUE(hunter->hunterCapture().IsCatching());
     StepFor(1.0);
     SetRoundState(GAMESTATE::ROUNDEND);
-    ASSERT_TRUE(StepUntil([&] { return !hunter->_isCatching; }, 5.0));
+    ASSERT_TRUE(StepUntil([&] { return !hunter->hunterCapture().IsCatching(); }, 5.0));
     StepFor(0.5);
     EXPECT_EQ(*captured, 0);
     EXPECT_EQ(ScoreOf(*hunterWorld), 0);
     EXPECT_EQ(prop->_team, GameProperties::PROPS);
-    EXPECT_FALSE(prop->_isBeingCaptured);
+    EXPECT_FALSE(prop->propCapture().IsBeingCaptured());
 }
 
 TEST_F(CaptureRules, ADecoyTakesOneSecondGivesNothingAndHearsOfIt) {
@@ -55,12 +55,12 @@ TEST_F(CaptureRules, ADecoyTakesOneSecondGivesNothingAndHearsOfIt) {
     prop->OnWasCaptured.Subscribe([&] { ++decoyCaptured; });
     const auto captured = CountCaptures(*hunter);
     Shoot(*hunter);
-    ASSERT_TRUE(hunter->_isCatching);
-    EXPECT_FLOAT_EQ(hunter->_timeToCatchProps, 1.f);
+    ASSERT_TRUE(hunter->hunterCapture().IsCatching());
+    EXPECT_FLOAT_EQ(hunter->hunterCapture().TimeToCatch(), 1.f);
     ASSERT_TRUE(StepUntil([&] { return decoyCaptured > 0; }, 2.0));
     EXPECT_EQ(*captured, 0);
     EXPECT_EQ(ScoreOf(*hunterWorld), 0);
-    EXPECT_FALSE(hunter->_isCatching);
+    EXPECT_FALSE(hunter->hunterCapture().IsCatching());
     EXPECT_EQ(prop->_team, GameProperties::PROPS);
 }
 
@@ -73,16 +73,16 @@ TEST_F(CaptureRules, TheShotCostsItsCooldownHitOrMiss) {
         std::vector<float> used;
         EventToken token = hunter->OnActionUsed.Subscribe([&](float s) { used.push_back(s); });
         Shoot(*hunter);
-        EXPECT_EQ(hunter->_isCatching, aimAtProp);
+        EXPECT_EQ(hunter->hunterCapture().IsCatching(), aimAtProp);
         EXPECT_TRUE(hunter->_skillCoollingDown);
-        EXPECT_EQ(used, std::vector<float>{hunter->_hunterShootCooldown});
+        EXPECT_EQ(used, std::vector<float>{hunter->hunterCapture()._hunterShootCooldown});
         if (aimAtProp) {
             World::Scope scope(*hunterWorld);
-            hunter->BreakCapture();
+            hunter->hunterCapture().BreakCapture();
         }
         Shoot(*hunter);  // locked: nothing happens
         EXPECT_EQ(used.size(), 1u);
-        StepFor(hunter->_hunterShootCooldown - 0.1);
+        StepFor(hunter->hunterCapture()._hunterShootCooldown - 0.1);
         EXPECT_TRUE(hunter->_skillCoollingDown);
         StepFor(0.2);
         EXPECT_FALSE(hunter->_skillCoollingDown);
@@ -93,14 +93,14 @@ TEST_F(CaptureRules, TheShotCostsItsCooldownHitOrMiss) {
 TEST_F(CaptureRules, APropThatGoesAwayEndsTheLinkEverywhere) {
     SetUpPair(false);
     Shoot(*hunter);
-    ASSERT_TRUE(hunter->_isCatching);
+    ASSERT_TRUE(hunter->hunterCapture().IsCatching());
     PlayerController* hunterOnProp = CopyIn(*propWorld, hunter->viewId());
-    ASSERT_TRUE(StepUntil([&] { return hunterOnProp->_isCatching; }, 1.0));
+    ASSERT_TRUE(StepUntil([&] { return hunterOnProp->hunterCapture().IsCatching(); }, 1.0));
     {
         World::Scope scope(*propWorld);
         Net(*propWorld).Destroy(prop->gameObject());
     }
-    ASSERT_TRUE(StepUntil([&] { return !hunter->_isCatching && !hunterOnProp->_isCatching; }, 2.0));
+    ASSERT_TRUE(StepUntil([&] { return !hunter->hunterCapture().IsCatching() && !hunterOnProp->hunterCapture().IsCatching(); }, 2.0));
     EXPECT_EQ(ScoreOf(*hunterWorld), 0);
 }
 
@@ -122,8 +122,8 @@ TEST_F(TwoHunters, TheFirstCompletionCapturesTheSecondScoresNothing) {
     AimLevel(*other, glm::normalize(glm::vec3(-2, 0, 4)));
     StepFor(0.3);
     int firstCaptures = 0, secondCaptures = 0;
-    hunter->OnLocalPlayerCapturedProp.Subscribe([&](int, std::string, std::vector<int>) { ++firstCaptures; });
-    other->OnLocalPlayerCapturedProp.Subscribe([&](int, std::string, std::vector<int>) { ++secondCaptures; });
+    hunter->score().OnLocalPlayerCapturedProp.Subscribe([&](int, std::string, std::vector<int>) { ++firstCaptures; });
+    other->score().OnLocalPlayerCapturedProp.Subscribe([&](int, std::string, std::vector<int>) { ++secondCaptures; });
 
     Shoot(*hunter);
     StepFor(0.5);
@@ -131,47 +131,48 @@ TEST_F(TwoHunters, TheFirstCompletionCapturesTheSecondScoresNothing) {
         World::Scope scope(second);
         other->OnPlayerCapture();
     }
-    ASSERT_TRUE(other->_isCatching) << "the second shot found no prop";
-    ASSERT_TRUE(StepUntil([&] { return prop->_catchingHunterCount == 2; }, 1.0));
-    EXPECT_EQ(prop->_catchingHunterID, other->viewId());  // the last one that started
+    ASSERT_TRUE(other->hunterCapture().IsCatching()) << "the second shot found no prop";
+    ASSERT_TRUE(StepUntil([&] { return prop->propCapture().CatchingHunterCount() == 2; }, 1.0));
+    EXPECT_EQ(prop->propCapture().CatchingHunterID(), other->viewId());  // the last one that started
 
     ASSERT_TRUE(StepUntil([&] { return firstCaptures == 1; }, 4.0));
-    ASSERT_TRUE(StepUntil([&] { return prop->_catchingHunterCount == 1; }, 1.0));
-    EXPECT_EQ(prop->_catchingHunterID, -1);  // any link that ends clears it
-    EXPECT_TRUE(prop->_isBeingCaptured);
-    ASSERT_TRUE(StepUntil([&] { return !other->_isCatching; }, 2.0));
+    ASSERT_TRUE(StepUntil([&] { return prop->propCapture().CatchingHunterCount() == 1; }, 1.0));
+    EXPECT_EQ(prop->propCapture().CatchingHunterID(), -1);  // any link that ends clears it
+    EXPECT_TRUE(prop->propCapture().IsBeingCaptured());
+    ASSERT_TRUE(StepUntil([&] { return !other->hunterCapture().IsCatching(); }, 2.0));
     StepFor(0.3);
     EXPECT_EQ(secondCaptures, 0);
     EXPECT_EQ(ScoreOf(*hunterWorld), GameProperties::HUNTER_CAPTURE_PROP_POINTS);
     EXPECT_EQ(ScoreOf(second), 0);
-    EXPECT_EQ(prop->_catchingHunterCount, 0);
-    EXPECT_FALSE(prop->_isBeingCaptured);
+    EXPECT_EQ(prop->propCapture().CatchingHunterCount(), 0);
+    EXPECT_FALSE(prop->propCapture().IsBeingCaptured());
     EXPECT_EQ(prop->_team, GameProperties::HUNTERS);
 }
 
 TEST_F(TwoHunters, OnlyTheHeldPropsPlayerCanBreakTheLinkFromAfar) {
     SetUpPair(false);
     Shoot(*hunter);
-    ASSERT_TRUE(hunter->_isCatching);
-    ASSERT_TRUE(StepUntil([&] { return prop->_isBeingCaptured; }, 1.0));
+    ASSERT_TRUE(hunter->hunterCapture().IsCatching());
+    ASSERT_TRUE(StepUntil([&] { return prop->propCapture().IsBeingCaptured(); }, 1.0));
     // A bystander's client asks the hunter to let go: refused.
     World& bystander = *extra[0];
-    ASSERT_TRUE(StepUntil([&] { return CopyIn(bystander, hunter->viewId()) != nullptr; }));
+    ASSERT_TRUE(StepUntil([&] {
+        PlayerController* copy = CopyIn(bystander, hunter->viewId());
+        return copy != nullptr && copy->hunterCapture().IsCatching();  // it sees the link too
+    }));
     {
         World::Scope scope(bystander);
-        PlayerController* copy = CopyIn(bystander, hunter->viewId());
-        copy->_isCatching = true;  // as it would see the link
-        copy->BreakCapture();
+        CopyIn(bystander, hunter->viewId())->hunterCapture().BreakCapture();
     }
     StepFor(0.3);
-    EXPECT_TRUE(hunter->_isCatching);
+    EXPECT_TRUE(hunter->hunterCapture().IsCatching());
     // The held prop's smoke frees it.
     {
         World::Scope scope(*propWorld);
-        CopyIn(*propWorld, hunter->viewId())->BreakCapture();
+        CopyIn(*propWorld, hunter->viewId())->hunterCapture().BreakCapture();
     }
-    ASSERT_TRUE(StepUntil([&] { return !hunter->_isCatching && !prop->_isBeingCaptured; }, 1.0));
-    StepFor(hunter->_timeToCatchProps);
+    ASSERT_TRUE(StepUntil([&] { return !hunter->hunterCapture().IsCatching() && !prop->propCapture().IsBeingCaptured(); }, 1.0));
+    StepFor(hunter->hunterCapture().TimeToCatch());
     EXPECT_EQ(ScoreOf(*hunterWorld), 0);
     EXPECT_EQ(prop->_team, GameProperties::PROPS);
 }

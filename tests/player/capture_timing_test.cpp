@@ -39,7 +39,7 @@ TEST_P(CaptureTiming, CompletesAfterTheSizeTime) {
     AimLevel(*hunter, {0, 0, 1});
     StepFor(0.3);
     int captured = 0;
-    hunter->OnLocalPlayerCapturedProp.Subscribe([&](int score, std::string, std::vector<int> breakdown) {
+    hunter->score().OnLocalPlayerCapturedProp.Subscribe([&](int score, std::string, std::vector<int> breakdown) {
         ++captured;
         EXPECT_EQ(score, GameProperties::HUNTER_CAPTURE_PROP_POINTS);
         EXPECT_EQ(breakdown, std::vector<int>{GameProperties::HUNTER_CAPTURE_PROP_POINTS});
@@ -59,25 +59,25 @@ TEST_P(CaptureTiming, CompletesAfterTheSizeTime) {
         World::Scope scope(*hunterWorld);
         hunter->OnPlayerCapture();
     }
-    ASSERT_TRUE(hunter->_isCatching) << "the shot found no prop";
-    EXPECT_FLOAT_EQ(hunter->_timeToCatchProps, c.seconds);
+    ASSERT_TRUE(hunter->hunterCapture().IsCatching()) << "the shot found no prop";
+    EXPECT_FLOAT_EQ(hunter->hunterCapture().TimeToCatch(), c.seconds);
     const double start = hunterWorld->time().time;
     PlayerController* hunterOnProp = CopyIn(*propWorld, hunter->viewId());
-    ASSERT_TRUE(StepUntil([&] { return prop->_isBeingCaptured; }, 1.0));
-    EXPECT_TRUE(hunterOnProp->_isCatching);  // the link shows on the prop's screen too
-    EXPECT_EQ(prop->_catchingHunterID, hunter->viewId());
+    ASSERT_TRUE(StepUntil([&] { return prop->propCapture().IsBeingCaptured(); }, 1.0));
+    EXPECT_TRUE(hunterOnProp->hunterCapture().IsCatching());  // the link shows on the prop's screen too
+    EXPECT_EQ(prop->propCapture().CatchingHunterID(), hunter->viewId());
 
     ASSERT_TRUE(StepUntil([&] { return captured > 0; }, c.seconds + 1.0));
     const double took = hunterWorld->time().time - start;
     EXPECT_NEAR(took, c.seconds, 2.5 * kFrame);
-    EXPECT_FALSE(hunter->_isCatching);
+    EXPECT_FALSE(hunter->hunterCapture().IsCatching());
 
     ASSERT_TRUE(StepUntil([&] { return ScoreOf(*hunterWorld) == GameProperties::HUNTER_CAPTURE_PROP_POINTS; }));
     ASSERT_TRUE(StepUntil([&] { return TeamPropertyOf(*propWorld) == GameProperties::HUNTERS; }));
     EXPECT_EQ(prop->_team, GameProperties::HUNTERS);
     EXPECT_EQ(propOnHunter->_team, GameProperties::HUNTERS);
-    EXPECT_FALSE(prop->_isBeingCaptured);
-    EXPECT_EQ(prop->_catchingHunterID, -1);
+    EXPECT_FALSE(prop->propCapture().IsBeingCaptured());
+    EXPECT_EQ(prop->propCapture().CatchingHunterID(), -1);
     EXPECT_EQ(captured, 1);
     std::sort(announced.begin(), announced.end());
     EXPECT_EQ(announced, (std::vector<std::string>{"Hunter:Hunter>Prop", "Prop:Hunter>Prop"}));
@@ -87,7 +87,7 @@ TEST_P(CaptureTiming, CompletesAfterTheSizeTime) {
     PlayerCameraController* propCamera = prop->GetComponent<PlayerCameraController>();
     ASSERT_NE(propCamera, nullptr);
     EXPECT_TRUE(propCamera->followingOther());
-    StepFor(prop->_delayAfterCapture);
+    StepFor(prop->propCapture()._delayAfterCapture);
     EXPECT_TRUE(propCamera->followingOther());
     StepFor(1.0);
     EXPECT_FALSE(propCamera->followingOther());
@@ -114,17 +114,17 @@ TEST_F(LaggyCapture, TheHuntersClockDecidesAndBothClientsAgree) {
     StepFor(0.5);
     const auto captured = CountCaptures(*hunter);
     Shoot(*hunter);
-    ASSERT_TRUE(hunter->_isCatching) << "the shot found no prop";
-    const float t = hunter->_timeToCatchProps;
+    ASSERT_TRUE(hunter->hunterCapture().IsCatching()) << "the shot found no prop";
+    const float t = hunter->hunterCapture().TimeToCatch();
     const double start = hunterWorld->time().time;
-    ASSERT_TRUE(StepUntil([&] { return prop->_isBeingCaptured; }, 1.0));
+    ASSERT_TRUE(StepUntil([&] { return prop->propCapture().IsBeingCaptured(); }, 1.0));
     ASSERT_TRUE(StepUntil([&] { return *captured > 0; }, t + 1.0));
     EXPECT_NEAR(hunterWorld->time().time - start, t, 2.5 * kFrame);
     ASSERT_TRUE(StepUntil([&] { return TeamPropertyOf(*propWorld) == GameProperties::HUNTERS; }, 2.0));
     ASSERT_TRUE(StepUntil([&] { return ScoreOf(*hunterWorld) == GameProperties::HUNTER_CAPTURE_PROP_POINTS; }, 2.0));
-    ASSERT_TRUE(StepUntil([&] { return !prop->_isBeingCaptured; }, 2.0));
+    ASSERT_TRUE(StepUntil([&] { return !prop->propCapture().IsBeingCaptured(); }, 2.0));
     EXPECT_EQ(CopyIn(*hunterWorld, prop->viewId())->_team, GameProperties::HUNTERS);
-    EXPECT_FALSE(CopyIn(*propWorld, hunter->viewId())->_isCatching);
+    EXPECT_FALSE(CopyIn(*propWorld, hunter->viewId())->hunterCapture().IsCatching());
 }
 
 }  // namespace

@@ -127,7 +127,7 @@ TEST_F(ControllerActions, TheLeftButtonTransformsAPropAndShootsForAHunter) {
     EXPECT_TRUE(prop->_transformer->_hasTransformed);
     EXPECT_EQ(CopyIn(*hunterWorld, prop->viewId())->_transformer->_currentPropSize, Prop::MEDIUM);
     // The hunter shot (a miss into the distance): the shot's cooldown, no transformation.
-    EXPECT_EQ(hunterUsed, std::vector<float>{hunter->_hunterShootCooldown});
+    EXPECT_EQ(hunterUsed, std::vector<float>{hunter->hunterCapture()._hunterShootCooldown});
     EXPECT_FALSE(hunter->_transformer->_hasTransformed);
 }
 

@@ -18,7 +18,10 @@
 #include "platform/multiplayer.h"
 #include "platform/physics.h"
 #include "player/player_camera_controller.h"
+#include "player/hunter_capture.h"
 #include "player/player_controller.h"
+#include "player/player_score.h"
+#include "player/prop_capture.h"
 #include "player/player_movement.h"
 #include "player/player_transformer.h"
 #include "player/prop.h"
@@ -124,7 +127,7 @@ protected:
     // Counts the captures the hunter completes from now on.
     std::shared_ptr<int> CountCaptures(PlayerController& hunter) {
         auto captured = std::make_shared<int>(0);
-        hunter.OnLocalPlayerCapturedProp.Subscribe([captured](int, std::string, std::vector<int>) { ++*captured; });
+        hunter.score().OnLocalPlayerCapturedProp.Subscribe([captured](int, std::string, std::vector<int>) { ++*captured; });
         return captured;
     }
     // The hunter presses its capture button.

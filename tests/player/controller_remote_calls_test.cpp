@@ -80,7 +80,7 @@ TEST_F(ControllerRemoteCalls, TheActionAndTheBeamPressAButtonInReach) {
         hunter->OnPlayerCapture();  // the beam works buttons too
     }
     EXPECT_EQ(presses, 2);
-    EXPECT_FALSE(hunter->_isCatching);
+    EXPECT_FALSE(hunter->hunterCapture().IsCatching());
 }
 
 TEST_F(ControllerRemoteCalls, OnPhonesTheBeamFiresByItselfOnAPropInReach) {
@@ -90,9 +90,9 @@ TEST_F(ControllerRemoteCalls, OnPhonesTheBeamFiresByItselfOnAPropInReach) {
     AimLevel(*hunter, {1, 0, 0});
     AimLevel(*prop, {0, 0, -1});
     StepFor(0.5);
-    EXPECT_FALSE(hunter->_isCatching);
+    EXPECT_FALSE(hunter->hunterCapture().IsCatching());
     AimLevel(*hunter, {0, 0, 1});
-    ASSERT_TRUE(StepUntil([&] { return hunter->_isCatching; }, 1.0));
+    ASSERT_TRUE(StepUntil([&] { return hunter->hunterCapture().IsCatching(); }, 1.0));
     EXPECT_FALSE(prop->_skillCoollingDown);
 }
 

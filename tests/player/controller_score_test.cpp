@@ -33,14 +33,14 @@ TEST_P(EscapeScoring, ScoresOnceWithTheBonusOfTheNeverTransformed) {
     }
     StepFor(0.2);
     if (c.roundEnded) SetRoundState(GAMESTATE::ROUNDEND);
-    prop->_isBeingCaptured = c.beingCaptured;
+    if (c.beingCaptured) prop->propCapture().OnLinkStarted(hunter->viewId(), 3.f, true);  // a hunter holds it
     GameController* gc = GameController::InstanceIn(*propWorld);
     ASSERT_NE(gc, nullptr);
     gc->_hunterCount = 2;  // the match controller's count (it is not running its own loop here)
 
     std::vector<std::vector<int>> breakdowns;
     std::vector<int> scores;
-    prop->OnLocalPlayerReachedGoal.Subscribe([&](int score, std::vector<int> b) {
+    prop->score().OnLocalPlayerReachedGoal.Subscribe([&](int score, std::vector<int> b) {
         scores.push_back(score);
         breakdowns.push_back(b);
     });
@@ -82,9 +82,9 @@ TEST_F(ControllerScore, AHiddenPropScoresTheRoundEndOnceThoughTheEventComesTwice
     ASSERT_TRUE(BothReady(hunter, prop));
     GameController::InstanceIn(*propWorld)->_hunterCount = 3;
     std::vector<std::vector<int>> breakdowns;
-    prop->OnPropRemainAtEndRound.Subscribe([&](int, std::vector<int> b) { breakdowns.push_back(b); });
+    prop->score().OnPropRemainAtEndRound.Subscribe([&](int, std::vector<int> b) { breakdowns.push_back(b); });
     int hunterRemain = 0;
-    hunter->OnPropRemainAtEndRound.Subscribe([&](int, std::vector<int>) { ++hunterRemain; });
+    hunter->score().OnPropRemainAtEndRound.Subscribe([&](int, std::vector<int>) { ++hunterRemain; });
     for (World* w : {propWorld, hunterWorld}) {
         World::Scope scope(*w);
         Level::Find(*w)->OnRoundEnd(0, false);  // from the state change
@@ -145,7 +145,7 @@ TEST_F(ControllerScore, ARemoteCopyHasNoInputNorCameraAndNeverScores) {
         EXPECT_EQ(copy->GetComponent<PlayerInput>(), nullptr);
         EXPECT_EQ(copy->GetComponent<PlayerCameraController>(), nullptr);
         World::Scope scope(*w);
-        copy->IncrementScore(7);
+        copy->score().IncrementScore(7);
         copy->OnPropGoal();
         copy->OnRoundEnd(0, false);
     }

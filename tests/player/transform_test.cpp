@@ -124,7 +124,7 @@ TEST_P(HunterModels, EveryCopyShowsTheOwnersChoice) {
         EXPECT_EQ(base->_currentFace->name(), c.face);
         // Faces sit on the mustache point; the muzzle comes from the model.
         EXPECT_EQ(base->_currentFace->transform().parent(), &base->_hunterHatBackMustache->transform());
-        EXPECT_EQ(pc->_hunterMuzzle, &base->_hunterMuzzle->transform());
+        EXPECT_EQ(pc->hunterCapture().Muzzle(), &base->_hunterMuzzle->transform());
         EXPECT_EQ(BodyLayer(*pc), pc->world().NameToLayer("Players"));
     }
 }

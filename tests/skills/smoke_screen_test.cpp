@@ -1,6 +1,8 @@
 // The smoke: a cloud both clients see for ten seconds, which also frees its user from a beam.
 #include "platform/graphics.h"
 #include "skill_fixture.h"
+#include "player/hunter_capture.h"
+#include "player/prop_capture.h"
 #include "skills/smoke_screen.h"
 
 namespace mimicry::test {
@@ -42,14 +44,14 @@ TEST_F(SkillTest, TheSmokeBreaksTheBeamHoldingItsUser) {
     StepFor(0.3);
     const auto captured = CountCaptures(*hunter);
     Shoot(*hunter);
-    ASSERT_TRUE(hunter->_isCatching) << "the shot found no prop";
-    ASSERT_TRUE(StepUntil([&] { return prop->_isBeingCaptured && prop->_catchingHunterID == hunter->viewId(); }, 1.0));
+    ASSERT_TRUE(hunter->hunterCapture().IsCatching()) << "the shot found no prop";
+    ASSERT_TRUE(StepUntil([&] { return prop->propCapture().IsBeingCaptured() && prop->propCapture().CatchingHunterID() == hunter->viewId(); }, 1.0));
 
     ASSERT_TRUE(Use(*prop));
     // The hunter's own client ends the link at once, as a break, on both sides.
-    ASSERT_TRUE(StepUntil([&] { return !hunter->_isCatching; }, 0.5));
-    ASSERT_TRUE(StepUntil([&] { return !prop->_isBeingCaptured; }, 0.5));
-    StepFor(hunter->_timeToCatchLargeProp + 0.5);
+    ASSERT_TRUE(StepUntil([&] { return !hunter->hunterCapture().IsCatching(); }, 0.5));
+    ASSERT_TRUE(StepUntil([&] { return !prop->propCapture().IsBeingCaptured(); }, 0.5));
+    StepFor(hunter->hunterCapture()._timeToCatchLargeProp + 0.5);
     EXPECT_EQ(*captured, 0);
     EXPECT_EQ(prop->_team, GameProperties::PROPS);
 }
@@ -59,8 +61,8 @@ TEST_F(SkillTest, TheSmokeWithNoBeamOnItsUserLeavesTheHuntersBeamAlone) {
     ASSERT_NE(Choose(*prop, "Smoke"), nullptr);
     ASSERT_TRUE(Use(*prop));
     StepFor(0.3);
-    EXPECT_FALSE(hunter->_isCatching);
-    EXPECT_EQ(prop->_catchingHunterID, -1);
+    EXPECT_FALSE(hunter->hunterCapture().IsCatching());
+    EXPECT_EQ(prop->propCapture().CatchingHunterID(), -1);
 }
 
 }  // namespace
