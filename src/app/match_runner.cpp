@@ -226,7 +226,15 @@ std::string MatchRunner::StatusLine(World& world) const {
     std::string line;
     if (Level* level = Level::Find(world); level != nullptr && level->_state) {
         const int state = int(*level->_state);
-        line = "round " + std::to_string(level->_round + 1) + "/" + std::to_string(level->_totalRounds) + " " +
+        // The lobby phase before a round belongs to the round about to start, which the room
+        // already names; the level learns it only when the map reloads for it.
+        int round = level->_round;
+        if (state == PREGAME) {
+            const Properties& room = Multiplayer::Of(world).roomProperties();
+            auto it = room.find(GameProperties::CURRENT_ROUND);
+            if (it != room.end() && it->second.IsInt()) round = it->second.AsInt();
+        }
+        line = "round " + std::to_string(round + 1) + "/" + std::to_string(level->_totalRounds) + " " +
                GameStateName(state);
         // The countdown means something while a round is on.
         if (state == PREGAME || state == INGAME || state == GOALACTIVE) line += ", " + Clock(level->_timer) + " left";

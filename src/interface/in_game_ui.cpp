@@ -170,6 +170,10 @@ void InGameUI::BindPlayer(PlayerController* player) {
     player->OnSkillUsed.Subscribe([this](float cd) { OnSkillUsed(cd); }, this);
     points.OnPropRemainAtEndRound.Subscribe([this](int s, std::vector<int> b) { OnPropRemainAtEndRound(s, b); },
                                             this);
+    // Closing the chat lifts the character's pause; on the Start panel it stays held.
+    player->OnChatPressed.Subscribe([this](bool chatting) {
+        if (!chatting) KeepHeldForStart();
+    }, this);
     PlayerInputCallbacks* input = player->_inputCallbacks.get();
     if (input == nullptr) input = player->GetComponent<PlayerInputCallbacks>();
     _inputCallbacks = input;
@@ -192,6 +196,7 @@ void InGameUI::UnbindPlayer() {
         p->OnTeamAssignment.Unsubscribe(this);
         p->OnActionUsed.Unsubscribe(this);
         p->OnSkillUsed.Unsubscribe(this);
+        p->OnChatPressed.Unsubscribe(this);
     }
     if (PlayerScore* points = _score.get()) {
         points->OnLocalPlayerCapturedProp.Unsubscribe(this);
@@ -567,11 +572,21 @@ void InGameUI::ToggleScoreboard() {
     }
 }
 
+bool InGameUI::WaitingForStart() const {
+    return _player && !_clickedStart && _customizationPanel != nullptr && _customizationPanel->activeInHierarchy();
+}
+
+void InGameUI::KeepHeldForStart() {
+    // The Start panel holds the character (and leaves the pointer free to press Start) until it
+    // is pressed, whatever menu or chat opened and closed meanwhile.
+    if (WaitingForStart()) _player->Pause(true);
+}
+
 void InGameUI::OnTogglePauseMenu() {
     PlayerController* player = _player.get();
     if (_isPauseMenuOpen) {
         _isPauseMenuOpen = false;
-        if (player != nullptr) player->Pause(false);
+        if (player != nullptr) player->Pause(WaitingForStart());
         if (_pauseMenu != nullptr) UITransition::TransitionOut(*_pauseMenu);
     } else {
         _isPauseMenuOpen = true;

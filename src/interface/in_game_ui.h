@@ -147,6 +147,8 @@ public:
     void InitFreeCam();
     void ResetAllPanels();
     bool scoreboardShown() const;
+    // True while the bound character waits on the Start panel (held, pointer free).
+    bool WaitingForStart() const;
 
     // ---- component calls
     void OnCreate() override;
@@ -161,6 +163,7 @@ private:
     void BindPlayer(PlayerController* player);
     void UnbindPlayer();
     void DoStart();
+    void KeepHeldForStart();
     void OnWaitingForPlayers();
     void OnStartingGame();
     void OnPreRoundStart();

@@ -96,8 +96,10 @@ std::string ControlDisplayName(std::string_view path);
 // ---- devices --------------------------------------------------------------------------------
 
 // One input device. The platform layer (SDL) and VirtualInput write its state at any time
-// between frames; the actions read the state latched at the start of the frame's input phase,
-// so a press and a release written before the same frame cancel out, as with real sampling.
+// between frames; the actions read the state latched at the start of the frame's input phase.
+// A button pressed and released before the same frame (a touchpad tap at a low frame rate) still
+// counts: the press is latched for one frame and the release follows at the next. The same
+// holds for a release and a new press of a held button.
 class InputDevice {
 public:
     InputDevice(std::string layout, std::string name);
@@ -151,6 +153,10 @@ private:
         InputValue written{0.f};
         InputValue current{0.f};
         InputValue previous{0.f};
+        // A written state that the next latch takes before `written`, so an edge written and
+        // undone between two frames is not lost.
+        InputValue pending{0.f};
+        bool hasPending = false;
         int dimensions = 1;
         bool isDelta = false;
     };

@@ -56,8 +56,10 @@ void PlayerCameraController::FindCamera() {
 float PlayerCameraController::Sensitivity() const {
     return world().prefs().GetFloat(kSensitivity, kDefaultSensitivity);
 }
-bool PlayerCameraController::InverseX() const { return world().prefs().GetInt(kInverseX, 1) != 0; }
-bool PlayerCameraController::InverseY() const { return world().prefs().GetInt(kInverseY, 1) != 0; }
+// A stored 1 means the player asked for that axis inverted. Nobody has asked on a fresh install:
+// mouse right turns the view right and mouse up looks up.
+bool PlayerCameraController::InverseX() const { return world().prefs().GetInt(kInverseX, 0) != 0; }
+bool PlayerCameraController::InverseY() const { return world().prefs().GetInt(kInverseY, 0) != 0; }
 
 void PlayerCameraController::ClampTheta() {
     _theta = std::clamp(_theta, glm::radians(_minAngle), glm::radians(_maxAngle));

@@ -48,9 +48,21 @@ BackendErrorFn Authentication::DeliverError() {
     };
 }
 
+std::string Authentication::PlatformName(SystemInfo::Platform platform) {
+    switch (platform) {
+        case SystemInfo::Platform::Android: return "Android";
+        case SystemInfo::Platform::IPhone: return "iOS";
+        case SystemInfo::Platform::Windows: return "Windows";
+        case SystemInfo::Platform::MacOS: return "macOS";
+        case SystemInfo::Platform::Linux: return "Linux";
+    }
+    return "this device";
+}
+
 void Authentication::Connect(const std::string& playerName) {
     Logger::Log("Initializing Auth...");
-    Logger::Log("Connecting with Android...");
+    // The line names the device login of the system the game runs on.
+    Logger::Log("Connecting with " + PlatformName(world().Get<SystemInfo>().platform) + "...");
     world().prefs().SetString("last_player_name", playerName);
     BackendClient* client = Client();
     if (client == nullptr) return OnBackendError({0, "NoBackend", "no back-end address is set"});

@@ -14,6 +14,7 @@
 #include "platform/backend.h"
 #include "platform/engine.h"
 #include "platform/engine/single_instance.h"
+#include "platform/engine/system.h"
 
 namespace mimicry {
 
@@ -33,6 +34,8 @@ class Authentication : public Component, public SingleInstance<Authentication> {
 
     // Device login (creating the account on first use); remembers the name as "last_player_name".
     void Connect(const std::string& playerName);
+    // "Android", "Linux", ...: the system named in the connect log line.
+    static std::string PlatformName(SystemInfo::Platform platform);
     // Login with a desktop-store ticket instead.
     void OnSteamTokenRequested(const std::string& token);
 

@@ -154,6 +154,25 @@ TEST(BotGame, WholeGameOverUdpAgainstTheServer) {
                                           << Tail(dir / "profile/last-game.log") << "\n--- server\n"
                                           << Tail(dir / "server.out");
 
+    // The live summary names the round a lobby phase leads into: round 1, round 2, and after the
+    // podium the new game's round 1 again.
+    std::vector<std::string> pregame;
+    {
+        std::ifstream out(dir / "game.out");
+        for (std::string line; std::getline(out, line);) {
+            const auto at = line.find(" PREGAME");
+            const auto round = line.find("] round ");
+            if (at == std::string::npos || round == std::string::npos) continue;
+            // The half-minute status lines repeat a phase that lasts.
+            const std::string shown = line.substr(round + 8, at - round - 8);
+            if (pregame.empty() || pregame.back() != shown) pregame.push_back(shown);
+        }
+    }
+    ASSERT_GE(pregame.size(), 2u) << Tail(dir / "game.out");
+    EXPECT_EQ(pregame[0], "1/2");
+    EXPECT_EQ(pregame[1], "2/2");
+    for (std::size_t i = 2; i < pregame.size(); ++i) EXPECT_EQ(pregame[i], "1/2") << Tail(dir / "game.out");
+
     const std::vector<json> events = ReadLog(dir / "events.jsonl");
     const auto byClient = CheckGame(events, 6, 2);
     // The master named each round's hunters.

@@ -92,13 +92,25 @@ TEST(DesktopDevices, SdlEventsReachTheWorldsActions) {
     ASSERT_TRUE(input.mouse()->Read("position", &v));
     EXPECT_EQ(glm::vec2(v), glm::vec2(100, 50));
     ASSERT_TRUE(input.mouse()->Read("scroll", &v));
-    EXPECT_EQ(v.y, 1.f);
+    EXPECT_EQ(v.y, 120.f);  // one notch, in the units zoom speeds are given in
     world.RunFrame(1.f / 60.f);
     input.mouse()->Read("delta", &v);
     EXPECT_EQ(glm::vec2(v), glm::vec2(0));  // deltas last one frame
     devices.ReleaseAll();
     world.RunFrame(1.f / 60.f);
     EXPECT_FALSE(input.keyboard()->IsPressed("w"));
+
+    // A click whose press and release arrive in one batch of events still clicks.
+    e = {};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = SDL_BUTTON_LEFT;
+    devices.Handle(e);
+    e.type = SDL_MOUSEBUTTONUP;
+    devices.Handle(e);
+    world.RunFrame(1.f / 60.f);
+    EXPECT_TRUE(input.mouse()->WasPressedThisFrame("leftButton"));
+    world.RunFrame(1.f / 60.f);
+    EXPECT_TRUE(input.mouse()->WasReleasedThisFrame("leftButton"));
 }
 
 TEST(DesktopSound, VoicesPlayOnTheMixerAndStop) {

@@ -9,6 +9,8 @@
 #include "match/level.h"
 #include "match/scene_loader.h"
 #include "match/singleton.h"
+#include "platform/graphics.h"
+#include "platform/input.h"
 #include "platform/ui.h"
 #include "player/player_controller.h"
 #include "support/multi_client.h"
@@ -228,6 +230,76 @@ TEST_F(HudMatch, CharacterEventsDriveTeamAndCrosshair) {
     a.Advance(1.2, kDt);
     EXPECT_FLOAT_EQ(ui._skillCooldownDesktop->fillAmount, 1.f);
 }
+
+// What a person does on the Start panel before pressing Start: keys tapped within one frame
+// (pressed and released between two frames, as a quick tap at a low frame rate) and mouse
+// clicks on the panel's buttons.
+struct PanelStep {
+    const char* key;     // a key to tap, or null
+    const char* widget;  // a button to click with the mouse, or null
+};
+struct SoftLockCase {
+    const char* name;
+    std::vector<PanelStep> steps;
+};
+
+class StartAfter : public HudMatch, public ::testing::WithParamInterface<SoftLockCase> {
+protected:
+    // Taps a key or clicks a widget through the virtual devices, then lets the HUD react.
+    void Do(World& w, const PanelStep& step) {
+        {
+            World::Scope scope(w);
+            VirtualInput& in = VirtualInput::Of(w);
+            if (step.key != nullptr) {
+                in.Press(step.key);
+                in.Release(step.key);
+            } else {
+                UISystem& ui = UISystem::Of(w);
+                ui.Layout();
+                GameObject* go = ui.FindWidget(step.widget);
+                ASSERT_NE(go, nullptr) << step.widget;
+                auto* rt = go->GetComponent<RectTransform>();
+                Canvas* canvas = go->GetComponentInParent<Canvas>();
+                ASSERT_TRUE(rt != nullptr && canvas != nullptr);
+                in.SetPointer(rt->screenRect().center() * canvas->scaleFactor());
+                in.Press("<Mouse>/leftButton");
+                in.Release("<Mouse>/leftButton");
+            }
+        }
+        mc.StepFor(0.6, kDt);
+    }
+};
+
+TEST_P(StartAfter, PauseAndChatLeaveStartWorking) {
+    World& a = Enter("Ann");
+    Enter("Ben");
+    ASSERT_TRUE(mc.StepUntil([&] { return Local(a) && Hud(a)->_player && Local(a)->IsInitComplete(); }, 30.0, kDt));
+    mc.StepFor(0.6, kDt);
+    InGameUI& ui = *Hud(a);
+    ASSERT_TRUE(Shown(ui._customizationPanel));
+    for (const PanelStep& step : GetParam().steps) Do(a, step);
+    // Still held on the panel, with the pointer free to press Start.
+    EXPECT_FALSE(ui._isPauseMenuOpen);
+    EXPECT_TRUE(Local(a)->IsPaused());
+    EXPECT_FALSE(Graphics::Of(a).display().cursorLocked);
+    Do(a, {nullptr, "StartGameButton"});
+    EXPECT_TRUE(ui._clickedStart);
+    EXPECT_FALSE(Shown(ui._customizationPanel));
+    EXPECT_FALSE(Local(a)->IsPaused());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Panel, StartAfter,
+    ::testing::Values(SoftLockCase{"nothing", {}},
+                      SoftLockCase{"escapeThenResume", {{"<Keyboard>/escape", nullptr}, {nullptr, "ResumeButton"}}},
+                      SoftLockCase{"escapeTwice", {{"<Keyboard>/escape", nullptr}, {"<Keyboard>/escape", nullptr}}},
+                      SoftLockCase{"keysThenChat",
+                                   {{"<Keyboard>/w", nullptr}, {"<Keyboard>/space", nullptr},
+                                    {"<Keyboard>/enter", nullptr}, {"<Keyboard>/enter", nullptr}}},
+                      SoftLockCase{"chatThenMenu",
+                                   {{"<Keyboard>/enter", nullptr}, {"<Keyboard>/escape", nullptr},
+                                    {"<Keyboard>/enter", nullptr}, {nullptr, "ResumeButton"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 std::vector<std::string> ChatLines(World& w) {
     std::vector<std::string> lines;

@@ -88,6 +88,40 @@ INSTANTIATE_TEST_SUITE_P(Settings, Inversion,
                                            InverseCase{"onlyX", 1, 0, 1.f, 1.f}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// What a player sees: with nothing set, a mouse moved right turns the view right and a mouse
+// moved up (a positive pointer delta, as the input layer reports it) looks up; each invert
+// setting flips its own axis from there.
+struct DirectionCase {
+    const char* name;
+    int inverseX, inverseY;  // -1: not stored (a fresh install)
+    float turnRight, lookUp; // +1 or -1 for a pointer delta of (+x, +y)
+};
+
+class LookDirection : public CameraTest, public ::testing::WithParamInterface<DirectionCase> {};
+
+TEST_P(LookDirection, FollowsTheMouseAsSet) {
+    const DirectionCase c = GetParam();
+    if (c.inverseX >= 0) SetPref("InverseXAxis", c.inverseX);
+    if (c.inverseY >= 0) SetPref("InverseYAxis", c.inverseY);
+    Frame();
+    const glm::vec3 right = MainCamera().transform().right();
+    cameraController->OnPlayerLook(100.f, 0.f);
+    Frame();
+    EXPECT_GT(glm::dot(MainCamera().transform().forward(), right) * c.turnRight, 0.01f);
+    const float before = MainCamera().transform().forward().y;
+    cameraController->OnPlayerLook(0.f, 100.f);
+    Frame();
+    EXPECT_GT((MainCamera().transform().forward().y - before) * c.lookUp, 0.01f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, LookDirection,
+                         ::testing::Values(DirectionCase{"freshInstall", -1, -1, 1.f, 1.f},
+                                           DirectionCase{"noneInverted", 0, 0, 1.f, 1.f},
+                                           DirectionCase{"invertX", 1, 0, -1.f, 1.f},
+                                           DirectionCase{"invertY", 0, 1, 1.f, -1.f},
+                                           DirectionCase{"invertBoth", 1, 1, -1.f, -1.f}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct ZoomCase {
     const char* name;
     float wheel;

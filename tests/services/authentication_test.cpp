@@ -209,12 +209,14 @@ TEST(Authentication, TheTokenIsNeverLogged) {
     ASSERT_TRUE(f.started);
     SetVerboseLogging(true);
     LogCapture log(&f.world);
+    f.world.Get<SystemInfo>().platform = SystemInfo::Platform::Linux;  // a desktop client
     ASSERT_TRUE(f.LogIn());
     SetVerboseLogging(false);
     const std::string token = Multiplayer::Of(f.world).authValues().token;
     ASSERT_FALSE(token.empty());
     EXPECT_TRUE(log.Contains("Initializing Auth..."));
-    EXPECT_TRUE(log.Contains("Connecting with Android..."));
+    EXPECT_TRUE(log.Contains("Connecting with Linux..."));
+    EXPECT_FALSE(log.Contains("Android"));
     EXPECT_TRUE(log.Contains("Requesting version"));
     EXPECT_TRUE(log.Contains("Version received: 0.6"));
     EXPECT_FALSE(log.Contains(token));

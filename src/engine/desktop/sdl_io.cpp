@@ -258,6 +258,7 @@ const char* PadButton(Uint8 b) {
     }
 }
 float Axis(Sint16 v) { return std::clamp(float(v) / 32767.f, -1.f, 1.f); }
+constexpr float kScrollPerNotch = 120.f;
 }  // namespace
 
 bool SdlDevices::Handle(const SDL_Event& e) {
@@ -289,7 +290,8 @@ bool SdlDevices::Handle(const SDL_Event& e) {
             return true;
         }
         case SDL_MOUSEWHEEL: {
-            const float flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.f : 1.f;
+            // One notch of the wheel is 120 units of scroll, as zoom speeds are given in.
+            const float flip = (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.f : 1.f) * kScrollPerNotch;
             mouse_->AddDelta("scroll", {float(e.wheel.x) * flip, float(e.wheel.y) * flip});
             return true;
         }

@@ -376,14 +376,19 @@ void UiPainter::DrawTree(World& world, GameObject& o, ImDrawList* dl, float k, f
             const std::string& shown = empty ? field->placeholder : field->text();
             dl->PushClipRect(V(r.min), V(r.max), true);
             const float size = field->fontSize * s;
-            DrawTextIn(dl, regular_, size, tr, shown, TextAlign::Left, false,
-                       empty ? IM_COL32(120, 128, 150, int(255 * alpha)) : IM_COL32(35, 42, 64, int(255 * alpha)), false,
-                       alpha, &missing_);
+            // Ink that reads on the field's own background: dark on a light field, light on a dark one.
+            const Image* back = field->tintedImage();
+            const Color& bg = back != nullptr ? back->color : Color{1, 1, 1, 1};
+            const bool darkField = back != nullptr && (0.3f * bg.r + 0.59f * bg.g + 0.11f * bg.b) * bg.a < 0.35f;
+            const ImU32 ink = darkField ? IM_COL32(240, 244, 252, int(255 * alpha)) : IM_COL32(35, 42, 64, int(255 * alpha));
+            const ImU32 hint =
+                darkField ? IM_COL32(170, 180, 205, int(255 * alpha)) : IM_COL32(120, 128, 150, int(255 * alpha));
+            DrawTextIn(dl, regular_, size, tr, shown, TextAlign::Left, false, empty ? hint : ink, false, alpha, &missing_);
             if (field->isFocused() && std::fmod(now, 1.0) < 0.6) {
                 const float w = empty ? 0.f : regular_->CalcTextSizeA(size, FLT_MAX, 0.f, field->text().c_str()).x;
                 const float x = std::min(tr.max.x, tr.min.x + w + 2.f);
-                dl->AddLine(ImVec2(x, r.center().y - size * 0.55f), ImVec2(x, r.center().y + size * 0.55f),
-                            IM_COL32(35, 42, 64, int(255 * alpha)), std::max(1.5f, 2.f * s));
+                dl->AddLine(ImVec2(x, r.center().y - size * 0.55f), ImVec2(x, r.center().y + size * 0.55f), ink,
+                            std::max(1.5f, 2.f * s));
             }
             dl->PopClipRect();
         }

@@ -107,9 +107,23 @@ void InputDevice::SetVector2(std::string_view control, const glm::vec2& value) {
 void InputDevice::SetValue(std::string_view control, const InputValue& value, int dimensions) {
     auto it = controls_.find(control);
     if (it == controls_.end()) it = controls_.emplace(std::string(control), Control{}).first;
-    it->second.written = value;
-    it->second.dimensions = std::clamp(dimensions, 1, 4);
-    it->second.isDelta = false;
+    Control& c = it->second;
+    const int dims = std::clamp(dimensions, 1, 4);
+    if (dims == 1 && c.dimensions == 1 && !c.isDelta && !c.hasPending) {
+        // A write that goes back to the latched side of the press point would undo an edge no
+        // frame has seen yet (pressed and released between two frames): keep the edge for the
+        // next latch.
+        const bool wasDown = std::fabs(c.written.x) >= 0.5f;
+        const bool nowDown = std::fabs(value.x) >= 0.5f;
+        const bool latchedDown = std::fabs(c.current.x) >= 0.5f;
+        if (wasDown != nowDown && nowDown == latchedDown) {
+            c.pending = c.written;
+            c.hasPending = true;
+        }
+    }
+    c.written = value;
+    c.dimensions = dims;
+    c.isDelta = false;
 }
 
 void InputDevice::AddDelta(std::string_view control, const glm::vec2& delta) {
@@ -127,13 +141,19 @@ void InputDevice::ReleaseAll() {
         // An absolute pointer position is not "pressed"; leave it where it is.
         if (c.dimensions >= 2 && !c.isDelta && name.ends_with("position")) continue;
         c.written = InputValue(0.f);
+        c.hasPending = false;
     }
 }
 
 void InputDevice::LatchFrame() {
     for (auto& [name, c] : controls_) {
         c.previous = c.current;
-        c.current = c.written;
+        if (c.hasPending) {
+            c.current = c.pending;
+            c.hasPending = false;
+        } else {
+            c.current = c.written;
+        }
         if (c.isDelta) c.written = InputValue(0.f);
     }
 }
