@@ -14,7 +14,10 @@
 #include "player/player_movement.h"
 #include "player/player_score.h"
 #include "progression/economy.h"
+#include "skills/skill.h"
 #include "settings/localization.h"
+#include "settings/localized_text.h"
+#include "interface/goal_overlay.h"
 
 namespace mimicry {
 namespace {
@@ -33,11 +36,28 @@ GameObject* ObjectOf(T* widget) {
 void SetText(Text* text, const std::string& value) {
     if (text != nullptr) text->SetText(value);
 }
-// The text of a widget object: its own, or its first child's.
+// The text of a widget object: its own, its child "Value" (a number beside its caption), or its
+// first child's.
 Text* TextOf(GameObject* go) {
     if (go == nullptr) return nullptr;
+    if (Text* own = go->GetComponent<Text>()) return own;
+    if (Transform* value = go->transform().Find("Value")) {
+        if (Text* text = value->gameObject().GetComponent<Text>()) return text;
+    }
     return go->GetComponentInChildren<Text>(true);
 }
+// Shows the language table's text of `key` on a widget; one that follows language changes keeps
+// following them with the new key.
+void ShowKey(GameObject* go, const std::string& key) {
+    if (go == nullptr) return;
+    if (auto* localized = go->GetComponent<LocalizedText>()) {
+        localized->_key = key;
+        localized->Refresh();
+    } else if (Text* text = go->GetComponent<Text>()) {
+        text->SetText(Localization::GetLocalized(key));
+    }
+}
+constexpr float kFirstRoundHelpSeconds = 12.f;
 void ShowChild(GameObject* parent, const char* name, bool on) {
     if (parent == nullptr) return;
     if (Transform* child = parent->transform().Find(name)) child->gameObject().SetActive(on);
@@ -279,6 +299,15 @@ void InGameUI::DoStart() {
     }
     SetActive(_customizationPanel, false);
     SetActive(_inGamePanel, true);
+    ShowSkillName();
+    _hideAim = false;
+    // The first round of a game explains the controls and the points for a while.
+    if (Level* level = _level.get(); level != nullptr && level->_round == 0 && _helperPanel != nullptr) {
+        FillHelpScoring();
+        _helperPanel->SetActive(true);
+        StopRoutine(_helpRoutine);
+        _helpRoutine = StartRoutine(HideHelpLater(kFirstRoundHelpSeconds));
+    }
     const std::optional<TEAM> team = PlayerTeam();
     Enqueue({team == GameProperties::HUNTERS ? _hunterInstructionsLabel : _propInstructionsLabel});
     OnTeamAssignment(team);
@@ -368,12 +397,28 @@ void InGameUI::OnRoundStart() {
 void InGameUI::OnGoalPhase() {
     if (!_clickedStart) return;
     SetActive(_waitingPanel, false);
+    // The exit's marker takes the screen's edge from here: the help steps aside for it.
+    StopRoutine(_helpRoutine);
+    SetActive(_helperPanel, false);
+    // Props run for the exit; hunters are told to keep them from it.
+    ShowKey(_getToGoalText, PlayerTeam() == GameProperties::HUNTERS ? "ingame.gettogoalhunter" : "ingame.gettogoal");
     Enqueue({_getToGoalText});
     _activeText = _roundEndCountdown;
     EaseIn(_roundEndLabel);
 }
 
+void InGameUI::HideAim() {
+    // Nothing to aim at once the round is over: the crosshair and the exit marker go until the
+    // next round's start.
+    _hideAim = true;
+    SetActive(_emptyCrossair, false);
+    SetActive(_fullcrossair, false);
+    SetActive(_capturingCrossair, false);
+    if (GoalOverlay* overlay = world().FindObjectOfType<GoalOverlay>()) overlay->OnGoalDeactivated();
+}
+
 void InGameUI::OnRoundEnd() {
+    HideAim();
     if (!_clickedStart) return;
     SetActive(_waitingPanel, false);
     SetActive(_roundEndLabel, false);
@@ -383,7 +428,10 @@ void InGameUI::OnRoundEnd() {
     _roundEndRoutine = StartRoutine(RoundEndSequence(level->_round, level->IsLastRound()));
 }
 
-void InGameUI::OnGameEnd() { SetActive(_inGamePanel, false); }
+void InGameUI::OnGameEnd() {
+    HideAim();
+    SetActive(_inGamePanel, false);
+}
 
 void InGameUI::OnCountdown(int seconds) {
     if (seconds > 0) {
@@ -511,6 +559,7 @@ void InGameUI::OnTeamAssignment(std::optional<TEAM> team) {
 }
 
 void InGameUI::UpdateCrossair(bool capturing, bool hitObject, float progress) {
+    if (_hideAim) return;
     if (capturing) {
         SetActive(_fullcrossair, false);
         SetActive(_emptyCrossair, false);
@@ -596,7 +645,38 @@ void InGameUI::OnTogglePauseMenu() {
 }
 
 void InGameUI::OnToggleHelperMenu() {
-    if (_helperPanel != nullptr) _helperPanel->SetActive(!_helperPanel->activeSelf());
+    StopRoutine(_helpRoutine);
+    if (_helperPanel == nullptr) return;
+    if (!_helperPanel->activeSelf()) FillHelpScoring();
+    _helperPanel->SetActive(!_helperPanel->activeSelf());
+}
+
+void InGameUI::FillHelpScoring() {
+    // The points as the game counts them, in the player's language of the moment.
+    Transform* scoring = _helperPanel != nullptr ? _helperPanel->transform().Find("Scoring") : nullptr;
+    Text* text = scoring != nullptr ? scoring->gameObject().GetComponent<Text>() : nullptr;
+    if (text == nullptr) return;
+    text->SetText(Localization::GetLocalized(
+        "ingame.helpscoring", GameProperties::HUNTER_CAPTURE_PROP_POINTS, GameProperties::PROPS_ESCAPE_BASE_POINTS,
+        GameProperties::PROPS_ESCAPE_INCREMENT_PER_HUNTER_POINTS, GameProperties::PROP_FINISH_ROUND_POINTS,
+        GameProperties::PROPS_HIDDEN_INCREMENT_PER_HUNTER_POINTS));
+}
+
+Routine InGameUI::HideHelpLater(float seconds) {
+    co_await Wait(seconds);
+    _helpRoutine = {};
+    SetActive(_helperPanel, false);
+}
+
+void InGameUI::ShowSkillName() {
+    // The skill button names the skill it fires.
+    if (_skillCooldownDesktop == nullptr) return;
+    Transform* button = _skillCooldownDesktop->transform().parent();
+    Transform* caption = button != nullptr ? button->Find("Caption") : nullptr;
+    if (caption == nullptr) return;
+    std::string stored = world().prefs().GetString(GameProperties::SELECTED_SKILL, "");
+    if (stored.empty()) stored = "Speed";  // nothing chosen yet carries the speed boost
+    ShowKey(&caption->gameObject(), Skill::ComponentNameFor(stored).empty() ? "ingame.skill" : "skill." + stored);
 }
 
 void InGameUI::OnPlayerInstantReconnect() {
@@ -643,6 +723,7 @@ void InGameUI::OnMessage(std::string_view name, const Message&) {
 // ---- podium ------------------------------------------------------------------------------
 
 void InGameUI::OnMidPodium(int beforeXp, int addedXp, int earnedCoins) {
+    HideAim();
     SetActive(_coinWidget, false);
     SetActive(_podiumUI, true);
     if (Text* xp = TextOf(_levelWidget)) UIUtilities::TextFromTo(*this, *xp, beforeXp, beforeXp + addedXp, 1.f);
@@ -683,6 +764,10 @@ void StartGameButton::OnClick() {
     if (InGameUI* ui = InGameUI::Find(world())) ui->OnStartClicked();
 }
 
+void HelpButton::OnClick() {
+    if (InGameUI* ui = InGameUI::Find(world())) ui->OnToggleHelperMenu();
+}
+
 void ResumeGameButton::OnClick() {
     if (InGameUI* ui = InGameUI::Find(world()); ui != nullptr && ui->_isPauseMenuOpen) ui->OnTogglePauseMenu();
 }
@@ -699,6 +784,7 @@ void ScoreboardButton::OnClick() {
 
 MIMICRY_REGISTER(StartGameButton);
 MIMICRY_REGISTER(ResumeGameButton);
+MIMICRY_REGISTER(HelpButton);
 MIMICRY_REGISTER(LeaveGameButton);
 MIMICRY_REGISTER(ScoreboardButton);
 

@@ -114,6 +114,7 @@ public:
     bool _clickedStart = false;
     bool _waitForNextRound = false;
     bool _initialized = false;
+    bool _hideAim = false;  // the round is over: no crosshair, no exit marker
 
     // ---- handlers and entry points
     void OnGameInitialized();
@@ -164,6 +165,10 @@ private:
     void UnbindPlayer();
     void DoStart();
     void KeepHeldForStart();
+    void HideAim();
+    void ShowSkillName();
+    void FillHelpScoring();
+    Routine HideHelpLater(float seconds);
     void OnWaitingForPlayers();
     void OnStartingGame();
     void OnPreRoundStart();
@@ -193,11 +198,19 @@ private:
     RoutineHandle _nextGameRoutine;
     RoutineHandle _coinRoutine;
     RoutineHandle _holdRoutine;
+    RoutineHandle _helpRoutine;
 };
 
 // The customization panel's start button.
 class StartGameButton : public ButtonOnClick {
     MIMICRY_COMPONENT(StartGameButton)
+public:
+    void OnClick() override;
+};
+
+// The pause menu's help button: shows or hides the controls and how points are earned.
+class HelpButton : public ButtonOnClick {
+    MIMICRY_COMPONENT(HelpButton)
 public:
     void OnClick() override;
 };

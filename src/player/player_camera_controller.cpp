@@ -28,6 +28,7 @@ constexpr float kDefaultSensitivity = 0.6f;
 constexpr const char* kInverseY = "InverseYAxis";
 constexpr const char* kInverseX = "InverseXAxis";
 constexpr float kLimpMaxAngle = 160.f;
+constexpr float kCameraClearance = 0.25f;  // metres kept between the lens and scenery
 
 glm::vec3 Orbit(float radius, float theta, float phi) {
     return radius * glm::vec3(std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi));
@@ -167,7 +168,11 @@ void PlayerCameraController::UpdateTruePosition() {
     _targetRadius = _cameraRadius;
     RaycastHit hit;
     const LayerMask mask = world().GetMask({"StaticEnvironment", "DynamicEnvironment", "Cage"});
-    if (Physics::Raycast(world(), pivot, _idealCameraPosition - pivot, hit, _cameraRadius, mask)) {
+    // The camera sits on the orbit lifted by the look height, so that is the line to test, with
+    // a ball as wide as the camera's near view: the distance found keeps the lens out of walls
+    // and roofs instead of half inside them.
+    const glm::vec3 lifted = _idealCameraPosition + glm::vec3(0.f, h0, 0.f);
+    if (Physics::SphereCast(world(), pivot, kCameraClearance, lifted - pivot, hit, _cameraRadius, mask)) {
         // The closer the wall, the more the shoulder offset shrinks toward a look height of 1.05.
         _targetRadius = std::min(hit.distance, _cameraRadius);
         const float k = std::clamp(hit.distance / _cameraRadius, 0.f, 1.f);

@@ -12,6 +12,9 @@
 #include "platform/graphics.h"
 #include "platform/input.h"
 #include "platform/ui.h"
+#include "settings/localization.h"
+
+#include <functional>
 #include "player/player_controller.h"
 #include "support/multi_client.h"
 
@@ -29,7 +32,7 @@ bool Shown(const T* widget) {
 
 class HudMatch : public ::testing::Test {
 protected:
-    World& Enter(const std::string& name) {
+    World& Enter(const std::string& name, int rounds = 2) {
         World& w = mc.AddClient(name);
         {
             World::Scope scope(w);
@@ -49,7 +52,7 @@ protected:
                                         {GameProperties::TIME_BEFORE_GOAL_ACTIVATES, Value(std::int32_t{5})},
                                         {GameProperties::TIME_TO_ESCAPE, Value(std::int32_t{8})},
                                         {GameProperties::GOAL_CYCLE_TIME, Value(std::int32_t{4})},
-                                        {GameProperties::GAME_ROUNDS, Value(std::int32_t{2})},
+                                        {GameProperties::GAME_ROUNDS, Value(std::int32_t(rounds))},
                                         {GameProperties::CURRENT_ROUND, Value(std::int32_t{0})},
                                         {GameProperties::GAME_STARTED, Value(true)},
                                         {GameProperties::CURRENT_MAP_INDEX, Value(std::int32_t(kCourtyard))}};
@@ -300,6 +303,89 @@ INSTANTIATE_TEST_SUITE_P(
                                    {{"<Keyboard>/enter", nullptr}, {"<Keyboard>/escape", nullptr},
                                     {"<Keyboard>/enter", nullptr}, {nullptr, "ResumeButton"}}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Pairs of texts the HUD shows at the same time whose boxes cross on screen, as "A / B".
+std::vector<std::string> OverlappingTexts(World& w) {
+    World::Scope scope(w);
+    UISystem::Of(w).Layout();
+    struct Box {
+        std::string name;
+        UIRect rect;
+    };
+    std::vector<Box> boxes;
+    std::function<void(GameObject&, const std::string&)> walk = [&](GameObject& o, const std::string& path) {
+        if (!o.activeSelf()) return;
+        const std::string here = path.empty() ? o.name() : path + "/" + o.name();
+        const Text* text = o.GetComponent<Text>();
+        const RectTransform* rt = o.GetComponent<RectTransform>();
+        // A label still growing in or shrinking away is on its way, not in its place.
+        if (text != nullptr && !text->text.empty() && rt != nullptr && rt->drawScale() > 0.9f) {
+            boxes.push_back({here, rt->screenRect()});
+        }
+        for (Transform* child : o.transform().children()) walk(child->gameObject(), here);
+    };
+    if (InGameUI* hud = InGameUI::Find(w)) walk(hud->gameObject(), "");
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+            const UIRect& a = boxes[i].rect;
+            const UIRect& b = boxes[j].rect;
+            const float dx = std::min(a.max.x, b.max.x) - std::max(a.min.x, b.min.x);
+            const float dy = std::min(a.max.y, b.max.y) - std::max(a.min.y, b.min.y);
+            if (dx > 1.f && dy > 1.f) out.push_back(boxes[i].name + " / " + boxes[j].name);
+        }
+    }
+    return out;
+}
+
+// A short game of two rounds, looked at in each state of the first, at the podium and at the
+// game's end: no two texts of the HUD sit on top of each other, and the aim and the exit marker
+// are gone once a round is over.
+TEST_F(HudMatch, NoTwoTextsOverlapInAnyStateOfTheRound) {
+    World& a = Enter("Ann");
+    World& b = Enter("Ben");
+    auto start = [&] {
+        ASSERT_TRUE(mc.StepUntil([&] {
+            return Local(a) && Local(b) && Hud(a)->_player && Hud(b)->_player && Shown(Hud(a)->_customizationPanel) &&
+                   Shown(Hud(b)->_customizationPanel);
+        }, 30.0, kDt));
+        mc.StepFor(0.5, kDt);
+        for (World* w : {&a, &b}) {
+            World::Scope scope(*w);
+            ASSERT_TRUE(UISystem::Of(*w).Click("StartGameButton"));
+        }
+    };
+    start();
+    EXPECT_TRUE(Shown(Hud(a)->_helperPanel));  // the first round explains the game
+    EXPECT_EQ(OverlappingTexts(a), std::vector<std::string>{});
+    for (GAMESTATE state : {PREGAME, INGAME, GOALACTIVE, ROUNDEND}) {
+        ASSERT_TRUE(StepUntilState(a, state)) << GameStateName(int(state));
+        mc.StepFor(2.5, kDt);  // the state's labels have eased in
+        EXPECT_EQ(OverlappingTexts(a), std::vector<std::string>{}) << GameStateName(int(state));
+        EXPECT_EQ(OverlappingTexts(b), std::vector<std::string>{}) << GameStateName(int(state));
+    }
+    EXPECT_FALSE(Shown(Hud(a)->_emptyCrossair) || Shown(Hud(a)->_fullcrossair));
+    // The round's end title over the board that comes up after it.
+    ASSERT_TRUE(mc.StepUntil([&] { return Hud(a) && Hud(a)->_forceScoreboard; }, 10.0, kDt));
+    mc.StepFor(0.5, kDt);
+    EXPECT_TRUE(Shown(Hud(a)->_endRoundLabel));
+    EXPECT_TRUE(Shown(Hud(a)->_scoreBoard));
+    EXPECT_EQ(OverlappingTexts(a), std::vector<std::string>{}) << "round over";
+
+    // The second and last round, then the podium.
+    ASSERT_TRUE(mc.StepUntil([&] { return LevelOf(a) && LevelOf(a)->_round == 1; }, 30.0, kDt));
+    ASSERT_TRUE(StepUntilState(a, GAMEEND, 60.0));
+    ASSERT_TRUE(mc.StepUntil([&] { return Hud(a) && Shown(Hud(a)->_podiumUI); }, 60.0, kDt));
+    mc.StepFor(1.5, kDt);
+    EXPECT_EQ(OverlappingTexts(a), std::vector<std::string>{}) << "podium";
+    EXPECT_FALSE(Shown(Hud(a)->_emptyCrossair) || Shown(Hud(a)->_fullcrossair));
+    // The rewards say what they count: the number goes beside its caption, not over it.
+    const Text* xp = Hud(a)->_levelWidget->transform().Find("Caption")->gameObject().GetComponent<Text>();
+    EXPECT_EQ(xp->text.find_first_of("0123456789"), std::string::npos) << xp->text;
+    ASSERT_TRUE(mc.StepUntil([&] { return Hud(a) && Shown(Hud(a)->_endGamePanel); }, 60.0, kDt));
+    mc.StepFor(1.5, kDt);
+    EXPECT_EQ(OverlappingTexts(a), std::vector<std::string>{}) << "game over";
+}
 
 std::vector<std::string> ChatLines(World& w) {
     std::vector<std::string> lines;

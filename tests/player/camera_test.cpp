@@ -157,6 +157,20 @@ TEST_F(CameraTest, PausedLookAndZoomAreDroppedButAHeldStickKeepsTurning) {
     EXPECT_EQ(cameraController->_gamepadLook, glm::vec2(0.f));
 }
 
+// An overhang behind the character at the height the camera sits (the look height lifts it):
+// the camera stops in front of it instead of ending up inside it.
+TEST_F(CameraTest, AnOverhangAtCameraHeightKeepsTheCameraOutside) {
+    cameraController->_cameraOffset = {0.55f, 1.45f, 0.f};
+    cameraController->_theta = glm::half_pi<float>();
+    cameraController->_phi = glm::pi<float>();  // camera on -x
+    Box("Balcony", {-2.6f, 2.5f, 0}, {2.6f, 3.f, 6.f});  // x -3.9..-1.3, y 1..4
+    Frame();
+    Frame();
+    const glm::vec3 at = MainCamera().transform().position();
+    EXPECT_GT(at.x, -1.3f + 0.2f);
+    EXPECT_TRUE(Physics::OverlapSphere(world, at, 0.2f, world.GetMask({"StaticEnvironment"})).empty());
+}
+
 // A wall between character and camera pulls the camera in; the wanted distance stays, so the
 // camera goes back out once the view is clear.
 TEST_F(CameraTest, AWallPullsTheCameraInAndItComesBackOut) {

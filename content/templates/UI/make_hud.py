@@ -18,6 +18,7 @@ INK = [0.09, 0.11, 0.18, 0.78]      # panel backdrop: deep navy, see-through
 INK_SOFT = [0.09, 0.11, 0.18, 0.55]
 SHADE = [0.02, 0.03, 0.06, 0.45]     # full-screen dimming behind modal cards
 PALE = [0.86, 0.90, 0.97, 1]
+SLATE = [0.28, 0.33, 0.46, 1]
 INK_BUTTON = [0.30, 0.36, 0.52, 1]
 
 
@@ -52,7 +53,10 @@ L10N = {
     "Start": "ingame.start", "Scoreboard": "ingame.scoreboard", "Game over": "ingame.gameover", "XP": "ingame.xp",
     "coins": "ingame.coins", "Paused": "ingame.paused", "Resume": "ingame.resume", "Leave game": "ingame.leave",
     "Settings": "ingame.settings", "captured": "ingame.captured", "escaped!": "ingame.escaped",
-    "Press Enter to chat": "ingame.chatprompt",
+    "Press Enter to chat": "ingame.chatprompt", "How to play": "ingame.helptitle",
+    "F1 shows or hides this help": "ingame.helpclose", "seconds left": "ingame.secondsleft",
+    "Hunter": "ingame.legendhunter", "Prop": "ingame.legendprop", "Prop in last place": "ingame.legendlast",
+    "HELP_CONTROLS": "ingame.helpcontrols", "HELP_BUTTON": "ingame.helpbutton",
     "WASD move   Mouse look   Space jump   Left click transform / capture\n"
     "C copy   R go limp / startle   Shift skill   F taunt   Tab scores   Esc menu   F1 help": "ingame.help",
 }
@@ -90,8 +94,9 @@ def obj(name, r, *components, children=None, id=None, active=True, tag=None):
     return o
 
 
-def label(name, value, r, size=48, color=WHITE, id=None, active=False, **kw):
-    return obj(name, r, text(value, size, color, **kw), id=id or name, active=active)
+def label(name, value, r, size=48, color=WHITE, id=None, active=False, plate=False, **kw):
+    extra = [{"type": "TextBackdrop", "color": INK_SOFT}] if plate else []
+    return obj(name, r, text(value, size, color, **kw), *extra, id=id or name, active=active)
 
 
 def button(name, caption, r, color, click_type, id=None):
@@ -102,19 +107,19 @@ def button(name, caption, r, color, click_type, id=None):
 # ---- status messages in the middle of the screen --------------------------------------------
 MSG = dict(anchor=(0.5, 0.5), pivot=(0.5, 0.5), size=(1400, 90))
 status = obj("StatusLabels", rect(**FILL), children=[
-    label("HuntBeginsLabel", "The hunt begins!", rect(pos=(0, -190), **MSG), 72, HUNTER),
-    label("GetToGoalText", "An exit is open! Get to it!", rect(pos=(0, -190), **MSG), 64, GOAL),
+    label("HuntBeginsLabel", "The hunt begins!", rect(pos=(0, -190), **MSG), 72, HUNTER, plate=True),
+    label("GetToGoalText", "An exit is open! Get to it!", rect(pos=(0, -190), **MSG), 64, GOAL, plate=True),
     label("HunterInstructionsLabel", "You are a HUNTER: hold the beam on props to capture them",
-          rect(pos=(0, -190), **MSG), 46, HUNTER),
+          rect(pos=(0, -190), **MSG), 46, HUNTER, plate=True),
     label("PropInstructionsLabel", "You are a PROP: look like the room, hide, and escape through an exit",
-          rect(pos=(0, -190), **MSG), 46, PROP),
-    label("HunterCapturedPropLabel", "", rect(pos=(0, -190), **MSG), 60, HUNTER),
-    label("CapturedPropNameLabel", "", rect(pos=(0, -190), **MSG), 60, HUNTER),
-    label("ScoreIncrementLabel", "", rect(pos=(0, -210), **MSG), 84, GOAL),
-    label("ScoreDetailsLabel", "", rect(pos=(0, -100), anchor=(0.5, 0.5), size=(1200, 150)), 38, PALE),
+          rect(pos=(0, -190), **MSG), 46, PROP, plate=True),
+    label("HunterCapturedPropLabel", "", rect(pos=(0, -190), **MSG), 60, HUNTER, plate=True),
+    label("CapturedPropNameLabel", "", rect(pos=(0, -190), **MSG), 60, HUNTER, plate=True),
+    label("ScoreIncrementLabel", "", rect(pos=(0, -225), **MSG), 84, GOAL),
+    label("ScoreDetailsLabel", "", rect(pos=(0, -100), anchor=(0.5, 0.5), size=(1200, 150)), 38, PALE, plate=True),
     label("WaitingForNextRoundLabel", "You joined mid-round. Watching until the next round...",
-          rect(pos=(0, 300), **MSG), 44, PALE),
-    label("PlayerInstantReconnectLabel", "Reconnected", rect(pos=(0, -300), **MSG), 48, GRASS),
+          rect(pos=(0, 300), **MSG), 44, PALE, plate=True),
+    label("PlayerInstantReconnectLabel", "Reconnected", rect(pos=(0, -300), **MSG), 48, GRASS, plate=True),
 ])
 
 
@@ -122,7 +127,7 @@ def countdown(name, caption, number_id):
     # A caption with its number under it, top centre, below the round pill.
     return obj(name, rect(anchor=(0.5, 0), pos=(0, 120), size=(700, 150)), children=[
         obj("Caption", rect(anchor=(0.5, 0), pos=(0, 0), size=(700, 50)), text(caption, 36, PALE)),
-        obj("Number", rect(anchor=(0.5, 0), pos=(0, 44), size=(300, 100)), text("", 92, WHITE), id=number_id),
+        obj("Number", rect(anchor=(0.5, 0), pos=(0, 52), size=(300, 96)), text("", 92, WHITE), id=number_id),
     ], id=name, active=False)
 
 
@@ -155,7 +160,7 @@ in_game = obj("InGamePanel", rect(**FILL), children=[
         obj("TextStartle", rect(**FILL), text("R  Startle", 34, HUNTER), active=False),
     ], id="StartleButtonDesktop"),
     obj("CopyButton", rect(anchor=(1, 1), pos=(-470, -58), size=(230, 96)), image(INK, radius=30), children=[
-        obj("Key", rect(anchor=(0, 0.5), pos=(22, 0), size=(150, 96)), text("C  Copies", 32, PROP, align=3)),
+        obj("Key", rect(anchor=(0, 0.5), pos=(22, 0), size=(130, 96)), text("C  Copies", 32, PROP, align=3)),
         obj("Count", rect(anchor=(1, 0.5), pos=(-22, 0), size=(50, 96)), text("3", 40, WHITE, align=5), id="CopiesCount"),
     ], id="CopyButton", active=False),
     # Camera mode, bottom left.
@@ -177,11 +182,14 @@ crosshair = obj("Crosshair", rect(size=(80, 80)), children=[
 ])
 
 goal_overlay = obj("GoalOverlay", rect(**FILL), {"type": "GoalOverlay", "_goalIcon": "@GoalIcon", "_scaleFactor": 2.0,
-                                                 "_minDistance": 10.0, "_maxDistance": 40.0, "_edgeBuffer": 50.0},
+                                                 "_minDistance": 10.0, "_maxDistance": 40.0, "_edgeBuffer": 150.0},
                    children=[
     obj("GoalIcon", rect(anchor=(0, 0), pivot=(0.5, 0.5), size=(64, 64)),
         image(GOAL, circle=True, outline=[0.09, 0.11, 0.18, 0.9]), children=[
-            obj("Timer", rect(size=(64, 64)), text("", 30, [0.09, 0.11, 0.18, 1], shadow=False)),
+            obj("Timer", rect(size=(64, 64)), text("", 30, [0.09, 0.11, 0.18, 1], shadow=False), children=[
+                obj("Unit", rect(anchor=(0.5, 1), pivot=(0.5, 0), pos=(0, 42), size=(200, 28)),
+                    text("seconds left", 22, PALE, bold=False)),
+            ]),
             obj("Caption", rect(anchor=(0.5, 1), pivot=(0.5, 0), pos=(0, 4), size=(160, 34)), text("EXIT", 26, GOAL)),
         ], id="GoalIcon", active=False),
 ])
@@ -205,14 +213,26 @@ customization = obj("CustomizationPanel", rect(**FILL), image(SHADE, radius=0), 
     ]),
 ], id="CustomizationPanel", active=False)
 
-score_board = obj("ScoreBoard", rect(size=(900, 860)), image(INK, radius=34),
+def legend(name, caption, color, x, outline=None):
+    return obj(name, rect(anchor=(0, 0.5), pos=(x, 0), size=(260, 40)), children=[
+        obj("Icon", rect(anchor=(0, 0.5), size=(26, 26)), image(color, circle=True, outline=outline)),
+        obj("Text", rect(anchor=(0, 0.5), pos=(36, 0), size=(224, 40)), text(caption, 24, PALE, align=3, bold=False)),
+    ])
+
+
+score_board = obj("ScoreBoard", rect(pos=(0, 60), size=(900, 800)), image(INK, radius=34),
                   {"type": "ScorePanel", "_template": "@ScoreTemplate", "_templatePath": "UI/ScorePanelEntry"},
                   children=[
     obj("Title", rect(anchor=(0.5, 0), pos=(0, 22), size=(800, 80)), text("Scoreboard", 56, GOAL)),
-    obj("Rows", rect(stretch=((0, 0), (1, 1)), inset=(30, 110, 30, 20)),
+    obj("Rows", rect(stretch=((0, 0), (1, 1)), inset=(30, 110, 30, 70)),
         {"type": "VerticalLayoutGroup", "spacing": 6}, children=[
             {"name": "ScoreTemplate", "id": "ScoreTemplate", "template": "UI/ScorePanelEntry"},
         ]),
+    obj("Legend", rect(anchor=(0, 1), pivot=(0, 1), pos=(40, -16), size=(820, 40)), children=[
+        legend("HunterKey", "Hunter", HUNTER, 0),
+        legend("PropKey", "Prop", PROP, 280),
+        legend("LastKey", "Prop in last place", [0.30, 0.62, 0.93, 0.35], 560, outline=PROP),
+    ]),
 ], id="ScoreBoard", active=False)
 
 corner = obj("CornerStatusPanel", rect(anchor=(1, 0), pos=(-28, 28), size=(560, 400)),
@@ -221,7 +241,8 @@ corner = obj("CornerStatusPanel", rect(anchor=(1, 0), pos=(-28, 28), size=(560, 
              id="CornerStatusPanel")
 
 end_round = obj("EndRoundPanel", rect(**FILL), children=[
-    obj("EndRoundLabel", rect(pos=(0, -120), size=(1400, 140)), text("Round 1 is over", 96, GOAL), id="EndRoundLabel"),
+    obj("EndRoundLabel", rect(anchor=(0.5, 0), pos=(0, 24), size=(1400, 110)), text("Round 1 is over", 80, GOAL),
+        id="EndRoundLabel"),
 ], id="EndRoundPanel", active=False)
 
 end_game = obj("EndGamePanel", rect(anchor=(0.5, 1), pos=(0, -60), size=(820, 180)), image(INK, radius=30), children=[
@@ -232,7 +253,7 @@ end_game = obj("EndGamePanel", rect(anchor=(0.5, 1), pos=(0, -60), size=(820, 18
 podium = obj("PodiumUI", rect(anchor=(0.5, 1), pos=(0, -270), size=(820, 120)), image(INK_SOFT, radius=30), children=[
     obj("LevelWidget", rect(anchor=(0, 0.5), pos=(40, 0), size=(360, 90)), children=[
         obj("Caption", rect(anchor=(0, 0.5), size=(120, 90)), text("XP", 40, PROP, align=3)),
-        obj("Value", rect(anchor=(0, 0.5), pos=(110, 0), size=(240, 90)), text("0", 52, WHITE, align=3)),
+        obj("Value", rect(anchor=(0, 0.5), pos=(126, 0), size=(230, 90)), text("0", 52, WHITE, align=3)),
     ], id="LevelWidget"),
     obj("CoinWidget", rect(anchor=(1, 0.5), pos=(-40, 0), size=(360, 90)), children=[
         obj("Value", rect(anchor=(1, 0.5), pos=(-130, 0), size=(220, 90)), text("0", 52, WHITE, align=5)),
@@ -241,19 +262,23 @@ podium = obj("PodiumUI", rect(anchor=(0.5, 1), pos=(0, -270), size=(820, 120)), 
 ], id="PodiumUI", active=False)
 
 pause = obj("PauseMenu", rect(**FILL), image(SHADE, radius=0), {"type": "UITransition"}, children=[
-    obj("Card", rect(size=(640, 480)), image(INK, radius=36), children=[
+    obj("Card", rect(size=(640, 610)), image(INK, radius=36), children=[
         obj("Title", rect(anchor=(0.5, 0), pos=(0, 40), size=(560, 90)), text("Paused", 70, WHITE)),
         button("ResumeButton", "Resume", rect(anchor=(0.5, 0), pos=(0, 170), size=(460, 100)), PROP, "ResumeGameButton"),
-        button("LeaveButton", "Leave game", rect(anchor=(0.5, 0), pos=(0, 300), size=(460, 100)), HUNTER,
+        button("HelpButton", "HELP_BUTTON", rect(anchor=(0.5, 0), pos=(0, 300), size=(460, 100)), SLATE, "HelpButton"),
+        button("LeaveButton", "Leave game", rect(anchor=(0.5, 0), pos=(0, 430), size=(460, 100)), HUNTER,
                "LeaveGameButton"),
     ]),
 ], id="PauseMenu", active=False)
 
-helper = obj("HelperPanel", rect(anchor=(0.5, 1), pos=(0, -200), size=(1500, 150)), image(INK, radius=28), children=[
-    obj("Text", rect(**FILL, inset=(30, 10, 30, 10)),
-        text("WASD move   Mouse look   Space jump   Left click transform / capture\n"
-             "C copy   R go limp / startle   Shift skill   F taunt   Tab scores   Esc menu   F1 help", 32, WHITE,
-             bold=False)),
+helper = obj("HelperPanel", rect(anchor=(1, 0), pivot=(1, 0), pos=(-28, 420), size=(900, 420)), image(INK, radius=28),
+             children=[
+    obj("Title", rect(anchor=(0.5, 0), pos=(0, 18), size=(840, 56)), text("How to play", 44, GOAL)),
+    obj("Controls", rect(anchor=(0.5, 0), pos=(0, 82), size=(840, 160)), text("HELP_CONTROLS", 26, WHITE, align=3, bold=False)),
+    obj("Scoring", rect(anchor=(0.5, 0), pos=(0, 246), size=(840, 120)), text("", 26, PALE, align=3, bold=False),
+        id="HelpScoring"),
+    obj("Close", rect(anchor=(0.5, 1), pivot=(0.5, 1), pos=(0, -14), size=(840, 36)),
+        text("F1 shows or hides this help", 22, PALE, bold=False)),
 ], id="HelperPanel", active=False)
 
 chat = obj("ChatPanel", rect(anchor=(0, 1), pos=(32, -120), size=(620, 330)),
@@ -318,7 +343,7 @@ score_entry = obj("ScorePanelEntry", rect(size=(840, 54)), image([1, 1, 1, 0.07]
     obj("PropIcon", rect(anchor=(0, 0.5), pos=(110, 0), size=(30, 30)), image(PROP, circle=True), active=False),
     obj("LastIcon", rect(anchor=(0, 0.5), pos=(110, 0), size=(30, 30)),
         image([0.30, 0.62, 0.93, 0.35], circle=True, outline=PROP), active=False),
-    obj("Name", rect(anchor=(0, 0.5), pos=(160, 0), size=(500, 54)), text("", 34, WHITE, align=3, wrap=False)),
+    obj("Name", rect(anchor=(0, 0.5), pos=(160, 0), size=(490, 54)), text("", 34, WHITE, align=3, wrap=False)),
     obj("Score", rect(anchor=(1, 0.5), pos=(-24, 0), size=(160, 54)), text("0", 36, GOAL, align=5)),
 ])
 

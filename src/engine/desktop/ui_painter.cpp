@@ -1,6 +1,8 @@
 #include "engine/desktop/ui_painter.h"
+#include "platform/ui_text_backdrop.h"
 
 #include <algorithm>
+#include <functional>
 #include <cfloat>
 #include <cmath>
 #include <array>
@@ -109,7 +111,7 @@ void NoteMissingGlyphs(ImFont* font, const std::string& text, std::set<unsigned>
 
 // Text inside a rectangle (pixels), wrapped and aligned line by line.
 void DrawTextIn(ImDrawList* dl, ImFont* font, float size, const UIRect& r, const std::string& text, TextAlign align,
-                bool wrap, ImU32 col, bool shadow, float alpha, std::set<unsigned>* missing) {
+                bool wrap, ImU32 col, bool shadow, float alpha, std::set<unsigned>* missing, ImU32 backdrop = 0) {
     if (text.empty() || size < 2.f) return;
     NoteMissingGlyphs(font, text, missing);
     const float scale = size / font->FontSize;
@@ -137,6 +139,15 @@ void DrawTextIn(ImDrawList* dl, ImFont* font, float size, const UIRect& r, const
     const int h = int(align) % 3;
     const int v = int(align) / 3;
     float y = v == 0 ? r.min.y : v == 1 ? (r.min.y + r.max.y - blockH) * 0.5f : r.max.y - blockH;
+    if ((backdrop >> IM_COL32_A_SHIFT) != 0) {
+        // A plate just around the lines, for a message over a busy scene.
+        float widest = 0.f;
+        for (const auto& [b, e] : lines) widest = std::max(widest, font->CalcTextSizeA(size, FLT_MAX, 0.f, b, e).x);
+        const float x0 = h == 0 ? r.min.x : h == 1 ? (r.min.x + r.max.x - widest) * 0.5f : r.max.x - widest;
+        const float padX = size * 0.5f, padY = size * 0.18f;
+        dl->AddRectFilled(ImVec2(x0 - padX, y - padY), ImVec2(x0 + widest + padX, y + blockH + padY), backdrop,
+                          (blockH + 2.f * padY) * 0.3f);
+    }
     const ImU32 shadowCol = IM_COL32(20, 24, 40, int(90 * std::clamp(alpha, 0.f, 1.f)));
     for (const auto& [b, e] : lines) {
         const float w = font->CalcTextSizeA(size, FLT_MAX, 0.f, b, e).x;
@@ -145,6 +156,12 @@ void DrawTextIn(ImDrawList* dl, ImFont* font, float size, const UIRect& r, const
         dl->AddText(font, size, ImVec2(x, y), col, b, e);
         y += lineH;
     }
+}
+
+// The plate a TextBackdrop asks for behind its object's text, 0 for none.
+ImU32 BackdropOf(const GameObject& o, float alpha) {
+    const TextBackdrop* b = o.GetComponent<TextBackdrop>();
+    return b != nullptr && b->enabled() && b->color.a > 0.f ? Col(b->color, alpha) : 0u;
 }
 
 void Chevron(ImDrawList* dl, const glm::vec2& c, float s, ImU32 col, bool up) {
@@ -230,28 +247,71 @@ void UiPainter::DrawLabels(World& world, ImDrawList* dl, glm::ivec2 screen) {
         if (at.z <= cam->nearClipPlane) continue;
         items.push_back({l, at});
     }
-    // Far labels first so near ones read on top.
-    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.at.z > b.at.z; });
+    // Texts the HUD shows right now: a label under one of them fades away so the message reads.
+    std::vector<UIRect> hud;
+    if (UISystem* ui = world.TryGetSubsystem<UISystem>()) {
+        for (Canvas* c : ui->canvases()) {
+            const float k = c->scaleFactor();
+            std::function<void(GameObject&)> walk = [&](GameObject& o) {
+                if (!o.activeSelf()) return;
+                const Text* t = o.GetComponent<Text>();
+                const RectTransform* rt = o.GetComponent<RectTransform>();
+                if (t != nullptr && t->enabled() && !t->text.empty() && rt != nullptr && rt->drawScale() > 0.3f) {
+                    hud.push_back({rt->screenRect().min * k, rt->screenRect().max * k});
+                }
+                for (Transform* child : o.transform().children()) walk(child->gameObject());
+            };
+            walk(c->gameObject());
+        }
+    }
+    struct Placed {
+        const Item* item;
+        float px;
+        ImVec2 pos, size;
+        float alpha;
+    };
+    // Near labels are placed first; a farther one that would cover a nearer one fades, so names
+    // in a crowd stay apart instead of printing over each other.
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.at.z < b.at.z; });
+    std::vector<Placed> placed;
+    auto overlaps = [](const ImVec2& p, const ImVec2& s, const ImVec2& q, const ImVec2& t) {
+        return p.x < q.x + t.x && q.x < p.x + s.x && p.y < q.y + t.y && q.y < p.y + s.y;
+    };
     for (const Item& it : items) {
         // Far labels keep a readable minimum size (names across the map), very far ones go.
         float px = std::min(72.f, it.label->height * focal / it.at.z);
         if (px < 3.f) continue;
         px = std::max(px, 12.f);
-        NoteMissingGlyphs(bold_, it.label->text, &missing_);
         const ImVec2 size = bold_->CalcTextSizeA(px, FLT_MAX, 0.f, it.label->text.c_str());
         const ImVec2 pos(it.at.x - size.x * 0.5f, it.at.y - size.y * 0.5f);
-        if (it.label->background) {
+        float alpha = 1.f;
+        for (const Placed& p : placed) {
+            if (p.alpha > 0.5f && overlaps(pos, size, p.pos, p.size)) alpha = 0.25f;
+        }
+        for (const UIRect& r : hud) {
+            if (overlaps(pos, size, V(r.min), V(r.size()))) alpha = std::min(alpha, 0.12f);
+        }
+        placed.push_back({&it, px, pos, size, alpha});
+    }
+    // Drawn far first so near ones read on top.
+    for (auto p = placed.rbegin(); p != placed.rend(); ++p) {
+        const TextLabel* label = p->item->label;
+        const float px = p->px;
+        const ImVec2 pos = p->pos;
+        const ImVec2 size = p->size;
+        NoteMissingGlyphs(bold_, label->text, &missing_);
+        if (label->background) {
             const float pad = px * 0.35f;
             dl->AddRectFilled(ImVec2(pos.x - pad, pos.y - pad * 0.6f), ImVec2(pos.x + size.x + pad, pos.y + size.y + pad * 0.6f),
-                              Col(it.label->backgroundColor), px * 0.5f);
+                              Col(label->backgroundColor, p->alpha), px * 0.5f);
         } else {
-            const ImU32 o = Col(it.label->outlineColor);
+            const ImU32 o = Col(label->outlineColor, p->alpha);
             const float d = std::max(1.f, px * 0.06f);
             for (const ImVec2 off : {ImVec2(-d, 0), ImVec2(d, 0), ImVec2(0, -d), ImVec2(0, d)}) {
-                dl->AddText(bold_, px, ImVec2(pos.x + off.x, pos.y + off.y), o, it.label->text.c_str());
+                dl->AddText(bold_, px, ImVec2(pos.x + off.x, pos.y + off.y), o, label->text.c_str());
             }
         }
-        dl->AddText(bold_, px, pos, Col(it.label->color), it.label->text.c_str());
+        dl->AddText(bold_, px, pos, Col(label->color, p->alpha), label->text.c_str());
     }
 }
 
@@ -331,7 +391,8 @@ void UiPainter::DrawTree(World& world, GameObject& o, ImDrawList* dl, float k, f
                 }
             } else if (auto* text = dynamic_cast<Text*>(comp.get())) {
                 DrawTextIn(dl, text->bold ? bold_ : regular_, text->fontSize * s, r, text->text, text->alignment,
-                           text->wrap, Col(text->color, alpha), text->shadow, alpha, &missing_);
+                           text->wrap, Col(text->color, alpha), text->shadow, alpha, &missing_,
+                           BackdropOf(o, alpha));
             }
         }
         // Widgets that draw themselves over their own background.

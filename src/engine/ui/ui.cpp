@@ -1,4 +1,5 @@
 #include "platform/ui.h"
+#include "platform/ui_text_backdrop.h"
 
 #include <algorithm>
 #include <cmath>
@@ -770,7 +771,9 @@ MIMICRY_REGISTER(Canvas, Field("referenceResolution", &Canvas::referenceResoluti
 MIMICRY_REGISTER(Text, Field("text", &Text::text), Field("fontSize", &Text::fontSize), Field("color", &Text::color),
                  WordField<Text, TextAlign>("alignment", [](Text& t) -> TextAlign& { return t.alignment; }, AlignFromName),
                  Field("bold", &Text::bold), Field("wrap", &Text::wrap), Field("shadow", &Text::shadow),
+
                  Field("raycastTarget", &Text::raycastTarget));
+MIMICRY_REGISTER(TextBackdrop, Field("color", &TextBackdrop::color));
 MIMICRY_REGISTER(Image, Field("sprite", &Image::sprite), Field("color", &Image::color),
                  WordField<Image, ImageType>("type", [](Image& i) -> ImageType& { return i.type; }, ImageTypeFromName),
                  WordField<Image, FillMethod>("fillMethod", [](Image& i) -> FillMethod& { return i.fillMethod; },
