@@ -26,7 +26,13 @@ struct AppOptions {
     std::string eventLog;
     int width = 1280, height = 720;
     bool fullscreen = false;
+    bool quickPlay = false;        // from the main menu straight into quick play
     bool help = false;
+
+    // A window with none of the bot-game flags opens the main menu.
+    bool MenuMode() const {
+        return !headless && bots < 0 && map < 0 && rounds < 0 && hunterRatio < 0 && !exitAfterGame;
+    }
 };
 
 // Parses argv; false with a message for a bad or unknown argument.

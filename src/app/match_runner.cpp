@@ -18,6 +18,7 @@
 #include "backend/http_backend_client.h"
 #include "bots/bot_brain.h"
 #include "lobby/main_menu_network_handler.h"
+#include "lobby/menu_host.h"
 #include "match/game_controller.h"
 #include "match/game_properties.h"
 #include "match/level.h"
@@ -58,6 +59,8 @@ public:
     int hunterRatio = -1;
     bool started = false;   // the host wrote the start properties
     bool inRoom = false;
+    bool bot = false;
+    int joinMap = -1;       // the room's game runs on this map: load it, then join from there
     double waitingSince = -1;
 
     void OnCreate() override { Multiplayer::Of(world()).AddCallbackTarget(this); }
@@ -74,6 +77,9 @@ public:
         // as a player who was sent the name would.
         if (host) {
             handler->CreateRoom(roomName, GameProperties::MAX_PLAYERS, true, false);
+        } else if (SceneLoader* loader = SceneLoader::InstanceIn(world()); loader != nullptr && joinMap >= SceneLoader::FIRST_MAP) {
+            loader->JoinRoomOnLoad(roomName);
+            loader->LoadSceneImmediate(joinMap);
         } else {
             Multiplayer::Of(world()).JoinRoom(roomName);
         }
@@ -81,6 +87,10 @@ public:
     void OnJoinedRoom() override {
         inRoom = true;
         waitingSince = world().time().time;
+        // A bot in a room panel is ready at once: the host decides when to start.
+        if (bot && world().sceneIndex() == SceneLoader::MAIN_MENU) {
+            Multiplayer::Of(world()).SetLocalPlayerProperties({{GameProperties::PLAYER_READY, Value(true)}});
+        }
     }
 
     void OnUpdate() override {
@@ -106,6 +116,8 @@ std::string RandomRoomName(Random& random) { return "room" + std::to_string(rand
 struct MatchRunner::Client {
     std::unique_ptr<World> world;
     bool bot = false;
+    std::string botRoom;      // the room a bot of the menu was sent to
+    double leaveAt = -1;      // a bot told to go: its world closes then
     Ref<RunnerSession> session;
     bool loginStarted = false;
     bool awarded = false;
@@ -170,6 +182,8 @@ void MatchRunner::AddClient(const std::string& nickname, bool bot, std::uint64_t
     world.prefs().SetString("last_player_name", nickname);
     // A person's first start speaks the system's language; bots keep to English.
     if (!bot) Localization::SetSystemLocale(world, SystemLocaleName());
+    // The session below takes this client into its room; the menu only shows.
+    MenuHost::Of(world).scripted = true;
     // A bot's first start: no tutorial, no first-run questions.
     if (bot) world.prefs().SetInt("tutorial_complete", 1);
     world.LoadScene(SceneLoader::MAIN_MENU);
@@ -191,6 +205,105 @@ void MatchRunner::AddClient(const std::string& nickname, bool bot, std::uint64_t
     if (bot || options_.headless) object.AddComponent<BotBrain>();
     RecordEvents(world, log_, [this](World& w, const nlohmann::json& e) { OnEvent(w, e); });
     clients_.push_back(std::move(client));
+}
+
+void MatchRunner::AddMenuPlayer(const std::string& prefsFile) {
+    auto client = std::make_unique<Client>();
+    WorldOptions wo;
+    wo.name = "Player";
+    wo.seed = seed_;
+    wo.preferencesFile = prefsFile;
+    wo.startDateUnix = double(std::chrono::duration_cast<std::chrono::seconds>(
+                                  std::chrono::system_clock::now().time_since_epoch())
+                                  .count());
+    client->world = std::make_unique<World>(std::move(wo));
+    World& world = *client->world;
+    World::Scope scope(world);
+    std::string error;
+    if (!backend::InstallHttpBackendClient(world, backend::BackendClientSettings{.url = backendUrl_}, &error)) {
+        Logger::LogError("Back-end address unusable: " + error);
+    }
+    if (network_) {
+        network_->InstallClient(world);
+    } else {
+        InstallUdpClient(world, host_, port_);
+    }
+    Localization::SetSystemLocale(world, SystemLocaleName());
+    MenuHost& host = MenuHost::Of(world);
+    host.addBot = [this](const std::string& room, int map) { return AddBot(room, map); };
+    host.removeBot = [this](const std::string& room) { return RemoveBot(room); };
+    host.botCount = [this](const std::string& room) { return BotCount(room); };
+    host.isOwnBot = [this](int actor, const std::string& room) { return IsOwnBot(actor, room); };
+    host.quit = [this] { quitRequested_ = true; };
+    host.quickPlayOnConnect = options_.quickPlay;
+    // Quick play from the command line needs no typing: a first start gets a name of its own.
+    if (options_.quickPlay && world.prefs().GetString("last_player_name").empty()) {
+        world.prefs().SetString("last_player_name", "Player " + std::to_string(world.random().Range(100, 10000)));
+    }
+    RecordEvents(world, log_, [this](World& w, const nlohmann::json& e) { OnEvent(w, e); });
+    world.LoadScene(SceneLoader::MAIN_MENU);
+    clients_.push_back(std::move(client));
+    nextLogin_ = clients_.size();  // the menu logs in by itself
+}
+
+bool MatchRunner::AddBot(const std::string& roomName, int mapIndex) {
+    if (BotCount(roomName) >= GameProperties::MAX_PLAYERS - 1) return false;
+    const int n = ++botsMade_;
+    AddClient("Bot " + std::to_string(n), true, seed_ + std::uint64_t(n), "");
+    Client& bot = *clients_.back();
+    bot.botRoom = roomName;
+    RunnerSession& session = *bot.session;
+    session.host = false;
+    session.bot = true;
+    session.roomName = roomName;
+    session.joinMap = mapIndex;
+    World::Scope scope(*bot.world);
+    MenuHost::Of(*bot.world).scripted = true;
+    session.BeginLogin();
+    bot.loginStarted = true;
+    return true;
+}
+
+bool MatchRunner::RemoveBot(const std::string& roomName) {
+    for (auto it = clients_.rbegin(); it != clients_.rend(); ++it) {
+        Client& c = **it;
+        if (!c.bot || c.botRoom != roomName || c.leaveAt >= 0) continue;
+        c.leaveAt = simulated_ + 1.0;  // a moment to say goodbye: the room hears a leave, not a drop
+        World::Scope scope(*c.world);
+        Multiplayer& mp = Multiplayer::Of(*c.world);
+        if (mp.InRoom()) mp.LeaveRoom();
+        return true;
+    }
+    return false;
+}
+
+int MatchRunner::BotCount(const std::string& roomName) const {
+    int n = 0;
+    for (const auto& c : clients_) n += c->bot && c->botRoom == roomName && c->leaveAt < 0 ? 1 : 0;
+    return n;
+}
+
+bool MatchRunner::IsOwnBot(int actorNumber, const std::string& roomName) const {
+    for (const auto& c : clients_) {
+        if (!c->bot || c->botRoom != roomName) continue;
+        const NetPlayer* me = Multiplayer::Of(*c->world).localPlayer();
+        if (me != nullptr && me->actorNumber == actorNumber) return true;
+    }
+    return false;
+}
+
+void MatchRunner::DropLeavingBots() {
+    for (auto it = clients_.begin(); it != clients_.end();) {
+        if ((*it)->leaveAt >= 0 && simulated_ >= (*it)->leaveAt) {
+            {
+                World::Scope scope(*(*it)->world);
+                Multiplayer::Of(*(*it)->world).Disconnect();
+            }
+            it = clients_.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 void MatchRunner::OnEvent(World& world, const nlohmann::json& event) {
@@ -327,6 +440,12 @@ bool MatchRunner::Setup() {
         return false;
     }
     const std::uint64_t seed = options_.seed ? *options_.seed : std::random_device{}();
+    seed_ = seed;
+    if (options_.MenuMode()) {
+        LogLine(LogLevel::Info, "runner", "seed " + std::to_string(seed));
+        AddMenuPlayer(profile + "/preferences.json");
+        return true;
+    }
     LogLine(LogLevel::Info, "runner", "seed " + std::to_string(seed) + " (replay with --seed " + std::to_string(seed) + ")");
     if (sinkInstalled_) std::printf("mimicry: seed %llu (replay with --seed %llu)\n", (unsigned long long)seed, (unsigned long long)seed);
     Random names(seed);
@@ -340,7 +459,9 @@ bool MatchRunner::Setup() {
 void MatchRunner::Step(float dt, bool includeLocal) {
     // Clients log in one after another, each once the one before is in the room: actor numbers,
     // and with them the whole game, follow from the seed.
-    if (nextLogin_ < clients_.size()) {
+    DropLeavingBots();
+    // The menu's player and its bots log in when they are asked to, not in turn.
+    if (!options_.MenuMode() && nextLogin_ < clients_.size()) {
         Client& next = *clients_[nextLogin_];
         const bool previousIn = nextLogin_ == 0 || clients_[nextLogin_ - 1]->session->inRoom;
         if (!next.loginStarted && previousIn) {
@@ -433,7 +554,9 @@ int MatchRunner::RunInWindow() {
     if (options_.seconds >= 0) d.screenshotSeconds = options_.seconds;
     d.beforeFrame = [this](float dt) { Step(dt, false); };
     const double limit = options_.seconds;
-    d.shouldQuit = [this, limit] { return Finished() || (limit >= 0 && options_.screenshot.empty() && simulated_ >= limit); };
+    d.shouldQuit = [this, limit] {
+        return quitRequested_ || Finished() || (limit >= 0 && options_.screenshot.empty() && simulated_ >= limit);
+    };
     const desktop::RunResult result = desktop::RunWindowed(*clients_.front()->world, d);
     if (result != desktop::RunResult::Ok) return 2;
     return ExitCode();

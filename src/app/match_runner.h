@@ -39,6 +39,13 @@ private:
     int RunInWindow();
     bool StartServices(std::string* error);
     void AddClient(const std::string& nickname, bool bot, std::uint64_t seed, const std::string& prefsFile);
+    // The main menu's player: the menu drives its way into a room; bots come when it asks.
+    void AddMenuPlayer(const std::string& prefsFile);
+    bool AddBot(const std::string& roomName, int mapIndex);
+    bool RemoveBot(const std::string& roomName);
+    int BotCount(const std::string& roomName) const;
+    bool IsOwnBot(int actorNumber, const std::string& roomName) const;
+    void DropLeavingBots();
     void OnEvent(World& world, const nlohmann::json& event);
     void PrintSummary(World& world, const nlohmann::json& event);
     std::string StatusLine(World& world) const;
@@ -57,6 +64,9 @@ private:
     int errors_ = 0;
     int captures_ = 0, escapes_ = 0;
     std::size_t nextLogin_ = 0;
+    std::uint64_t seed_ = 0;
+    int botsMade_ = 0;
+    bool quitRequested_ = false;
     double simulated_ = 0;
     double nextStatus_ = 30;
     double loginSince_ = 0;

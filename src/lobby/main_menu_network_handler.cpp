@@ -1,7 +1,6 @@
 #include "lobby/main_menu_network_handler.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "match/build_settings.h"
 #include "match/game_properties.h"
@@ -9,18 +8,23 @@
 #include "match/scene_loader.h"
 #include "services/authentication.h"
 #include "services/steam.h"
+#include "settings/localization.h"
 
 namespace mimicry {
 namespace {
 
 std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    // ASCII only, whatever the system locale says: a name typed in any case finds its room.
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c); });
     return text;
 }
 
 bool IsPrivateName(const std::string& name) { return name.rfind("p_", 0) == 0; }
 
 }  // namespace
+
+std::string MainMenuNetworkHandler::LowerName(std::string name) { return Lower(std::move(name)); }
 
 RoomOptions MainMenuNetworkHandler::DefaultRoomOptions(int maxPlayers, bool quickplay) {
     RoomOptions options;
@@ -132,9 +136,14 @@ void MainMenuNetworkHandler::OnRoomListUpdate(const std::vector<RoomInfo>& list)
             return;
         }
     }
-    OnDisplayErrorPanel.Invoke("Could not find that game.");
     _joinRoomOnRefresh.clear();
     UpdateCachedRoomList(list);
+    if (IsPrivateName(request)) {
+        OnDisplayErrorPanel.Invoke(Localization::GetLocalized("error.gameconnection"));
+        return;
+    }
+    _joiningPrivate = request;
+    Net().JoinRoom("p_" + request);
 }
 
 void MainMenuNetworkHandler::ServeQuickPlay(const std::vector<RoomInfo>& list) {
@@ -168,6 +177,7 @@ void MainMenuNetworkHandler::CreateRoom(std::string name, int maxPlayers, bool v
 }
 
 void MainMenuNetworkHandler::OnJoinedRoom() {
+    _joiningPrivate.clear();
     if (Steam* steam = Steam::Instance()) steam->JoinOrCreateLobby(Net().roomName());
     const Properties& props = Net().roomProperties();
     auto started = props.find(GameProperties::GAME_STARTED);
@@ -216,8 +226,7 @@ void MainMenuNetworkHandler::OnDisconnected(DisconnectCause cause) {
 void MainMenuNetworkHandler::OnCreateRoomFailed(int code, const std::string& message) {
     if (Steam* steam = Steam::Instance()) steam->LeaveLobby();
     Logger::Log("Failed to CREATE Room: " + message + "..." + std::to_string(code));
-    OnDisplayErrorPanel.Invoke("Connection error : " + std::to_string(code) + " " + message +
-                               "\n\n Please send us a bug report and try to restart the game");
+    OnDisplayErrorPanel.Invoke(Localization::GetLocalized("error.createroom", code, message));
 }
 
 void MainMenuNetworkHandler::OnJoinRandomFailed(int /*code*/, const std::string& /*message*/) {
@@ -226,16 +235,22 @@ void MainMenuNetworkHandler::OnJoinRandomFailed(int /*code*/, const std::string&
 }
 
 void MainMenuNetworkHandler::OnJoinRoomFailed(int code, const std::string& message) {
+    const bool privateByName = !_joiningPrivate.empty();
+    _joiningPrivate.clear();
     if (code == NetErrorCode::JOIN_FAILED_FOUND_INACTIVE_JOINER) return;
+    if (privateByName && code == NetErrorCode::GAME_DOES_NOT_EXIST) {
+        OnDisplayErrorPanel.Invoke(Localization::GetLocalized("error.gameconnection"));
+        return;
+    }
     Logger::Log("Failed to JOIN Room: " + message + "..." + std::to_string(code));
     OnDisplayErrorPanel.Invoke(GetErrorMessage(code, message));
 }
 
 std::string MainMenuNetworkHandler::GetErrorMessage(int errorCode, const std::string& errorMessage) {
-    if (errorCode == NetErrorCode::GAME_DOES_NOT_EXIST) return "Failed to rejoin room: Room no longer exists.";
-    return "Connection error: " + std::to_string(errorCode) + " " +
-           (errorCode == NetErrorCode::GAME_FULL ? std::string("Game is full") : errorMessage) +
-           "\n\n Please send us a bug report and try to restart the game";
+    if (errorCode == NetErrorCode::GAME_DOES_NOT_EXIST) return Localization::GetLocalized("error.roomgone");
+    return Localization::GetLocalized(
+        "error.joinroom", errorCode,
+        errorCode == NetErrorCode::GAME_FULL ? Localization::GetLocalized("error.gamefull") : errorMessage);
 }
 
 void MainMenuNetworkHandler::OnLeftLobby() {

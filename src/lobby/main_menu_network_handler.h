@@ -43,6 +43,8 @@ public:
     void CreateRoom(std::string name, int maxPlayers, bool visible, bool quickplay);
     void StartGame(int rounds, const std::string& mapName);
     static std::string GetErrorMessage(int errorCode, const std::string& errorMessage);
+    // Room names are lower case everywhere.
+    static std::string LowerName(std::string name);
     void UpdateCachedRoomList(const std::vector<RoomInfo>& list);
     void OnLogin();
 
@@ -68,6 +70,9 @@ private:
     void ServeQuickPlay(const std::vector<RoomInfo>& list);
 
     RoutineHandle _lobbyRejoin;
+    // A typed name that no listed room has: the private room of that name is tried directly
+    // (the service never lists private rooms), and its absence reads as "game not found".
+    std::string _joiningPrivate;
     EventToken _loginToken = 0;
     bool _registered = false;
 };

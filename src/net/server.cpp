@@ -336,6 +336,11 @@ struct RoomServer::Impl {
 
     // ---- lobby -------------------------------------------------------------------------------
 
+    bool Listed(const Room& room) const {
+        const std::string& prefix = options.privateRoomPrefix;
+        return room.options.isVisible && (prefix.empty() || room.name.rfind(prefix, 0) != 0);
+    }
+
     RoomInfo InfoOf(const Room& room) const {
         RoomInfo info;
         info.name = room.name;
@@ -369,9 +374,14 @@ struct RoomServer::Impl {
         Send(s.peer, MsgLobbyJoined{});
         std::vector<RoomInfo> all;
         for (const auto& [name, room] : rooms) {
-            if (room->options.isVisible) all.push_back(InfoOf(*room));
+            if (Listed(*room)) all.push_back(InfoOf(*room));
         }
-        if (!all.empty()) SendRoomList(s.peer, all);
+        // Always a list, an empty one too: a client waiting for it (quick play) learns there is nothing.
+        if (all.empty()) {
+            Send(s.peer, MsgRoomList{});
+        } else {
+            SendRoomList(s.peer, all);
+        }
     }
 
     void Handle(Session& s, MsgLeaveLobby&) {
@@ -389,8 +399,8 @@ struct RoomServer::Impl {
         for (auto& [name, room] : rooms) {
             if (!room->lobbyDirty) continue;
             room->lobbyDirty = false;
-            if (!room->options.isVisible && !room->listed) continue;
-            room->listed = room->options.isVisible;
+            if (!Listed(*room) && !room->listed) continue;
+            room->listed = Listed(*room);
             changes.push_back(InfoOf(*room));
         }
         if (changes.empty()) return;
@@ -524,7 +534,7 @@ struct RoomServer::Impl {
     void Handle(Session& s, MsgJoinRandom& m) {
         if (s.room != nullptr) return JoinFail(s, Request::JoinRandom, kAlreadyInRoom, "already in a room");
         for (auto& [name, room] : rooms) {
-            if (!room->options.isOpen || !room->options.isVisible || room->members.size() >= room->Capacity()) continue;
+            if (!room->options.isOpen || !Listed(*room) || room->members.size() >= room->Capacity()) continue;
             if (m.maxPlayers != 0 && room->options.maxPlayers != m.maxPlayers) continue;
             if (room->FindUser(s.userId) != nullptr) continue;
             bool match = true;

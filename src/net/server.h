@@ -53,6 +53,9 @@ struct ServerOptions {
     std::vector<PropertyException> anyMemberRoomWrites = {{"CurrentRound", Value(std::int32_t{0})}};
     // Writes any member may make for a player who has left for good (nothing left to change): the
     // score reset and team removal every client sends when a departure becomes final.
+    // Rooms whose name begins so are private: joined by their typed name only, never listed in
+    // the lobby nor given to a random join, so no lobby client ever learns the name.
+    std::string privateRoomPrefix = "p_";
     std::vector<PropertyException> departedPlayerWrites = {{"PlayerScore", Value(std::int32_t{0})},
                                                            {"PlayerTeam", Value()}};
 };

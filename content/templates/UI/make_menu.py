@@ -1,0 +1,342 @@
+#!/usr/bin/env python3
+"""Writes the main menu's widget templates (MainMenuUI.json, PlayerRow.json, RoomRow.json).
+
+The layout lives here as code so it stays readable; run it after a change and commit all three.
+Canvas units: 1920 x 1080, y down. Texts carry localization keys (LocalizedLabel); the English
+in the file is only what shows before the table is read.
+"""
+import json
+import os
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+WHITE = [1, 1, 1, 1]
+HUNTER = [0.93, 0.36, 0.30, 1]
+PROP = [0.30, 0.62, 0.93, 1]
+GOAL = [0.99, 0.80, 0.25, 1]
+GRASS = [0.47, 0.74, 0.38, 1]
+INK = [0.09, 0.11, 0.18, 0.86]
+INK_SOFT = [0.14, 0.17, 0.26, 0.92]
+FIELD = [0.93, 0.95, 0.99, 1]
+SHADE = [0.02, 0.03, 0.06, 0.6]
+PALE = [0.86, 0.90, 0.97, 1]
+MUTED = [0.62, 0.67, 0.78, 1]
+BUTTON = [0.24, 0.29, 0.42, 1]
+
+ALIGN = ["topLeft", "top", "topRight", "left", "center", "right", "bottomLeft", "bottom", "bottomRight"]
+
+
+def rect(anchor=(0.5, 0.5), pos=(0, 0), size=(100, 40), pivot=None, stretch=None, inset=(0, 0, 0, 0)):
+    if stretch is not None:
+        return {"type": "RectTransform", "anchorMin": list(stretch[0]), "anchorMax": list(stretch[1]),
+                "offsetMin": [inset[0], inset[1]], "offsetMax": [inset[2], inset[3]],
+                "anchoredPosition": list(pos), "pivot": list(pivot or (0.5, 0.5))}
+    return {"type": "RectTransform", "anchorMin": list(anchor), "anchorMax": list(anchor),
+            "pivot": list(pivot or anchor), "anchoredPosition": list(pos), "size": list(size)}
+
+
+FILL = dict(stretch=((0, 0), (1, 1)))
+
+
+def text(value, size=40, color=WHITE, align=4, bold=True, shadow=False, wrap=True):
+    return {"type": "Text", "text": value, "fontSize": size, "color": color, "alignment": ALIGN[align], "bold": bold,
+            "shadow": shadow, "wrap": wrap}
+
+
+def image(color=INK, radius=22, outline=None, **extra):
+    c = {"type": "Image", "color": color, "cornerRadius": radius, "raycastTarget": False}
+    if outline:
+        c["outlineColor"] = outline
+    c.update(extra)
+    return c
+
+
+def obj(name, r, *components, children=None, id=None, active=True):
+    o = {"name": name}
+    if id:
+        o["id"] = id
+    if not active:
+        o["active"] = False
+    o["components"] = [r] + list(components)
+    if children:
+        o["children"] = children
+    return o
+
+
+def loc(key):
+    return {"type": "LocalizedLabel", "key": key}
+
+
+def label(name, key, english, r, size=40, color=WHITE, align=4, id=None, bold=True):
+    comps = [text(english, size, color, align, bold)]
+    if key:
+        comps.append(loc(key))
+    return obj(name, r, *comps, id=id)
+
+
+def button(name, key, english, r, color=BUTTON, clicks=(), size=40, id=None, text_id=None, active=True, ink=WHITE):
+    comps = [image(color, radius=20, raycastTarget=True), {"type": "Button"}] + list(clicks)
+    caption = [text(english, size, ink)]
+    if key:
+        caption.append(loc(key))
+    return obj(name, r, *comps, children=[obj("Text", rect(**FILL), *caption, id=text_id)], id=id, active=active)
+
+
+def field(name, key, english, r, id=None, limit=24):
+    comps = [image(FIELD, radius=16, outline=[1, 1, 1, 0.12], raycastTarget=True),
+             {"type": "InputField", "placeholder": english, "characterLimit": limit, "fontSize": 36}]
+    if key:
+        comps.append(loc(key))
+    return obj(name, r, *comps, id=id)
+
+
+def card(name, r, children, color=INK, id=None, active=True, extra=()):
+    return obj(name, r, image(color, radius=28), *extra, children=children, id=id, active=active)
+
+
+def popup(name, title_key, title, text_name, ok_id):
+    """A modal card over a dimmed screen, closed with its OK button."""
+    return obj(name, rect(**FILL), image(SHADE, radius=0, raycastTarget=True), {"type": "UITransition"}, children=[
+        card("Card", rect(size=(980, 480)), [
+            label("Title", title_key, title, rect(anchor=(0.5, 0), pos=(0, 36), size=(900, 70)), 54, GOAL),
+            obj(text_name, rect(stretch=((0, 0), (1, 1)), inset=(60, 120, 60, 150)),
+                text("", 36, PALE, 4, bold=False)),
+            button("OkButton", "menus.ok", "OK", rect(anchor=(0.5, 1), pos=(0, -40), size=(320, 84)), GRASS,
+                   [{"type": "OpenClosePanelButton", "open": False, "toOpen": "@" + ok_id}]),
+        ]),
+    ], id=ok_id, active=False)
+
+
+# ---- the screens ----------------------------------------------------------------------------
+
+title = obj("Title", rect(anchor=(0, 0), pos=(80, 44), size=(900, 140)), children=[
+    obj("Logo", rect(anchor=(0, 0), pos=(0, 0), size=(900, 110)), text("MIMICRY", 112, WHITE, 3, shadow=True)),
+    label("Tagline", "menus.tagline", "Hide as anything. Hunt everyone.",
+          rect(anchor=(0, 0), pos=(6, 104), size=(900, 44)), 34, GOAL, 3),
+])
+
+connecting = obj("ConnectingPanel", rect(**FILL), {"type": "UITransition"}, children=[
+    card("Card", rect(size=(620, 200)), [
+        label("Text", "menus.connecting", "Connecting...", rect(**FILL), 54, WHITE),
+    ]),
+], id="ConnectingPanel", active=False)
+
+login = obj("LoginPanel", rect(**FILL), {"type": "UITransition"}, {"type": "AnonymousLoginPanel", "_nameField": "@NameField"},
+            children=[
+    card("Card", rect(size=(820, 440)), [
+        label("Heading", "menus.login", "Who's hiding today?", rect(anchor=(0.5, 0), pos=(0, 44), size=(760, 80)), 56),
+        label("Hint", "menus.nickname", "Your nickname", rect(anchor=(0, 0), pos=(70, 150), size=(680, 44)), 32, MUTED, 3,
+              bold=False),
+        field("NameField", None, "Player 1234", rect(anchor=(0, 0), pos=(70, 200), size=(680, 90)), id="NameField"),
+        button("LoginButton", "menus.play", "Play", rect(anchor=(0.5, 1), pos=(0, -44), size=(420, 96)), GRASS,
+               [{"type": "AnonymousLoginButton"}], size=46),
+    ]),
+], id="LoginPanel", active=False)
+
+# Play tab: quick play and custom games on the left, the open games on the right.
+quick = card("QuickPlayCard", rect(anchor=(0, 0), pos=(0, 0), size=(700, 220)), [
+    button("QuickPlayButton", "menus.quickplay", "Quick play", rect(anchor=(0.5, 0), pos=(0, 28), size=(620, 110)), GOAL,
+           [{"type": "QuickPlayButton"}], size=58, id="QuickPlayButton", ink=[0.12, 0.1, 0.05, 1]),
+    label("Hint", "menus.quickplayhint", "Jump into a game now. Bots fill in when nobody else is around.",
+          rect(anchor=(0.5, 0), pos=(0, 146), size=(640, 64)), 28, PALE, 4, bold=False),
+])
+
+custom = card("CustomGameCard", rect(anchor=(0, 0), pos=(0, 244), size=(700, 270)), [
+    label("Heading", "menus.customgame", "Custom game", rect(anchor=(0, 0), pos=(40, 22), size=(620, 56)), 44, WHITE, 3),
+    field("RoomNameField", "menus.roomname", "Game name (optional)", rect(anchor=(0, 0), pos=(40, 92), size=(400, 80)),
+          id="RoomNameField"),
+    button("CreateButton", "menus.create", "Create", rect(anchor=(1, 0), pos=(-40, 92), size=(200, 80)), PROP,
+           [{"type": "CreateCustomGameButton", "_roomNameText": "@RoomNameField", "_privateToggle": "@PrivateToggle"}],
+           id="CreateButton"),
+    obj("PrivateToggle", rect(anchor=(0, 0), pos=(40, 192), size=(56, 56)),
+        image(FIELD, radius=12, outline=[1, 1, 1, 0.25], raycastTarget=True), {"type": "Toggle", "isOn": False},
+        id="PrivateToggle"),
+    label("PrivateLabel", "menus.private", "Private: only joinable by its name",
+          rect(anchor=(0, 0), pos=(112, 192), size=(548, 56)), 30, PALE, 3, bold=False),
+])
+
+join = card("JoinByNameCard", rect(anchor=(0, 0), pos=(0, 538), size=(700, 200)), [
+    label("Heading", "menus.joinbyname", "Join a game by name", rect(anchor=(0, 0), pos=(40, 22), size=(620, 52)), 40,
+          WHITE, 3),
+    field("JoinNameField", "menus.gamename", "Game name", rect(anchor=(0, 0), pos=(40, 90), size=(400, 80)),
+          id="JoinNameField"),
+    button("JoinButton", "menus.join", "Join", rect(anchor=(1, 0), pos=(-40, 90), size=(200, 80)), PROP,
+           [{"type": "JoinPrivateGameButton", "_roomName": "@JoinNameField"}], id="JoinButton"),
+])
+
+games = card("GameListCard", rect(anchor=(0, 0), pos=(740, 0), size=(1020, 738)), [
+    label("Heading", "menus.gamelist", "Open games", rect(anchor=(0, 0), pos=(40, 26), size=(600, 60)), 46, WHITE, 3),
+    button("RefreshButton", "menus.refresh", "Refresh", rect(anchor=(1, 0), pos=(-36, 26), size=(230, 64)), BUTTON,
+           [{"type": "RefreshGameListButton"}], size=32, id="RefreshButton"),
+    obj("Columns", rect(stretch=((0, 0), (1, 0)), inset=(40, 104, 40, 0), pivot=(0.5, 0)), children=[]),
+    obj("List", rect(stretch=((0, 0), (1, 1)), inset=(28, 110, 28, 28)), {"type": "ScrollList"}, children=[
+        obj("Content", rect(stretch=((0, 0), (1, 0)), pivot=(0.5, 0)),
+            {"type": "VerticalLayoutGroup", "spacing": 10, "fitContent": True}, id="GameListContent"),
+    ]),
+    label("EmptyLabel", "menus.nogames", "No open games right now. Create one, or quick play!",
+          rect(stretch=((0, 0), (1, 1)), inset=(80, 110, 80, 40)), 34, MUTED, 4, id="GameListEmpty", bold=False),
+], extra=[{"type": "GameListPanel", "_listContent": "@GameListContent", "_emptyLabel": "@GameListEmpty"}])
+games["components"][0]  # keep the card's rectangle first
+
+play_panel = obj("PlayPanel", rect(stretch=((0, 0), (1, 1))), {"type": "UITransition"},
+                 children=[quick, custom, join, games], id="PlayPanel")
+
+character_panel = obj("CharacterPanel", rect(stretch=((0, 0), (1, 1))), {"type": "UITransition"}, children=[
+    card("CharacterCard", rect(anchor=(0, 0), pos=(0, 0), size=(700, 400)), [
+        label("Heading", "menus.yourhunter", "Your hunter", rect(anchor=(0, 0), pos=(40, 30), size=(620, 60)), 48, WHITE,
+              3),
+        obj("Nickname", rect(anchor=(0, 0), pos=(40, 110), size=(620, 70)), text("", 56, GOAL, 3), id="CharacterName"),
+        label("Hint", "menus.characterhint", "Hats, faces and more are on the way.",
+              rect(anchor=(0, 0), pos=(40, 200), size=(620, 120)), 32, PALE, 3, bold=False),
+    ]),
+], id="CharacterPanel", active=False)
+
+def tab(name, key, english, x):
+    return obj(name, rect(anchor=(0, 0), pos=(x, 0), size=(300, 76)), image(INK, radius=20, raycastTarget=True),
+               {"type": "Button"}, {"type": "PanelButton", "_panels": "@MainPanels", "_foreground": "@" + name + "Text"},
+               children=[obj("Text", rect(**FILL), text(english, 40, PALE), loc(key), id=name + "Text")], id=name + "Tab")
+
+main = obj("MainPanel", rect(**FILL), {"type": "UITransition"}, children=[
+    obj("Tabs", rect(anchor=(0, 0), pos=(80, 200), size=(640, 76)), children=[
+        tab("PlayPanel", "menus.play", "Play", 0),
+        tab("CharacterPanel", "menus.character", "Character", 320),
+    ], id="MainPanelButtons"),
+    obj("MainPanels", rect(stretch=((0, 0), (1, 1)), inset=(80, 300, 80, 40)),
+        {"type": "MainPanels", "_defaultPanel": "@PlayPanel", "_panelButtonsParent": "@MainPanelButtons"},
+        children=[play_panel, character_panel], id="MainPanels"),
+    obj("Account", rect(anchor=(1, 0), pos=(-80, 60), size=(900, 80), pivot=(1, 0)), children=[
+        obj("PlayerName", rect(anchor=(1, 0), pos=(-440, 0), size=(460, 80), pivot=(1, 0)), text("", 40, WHITE, 5),
+            id="PlayerNameText"),
+        button("DisconnectButton", "menus.disconnect", "Log out", rect(anchor=(1, 0), pos=(-220, 0), size=(200, 76),
+               pivot=(1, 0)), BUTTON, [{"type": "DisconnectButton"}], size=32),
+        button("QuitButton", "menus.quit", "Quit", rect(anchor=(1, 0), pos=(0, 0), size=(200, 76), pivot=(1, 0)), HUNTER,
+               [{"type": "QuitApplicationButton"}], size=32),
+    ]),
+], id="MainPanel", active=False)
+
+
+# ---- the room panel -------------------------------------------------------------------------
+
+MAPS = ["Courtyard", "Warehouse", "Farm", "Castle", "Harbour", "Museum", "Island"]
+MAP_COLOURS = [GRASS, [0.62, 0.52, 0.40, 1], [0.85, 0.66, 0.30, 1], [0.55, 0.55, 0.62, 1], [0.25, 0.55, 0.70, 1],
+               [0.70, 0.45, 0.55, 1], [0.35, 0.70, 0.60, 1]]
+map_items = [obj(m, rect(**FILL), image(c, radius=24), children=[
+    obj("Name", rect(stretch=((0, 1), (1, 1)), inset=(0, -70, 0, 0), pivot=(0.5, 1)), text(m, 44, WHITE, 4, shadow=True)),
+]) for m, c in zip(MAPS, MAP_COLOURS)]
+
+room = obj("RoomPanel", rect(**FILL), {"type": "UITransition"}, {"type": "NetworkView", "viewId": 1},
+           {"type": "InsideRoomPanel", "_playerListPanel": "@PlayerList", "_gameNameLabel": "@RoomName",
+            "_startGameButton": "@StartButton", "_startGameButtonText": "@StartButtonText", "_mapList": "@MapCarousel",
+            "_mapName": "@MapName", "_roundsInputField": "@RoundsField", "_hostControls": "@HostControls",
+            "_botStatus": "@BotStatus", "_lastMainPanel": "@PlayPanel"}, children=[
+    card("PlayersCard", rect(anchor=(0, 0), pos=(80, 240), size=(900, 780)), [
+        obj("RoomName", rect(anchor=(0, 0), pos=(40, 26), size=(820, 70)), text("", 52, GOAL, 3), id="RoomName"),
+        label("Heading", "menus.players", "Players", rect(anchor=(0, 0), pos=(40, 100), size=(400, 50)), 34, MUTED, 3),
+        obj("List", rect(stretch=((0, 0), (1, 1)), inset=(28, 160, 28, 130)), {"type": "ScrollList"}, children=[
+            obj("Content", rect(stretch=((0, 0), (1, 0)), pivot=(0.5, 0)),
+                {"type": "VerticalLayoutGroup", "spacing": 10, "fitContent": True}, id="PlayerList"),
+        ]),
+        obj("HostControls", rect(anchor=(0, 1), pos=(40, -30), size=(820, 80), pivot=(0, 1)), children=[
+            button("AddBotButton", "menus.addbot", "Add bot", rect(anchor=(0, 0), pos=(0, 0), size=(260, 80)), PROP,
+                   [{"type": "AddBotButton"}], size=34, id="AddBotButton"),
+            button("RemoveBotButton", "menus.removebot", "Remove bot", rect(anchor=(0, 0), pos=(280, 0), size=(300, 80)),
+                   BUTTON, [{"type": "AddBotButton", "_remove": True}], size=34, id="RemoveBotButton"),
+            obj("BotStatus", rect(anchor=(0, 0), pos=(600, 0), size=(220, 80)), text("", 32, PALE, 3), id="BotStatus"),
+        ], id="HostControls"),
+    ]),
+    card("SettingsCard", rect(anchor=(0, 0), pos=(1020, 240), size=(820, 620)), [
+        label("MapHeading", "menus.map", "Map", rect(anchor=(0, 0), pos=(40, 26), size=(400, 50)), 34, MUTED, 3),
+        obj("MapCarousel", rect(anchor=(0.5, 0), pos=(0, 90), size=(740, 300)),
+            {"type": "SelectionPanel", "_preferenceKey": "lobby_map", "_defaultChild": "Courtyard",
+             "_nextButton": "@MapNext", "_previousButton": "@MapPrevious", "_listParent": "@MapItems"}, children=[
+            obj("Items", rect(stretch=((0, 0), (1, 1)), inset=(110, 0, 110, 0)), children=map_items, id="MapItems"),
+            button("Previous", None, "<", rect(anchor=(0, 0.5), pos=(0, 0), size=(90, 140), pivot=(0, 0.5)), BUTTON,
+                   size=56, id="MapPrevious"),
+            button("Next", None, ">", rect(anchor=(1, 0.5), pos=(0, 0), size=(90, 140), pivot=(1, 0.5)), BUTTON,
+                   size=56, id="MapNext"),
+        ], id="MapCarousel"),
+        obj("MapName", rect(anchor=(0.5, 0), pos=(0, 400), size=(740, 56)), text("", 36, WHITE), id="MapName"),
+        label("RoundsLabel", "menus.rounds", "Rounds", rect(anchor=(0, 0), pos=(40, 500), size=(300, 80)), 38, PALE, 3),
+        field("RoundsField", None, "5", rect(anchor=(0, 0), pos=(360, 500), size=(160, 80)), id="RoundsField", limit=2),
+    ]),
+    button("LeaveButton", "menus.leave", "Leave", rect(anchor=(0, 0), pos=(1020, 900), size=(300, 120)), HUNTER,
+           [{"type": "InsideRoomLeaveGameButton"}], size=44, id="RoomLeaveButton"),
+    button("StartButton", None, "Start game", rect(anchor=(0, 0), pos=(1350, 900), size=(490, 120)), GRASS,
+           [{"type": "StartRoomGameButton"}], size=44, id="StartButton", text_id="StartButtonText"),
+], id="RoomPanel", active=False)
+
+error = popup("ErrorPanel", "menus.error", "Something went wrong", "ErrorText", "ErrorPanel")
+connection_error = popup("ConnectionErrorPanel", "menus.connectionerror", "Connection lost", "ErrorMessage",
+                         "ConnectionErrorPanel")
+
+new_version = obj("NewVersionPanel", rect(anchor=(0.5, 1), pos=(0, -30), size=(1300, 110), pivot=(0.5, 1)),
+                  image(GOAL, radius=24), {"type": "UITransition"}, children=[
+    label("Text", "menus.newversion", "A new version of the game is out.",
+          rect(stretch=((0, 0), (1, 1)), inset=(40, 0, 260, 0)), 32, [0.1, 0.1, 0.15, 1], 3),
+    button("OkButton", "menus.ok", "OK", rect(anchor=(1, 0.5), pos=(-30, 0), size=(200, 76), pivot=(1, 0.5)), BUTTON,
+           [{"type": "OpenClosePanelButton", "open": False, "toOpen": "@NewVersionPanel"}], size=34),
+], id="NewVersionPanel", active=False)
+
+version = obj("Version", rect(anchor=(1, 1), pos=(-24, -14), size=(200, 40), pivot=(1, 1)),
+              text("v0.6", 26, MUTED, 5, bold=False), {"type": "VersionLabel"})
+
+menu = {
+    "name": "MainMenuUI",
+    "components": [
+        {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1]},
+        {"type": "Canvas", "sortingOrder": 5},
+        {"type": "MainMenu", "_connectingPanel": "@ConnectingPanel", "_connectionErrorPanel": "@ConnectionErrorPanel",
+         "_loginPanel": "@LoginPanel", "_inCustomGamePanel": "@RoomPanel", "_errorPanel": "@ErrorPanel",
+         "_newVersionPanel": "@NewVersionPanel", "_mainPanel": "@MainPanel", "_mainPanelsParent": "@MainPanels",
+         "_mainPanelButtons": "@MainPanelButtons", "_playerNameText": "@PlayerNameText",
+         "_characterNameText": "@CharacterName"},
+    ],
+    "children": [
+        obj("Backdrop", rect(anchor=(0, 0), pos=(0, 0), size=(1920, 1080)),
+            image([0.04, 0.05, 0.10, 0.35], radius=0)),
+        title, connecting, login, main, room, new_version, version, error, connection_error,
+    ],
+}
+
+
+# ---- row templates --------------------------------------------------------------------------
+
+player_row = obj("PlayerRow", rect(size=(840, 84)), image(INK_SOFT, radius=18),
+                 {"type": "PlayerListEntry", "PlayerNameText": "@Name", "PlayerReadyButton": "@ReadyButton",
+                  "PlayerReadyText": "@ReadyText", "PlayerReadyImage": "@ReadyMark", "PlayerHostImage": "@HostBadge"},
+                 children=[
+    obj("ReadyMark", rect(anchor=(0, 0.5), pos=(22, 0), size=(40, 40), pivot=(0, 0.5)), image(GRASS, radius=20),
+        id="ReadyMark", active=False),
+    obj("Name", rect(anchor=(0, 0.5), pos=(84, 0), size=(420, 70), pivot=(0, 0.5)), text("", 38, WHITE, 3),
+        id="Name"),
+    obj("HostBadge", rect(anchor=(0, 0.5), pos=(500, 0), size=(110, 46), pivot=(0, 0.5)), image(GOAL, radius=14),
+        children=[obj("Text", rect(**FILL), text("HOST", 26, [0.1, 0.1, 0.15, 1]), loc("menus.host"))],
+        id="HostBadge", active=False),
+    obj("ReadyButton", rect(anchor=(1, 0.5), pos=(-14, 0), size=(200, 64), pivot=(1, 0.5)),
+        image(BUTTON, radius=16, raycastTarget=True), {"type": "Button"},
+        children=[obj("Text", rect(**FILL), text("Ready?", 32, WHITE), id="ReadyText")], id="ReadyButton"),
+])
+
+room_row = obj("RoomRow", rect(size=(964, 96)), image(INK_SOFT, radius=18),
+               {"type": "RoomListEntry", "RoomNameText": "@Name", "RoomPlayersText": "@Players", "RoomMapText": "@Map",
+                "JoinRoomButton": "@JoinButton"}, children=[
+    obj("Name", rect(anchor=(0, 0), pos=(28, 8), size=(420, 50)), text("", 36, WHITE, 3), id="Name"),
+    obj("RoomInfoLabel", rect(anchor=(0, 0), pos=(28, 54), size=(420, 34)), text("", 24, GOAL, 3)),
+    obj("Map", rect(anchor=(0, 0.5), pos=(460, 0), size=(200, 60), pivot=(0, 0.5)), text("", 30, PALE, 3, bold=False),
+        id="Map"),
+    obj("Players", rect(anchor=(0, 0.5), pos=(660, 0), size=(120, 60), pivot=(0, 0.5)), text("", 32, WHITE, 4),
+        id="Players"),
+    button("JoinButton", "menus.join", "Join", rect(anchor=(1, 0.5), pos=(-16, 0), size=(160, 68), pivot=(1, 0.5)), PROP,
+           size=32, id="JoinButton"),
+])
+
+
+def write(name, tree):
+    with open(os.path.join(HERE, name), "w") as f:
+        json.dump(tree, f, indent=1)
+        f.write("\n")
+
+
+write("MainMenuUI.json", menu)
+write("PlayerRow.json", player_row)
+write("RoomRow.json", room_row)

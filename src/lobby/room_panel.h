@@ -1,0 +1,208 @@
+// The room panel of a custom game: the players with their ready flags, the host's choices (map,
+// rounds, bots), the three-second countdown and the start; with it the map carousel and the
+// public game list of the main screen.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "interface/button_on_click.h"
+#include "net/value.h"
+#include "platform/engine.h"
+#include "platform/multiplayer.h"
+
+namespace mimicry {
+
+class Button;
+class Image;
+class InputField;
+class Text;
+class Toggle;
+class InsideRoomPanel;
+
+// One room setting as the host types it: its property, whole number or not, and its range.
+struct RoomSettingRange {
+    const char* key;
+    bool integer;
+    float min;
+    float max;
+};
+// The ranges of the settings the room panel writes, and that every reader keeps to.
+const RoomSettingRange* FindRoomSettingRange(std::string_view key);
+// Parses typed text (a dot or a comma as the decimal mark, whatever the system's locale) and
+// clamps it to the key's range; nothing for text that is not a number or an unknown key.
+std::optional<Value> ParseRoomSetting(std::string_view key, std::string_view text);
+
+// A carousel over the children of `_listParent`: one shown at a time, next and previous wrap.
+class SelectionPanel : public Component {
+    MIMICRY_COMPONENT(SelectionPanel)
+public:
+    Event<int> OnIndexChange;
+    std::string _preferenceKey;
+    std::string _defaultChild;
+    Button* _nextButton = nullptr;
+    Button* _previousButton = nullptr;
+    GameObject* _listParent = nullptr;
+    int _currentIndex = 0;
+    bool _initialized = false;
+
+    void Init();
+    void NextClicked();
+    void PreviousClicked();
+    void SetIndex(int idx);
+    int GetIndex() const { return _currentIndex; }
+    GameObject* GetSelectedItem() const;
+    int Count() const;
+    virtual void UpdateState();
+
+    void OnStart() override { Init(); }
+    void OnDestroyed() override;
+};
+
+// One player of the room panel.
+class PlayerListEntry : public Component {
+    MIMICRY_COMPONENT(PlayerListEntry)
+public:
+    Text* PlayerNameText = nullptr;
+    Button* PlayerReadyButton = nullptr;
+    Text* PlayerReadyText = nullptr;  // the ready button's caption
+    GameObject* PlayerReadyImage = nullptr;
+    GameObject* PlayerHostImage = nullptr;
+    int ownerId = 0;
+    bool isPlayerReady = false;
+    InsideRoomPanel* _insideRoomPanel = nullptr;
+
+    void Initialize(int playerId, const std::string& playerName, InsideRoomPanel* roomPanel);
+    void SetPlayerReady(bool playerReady);
+    void ShowHost(bool host);
+    void OnStart() override;
+    void OnDestroyed() override;
+
+private:
+    void OnReadyClicked();
+    bool _bound = false;
+};
+
+class InsideRoomPanel : public Component, public MultiplayerCallbacks {
+    MIMICRY_COMPONENT(InsideRoomPanel)
+public:
+    static constexpr int COUNTDOWN = 3;
+    // A countdown that ends without a map loading (the host vanished with the start) gives
+    // the panel back after this long.
+    static constexpr float START_GRACE = 6.f;
+
+    GameObject* _playerListPanel = nullptr;
+    Text* _gameNameLabel = nullptr;
+    Button* _startGameButton = nullptr;
+    Text* _startGameButtonText = nullptr;
+    std::string _playerRowTemplate = "UI/PlayerRow";
+    SelectionPanel* _mapList = nullptr;
+    Text* _mapName = nullptr;
+    InputField* _roundsInputField = nullptr;
+    GameObject* _hostControls = nullptr;  // what only the host may touch (bots)
+    Text* _botStatus = nullptr;
+    GameObject* _lastMainPanel = nullptr;
+
+    std::map<int, GameObject*> _playerListEntries;
+
+    void InitRoom();
+    void CleanupRoom();
+    void OnStartGameButtonClicked();
+    void UpdateLobbyStatus();
+    void UpdateRoomProperties();
+    void OnMapSelected(int index);
+    void OnRoundsEndEdit();
+    bool CheckPlayersReady() const;
+    void RPCStartGame();
+    bool countingDown() const { return _countingDown; }
+
+    void AddBot();
+    void RemoveBot();
+
+    void OnPlayerEnteredRoom(const NetPlayer& player) override;
+    void OnPlayerLeftRoom(const NetPlayer& player) override;
+    void OnPlayerPropertiesUpdate(const NetPlayer& player, const Properties& changed) override;
+    void OnRoomPropertiesUpdate(const Properties& changed) override;
+    void OnMasterClientSwitched(const NetPlayer& newMaster) override;
+    void OnLeftRoom() override;
+
+    void OnDestroyed() override;
+
+private:
+    void AddRow(const NetPlayer& player);
+    void ClearRows();
+    void UpdateStartButtonStatus();
+    void StartGame();
+    bool SelectedMapBuilt() const;
+    Routine Countdown();
+    Multiplayer& Net() const { return Multiplayer::Of(world()); }
+
+    RoutineHandle _countdown;
+    bool _countingDown = false;
+    bool _registered = false;
+    EventToken _mapToken = 0;
+    EventToken _roundsToken = 0;
+};
+
+class InsideRoomLeaveGameButton : public ButtonOnClick {
+    MIMICRY_COMPONENT(InsideRoomLeaveGameButton)
+public:
+    InsideRoomPanel* _roomPanel = nullptr;
+    void OnClick() override;
+};
+
+class StartRoomGameButton : public ButtonOnClick {
+    MIMICRY_COMPONENT(StartRoomGameButton)
+public:
+    InsideRoomPanel* _roomPanel = nullptr;
+    void OnClick() override;
+};
+
+class AddBotButton : public ButtonOnClick {
+    MIMICRY_COMPONENT(AddBotButton)
+public:
+    InsideRoomPanel* _roomPanel = nullptr;
+    bool _remove = false;
+    void OnClick() override;
+};
+
+// One room of the game list.
+class RoomListEntry : public Component {
+    MIMICRY_COMPONENT(RoomListEntry)
+public:
+    Text* RoomNameText = nullptr;
+    Text* RoomPlayersText = nullptr;
+    Text* RoomMapText = nullptr;
+    Button* JoinRoomButton = nullptr;
+    RoomInfo _roomInfo;
+
+    void Initialize(const RoomInfo& room);
+    void OnStart() override;
+    void OnDestroyed() override;
+
+private:
+    void OnJoinClicked();
+    bool _bound = false;
+};
+
+// The public games of the lobby, one row each, redrawn when the list changes.
+class GameListPanel : public Component {
+    MIMICRY_COMPONENT(GameListPanel)
+public:
+    std::string _rowTemplate = "UI/RoomRow";
+    GameObject* _listContent = nullptr;
+    GameObject* _emptyLabel = nullptr;
+    std::map<std::string, GameObject*> _roomListEntries;
+
+    void Redraw();
+    void OnStart() override;
+    void OnEnabled() override;
+    void OnDestroyed() override;
+
+private:
+    bool _started = false;
+    bool _subscribed = false;
+};
+
+}  // namespace mimicry
