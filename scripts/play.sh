@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the game and starts it on the embedded local server.
+# Installs what is missing, builds the game and starts a quick game on the embedded local server.
 # Without a display it plays a headless bot game and prints what happens.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -9,4 +9,5 @@ if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [[ " $* " != *" --headless "* ]]
   echo "mimicry: no display found, running a headless game with bots"
   exec "$root/build/release/bin/mimicry" --headless "$@"
 fi
-exec "$root/build/release/bin/mimicry" "$@"
+# Through the main menu straight into a quick game; the menu is one Esc and "Leave game" away.
+exec "$root/build/release/bin/mimicry" --quick-play "$@"

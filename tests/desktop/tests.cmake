@@ -14,3 +14,17 @@ LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 '${XVF
   set_tests_properties(desktop_screenshot_not_blank PROPERTIES
     ENVIRONMENT MIMICRY_SCREENSHOT=${MIMICRY_SCREENSHOT} FIXTURES_REQUIRED mimicry_screenshot)
 endif()
+
+# The first thing a player sees: the window opens on the main menu (its first scene is 0) and
+# quick play leads from there into a map.
+if(XVFB_RUN)
+  set(MIMICRY_QUICKPLAY_DIR ${CMAKE_BINARY_DIR}/screenshots/quick-play)
+  add_test(NAME desktop_quick_play
+    COMMAND sh -c "rm -rf '${MIMICRY_QUICKPLAY_DIR}' && mkdir -p '${MIMICRY_QUICKPLAY_DIR}' && \
+LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 '${XVFB_RUN}' -a -s '-screen 0 1280x720x24' \
+'$<TARGET_FILE:mimicry>' --quick-play --profile '${MIMICRY_QUICKPLAY_DIR}' --event-log '${MIMICRY_QUICKPLAY_DIR}/events.jsonl' \
+--screenshot '${MIMICRY_QUICKPLAY_DIR}/game.png' --seconds 10 && \
+head -n 1 '${MIMICRY_QUICKPLAY_DIR}/events.jsonl' | grep -q '\"event\":\"scene\",\"index\":0' && \
+grep -q '\"event\":\"scene\",\"index\":[2-8]' '${MIMICRY_QUICKPLAY_DIR}/events.jsonl'")
+  set_tests_properties(desktop_quick_play PROPERTIES TIMEOUT 300)
+endif()

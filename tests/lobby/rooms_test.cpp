@@ -1,0 +1,232 @@
+// The ways into a game from the main menu, with several clients against the real room server:
+// quick play, private rooms by name, the room panel's ready flow, countdown and start, and what
+// a member that is not the host may not do.
+#include "lobby_fixture.h"
+
+#include "match/game_properties.h"
+#include "settings/localization.h"
+#include "support/log_capture.h"
+
+namespace mimicry::test {
+namespace {
+
+using GP = GameProperties;
+
+bool HasRoom(const MainMenuNetworkHandler& handler, const std::string& fragment) {
+    for (const auto& [name, room] : handler._cachedRoomList) {
+        if (name.find(fragment) != std::string::npos) return true;
+    }
+    return false;
+}
+
+TEST_F(LobbyTest, TwoPlayersWhoQuickPlayLandInTheSameRoom) {
+    World& a = AddMenuClient("Alice");
+    World& b = AddMenuClient("Bob");
+    ASSERT_TRUE(Click(a, "QuickPlayButton"));
+    // The first finds nothing, makes a quick-play room and is taken to a map at once.
+    ASSERT_TRUE(mc_.StepUntil([&] { return mc_.Net(a).InRoom() && a.sceneIndex() >= SceneLoader::FIRST_MAP; }, 20));
+    ASSERT_TRUE(Click(b, "QuickPlayButton"));
+    ASSERT_TRUE(mc_.StepUntil([&] { return mc_.Net(b).InRoom(); }, 20));
+    EXPECT_EQ(mc_.Net(b).roomName(), mc_.Net(a).roomName());
+    EXPECT_EQ(mc_.Net(b).localPlayer()->actorNumber, 2);
+    EXPECT_EQ(b.sceneIndex(), a.sceneIndex());
+    const Properties& props = mc_.Net(a).roomProperties();
+    EXPECT_EQ(props.at(GP::GAME_ROUNDS).AsInt(), GP::DEFAULT_ROUNDS);
+    EXPECT_EQ(props.at(GP::CURRENT_ROUND).AsInt(), 0);
+}
+
+TEST_F(LobbyTest, APrivateRoomIsFoundByItsTypedNameAndNeverListed) {
+    World& host = AddMenuClient("Host");
+    World& friendly = AddMenuClient("Friend");
+    World& stranger = AddMenuClient("Stranger");
+
+    {
+        World::Scope scope(host);
+        Field(host, "RoomNameField").SetText("My Room");
+        UISystem::Of(host).FindWidget("PrivateToggle")->GetComponent<Toggle>()->SetIsOn(true);
+    }
+    ASSERT_TRUE(Click(host, "CreateButton"));
+    ASSERT_TRUE(mc_.StepUntil([&] { return mc_.Net(host).InRoom(); }));
+    EXPECT_EQ(mc_.Net(host).roomName(), "p_my room");
+    EXPECT_TRUE(Menu(host)._inCustomGamePanel->activeSelf() || Menu(host)._currentPanel == Menu(host)._inCustomGamePanel);
+
+    {
+        World::Scope scope(friendly);
+        Field(friendly, "JoinNameField").SetText("MY ROOM");
+    }
+    ASSERT_TRUE(Click(friendly, "JoinButton"));
+    ASSERT_TRUE(mc_.StepUntil([&] { return mc_.Net(friendly).InRoom(); }));
+    EXPECT_EQ(mc_.Net(friendly).roomName(), "p_my room");
+
+    // A stranger refreshing the list never sees it, by any name.
+    ASSERT_TRUE(Click(stranger, "RefreshButton"));
+    mc_.StepFor(3.0);
+    EXPECT_TRUE(mc_.Net(stranger).InLobby());
+    EXPECT_FALSE(HasRoom(Handler(stranger), "my room"));
+    EXPECT_TRUE(Handler(stranger)._cachedRoomList.empty());
+
+    // A name nobody has made says so, and the stranger stays in the menu.
+    {
+        World::Scope scope(stranger);
+        Field(stranger, "JoinNameField").SetText("no such room");
+    }
+    ASSERT_TRUE(Click(stranger, "JoinButton"));
+    ASSERT_TRUE(mc_.StepUntil([&] { return Menu(stranger)._errorPanel->activeSelf(); }));
+    {
+        World::Scope scope(stranger);
+        EXPECT_EQ(ErrorText(stranger), Localization::GetLocalized("error.gameconnection"));
+    }
+    EXPECT_FALSE(mc_.Net(stranger).InRoom());
+}
+
+TEST_F(LobbyTest, APublicCustomRoomIsListedWithItsPlayersAndJoinedFromTheList) {
+    World& host = AddMenuClient("Host");
+    World& guest = AddMenuClient("Guest");
+    {
+        World::Scope scope(host);
+        Field(host, "RoomNameField").SetText("Friday Night");
+    }
+    ASSERT_TRUE(Click(host, "CreateButton"));
+    ASSERT_TRUE(mc_.StepUntil([&] { return mc_.Net(host).InRoom(); }));
+    ASSERT_TRUE(mc_.StepUntil([&] { return HasRoom(Handler(guest), "friday night"); }));
+    GameObject* row = nullptr;
+    ASSERT_TRUE(mc_.StepUntil([&] {
+        row = UISystem::Of(guest).FindWidget("RoomRow");
+        return row != nullptr;
+    }));
+    auto* entry = row->GetComponent<RoomListEntry>();
+    EXPECT_EQ(entry->RoomNameText->text, "friday night");
+    EXPECT_EQ(entry->RoomPlayersText->text, "1 / 12");
+    ASSERT_TRUE(entry->JoinRoomButton->Press());
+    ASSERT_TRUE(mc_.StepUntil([&] { return mc_.Net(guest).InRoom(); }));
+    EXPECT_EQ(mc_.Net(guest).roomName(), "friday night");
+}
+
+// Host and guest in a custom room, both on the room panel.
+class RoomPanelTest : public LobbyTest {
+  protected:
+    void SetUp() override {
+        host_ = &AddMenuClient("Host");
+        guest_ = &AddMenuClient("Guest");
+        {
+            World::Scope scope(*host_);
+            Field(*host_, "RoomNameField").SetText("panel");
+        }
+        ASSERT_TRUE(Click(*host_, "CreateButton"));
+        ASSERT_TRUE(mc_.StepUntil([&] { return mc_.Net(*host_).InRoom(); }));
+        {
+            World::Scope scope(*guest_);
+            Field(*guest_, "JoinNameField").SetText("panel");
+        }
+        ASSERT_TRUE(Click(*guest_, "JoinButton"));
+        ASSERT_TRUE(mc_.StepUntil([&] {
+            return mc_.Net(*guest_).InRoom() && RoomPanel(*host_)._playerListEntries.size() == 2;
+        }));
+        mc_.StepFor(0.5);
+    }
+    void SetReady(World& world) {
+        World::Scope scope(world);
+        const int me = mc_.Net(world).localPlayer()->actorNumber;
+        RoomPanel(world)._playerListEntries.at(me)->GetComponent<PlayerListEntry>()->PlayerReadyButton->Press();
+    }
+    World* host_ = nullptr;
+    World* guest_ = nullptr;
+};
+
+TEST_F(RoomPanelTest, TheHostStartsOnlyOnceEveryoneIsReadyAndEveryClientLoadsTheChosenMap) {
+    InsideRoomPanel& panel = RoomPanel(*host_);
+    EXPECT_FALSE(panel._startGameButton->interactable);
+    SetReady(*host_);
+    mc_.StepFor(0.3);
+    EXPECT_FALSE(panel._startGameButton->interactable) << "the guest is not ready yet";
+    SetReady(*guest_);
+    ASSERT_TRUE(mc_.StepUntil([&] { return panel._startGameButton->interactable; }));
+    EXPECT_FALSE(RoomPanel(*guest_)._startGameButton->interactable) << "only the host starts";
+
+    {
+        World::Scope scope(*host_);
+        Field(*host_, "RoundsField").SetText("25");
+        Field(*host_, "RoundsField").DeactivateInputField();
+        panel.OnRoundsEndEdit();
+        EXPECT_EQ(Field(*host_, "RoundsField").text(), "9");
+        Field(*host_, "RoundsField").SetText("2");
+        panel.OnRoundsEndEdit();
+    }
+    ASSERT_TRUE(Click(*host_, "StartButton"));
+    ASSERT_TRUE(mc_.StepUntil([&] { return RoomPanel(*guest_).countingDown(); }, 2));
+    // Pressed again during the countdown: still one countdown.
+    EXPECT_FALSE(panel._startGameButton->interactable);
+    panel.OnStartGameButtonClicked();
+    ASSERT_TRUE(mc_.StepUntil([&] { return host_->sceneIndex() >= SceneLoader::FIRST_MAP &&
+                                           guest_->sceneIndex() >= SceneLoader::FIRST_MAP; }, 15));
+    EXPECT_EQ(host_->sceneIndex(), SceneLoader::FIRST_MAP);  // the carousel's first map
+    EXPECT_EQ(guest_->sceneIndex(), host_->sceneIndex());
+    EXPECT_EQ(mc_.Net(*guest_).roomProperties().at(GP::GAME_ROUNDS).AsInt(), 2);
+}
+
+TEST_F(RoomPanelTest, AStartFromAMemberThatIsNotTheHostChangesNothing) {
+    SetReady(*host_);
+    SetReady(*guest_);
+    mc_.StepFor(0.5);
+    LogCapture log;
+    {
+        World::Scope scope(*guest_);
+        RoomPanel(*guest_).GetComponent<NetworkView>()->RPC("RPCStartGame");
+    }
+    mc_.StepFor(4.0);
+    EXPECT_FALSE(RoomPanel(*host_).countingDown());
+    EXPECT_FALSE(RoomPanel(*guest_).countingDown());
+    EXPECT_EQ(mc_.Net(*host_).roomProperties().count(GP::GAME_STARTED), 0u);
+    EXPECT_EQ(host_->sceneIndex(), SceneLoader::MAIN_MENU);
+}
+
+TEST_F(RoomPanelTest, AHostLeavingInTheCountdownsLastSecondHandsTheStartOn) {
+    World& third = AddMenuClient("Third");
+    {
+        World::Scope scope(third);
+        Field(third, "JoinNameField").SetText("panel");
+    }
+    ASSERT_TRUE(Click(third, "JoinButton"));
+    ASSERT_TRUE(mc_.StepUntil([&] { return RoomPanel(*host_)._playerListEntries.size() == 3; }));
+    mc_.StepFor(0.5);
+    for (World* w : {host_, guest_, &third}) SetReady(*w);
+    ASSERT_TRUE(mc_.StepUntil([&] { return RoomPanel(*host_)._startGameButton->interactable; }));
+    ASSERT_TRUE(Click(*host_, "StartButton"));
+    mc_.StepFor(2.8);
+    mc_.RemoveClient(*host_);
+    ASSERT_TRUE(mc_.StepUntil([&] { return guest_->sceneIndex() >= SceneLoader::FIRST_MAP &&
+                                           third.sceneIndex() >= SceneLoader::FIRST_MAP; }, 15));
+    EXPECT_EQ(third.sceneIndex(), guest_->sceneIndex());
+}
+
+TEST(RoomSettings, TypedNumbersAreClampedAndReadTheSameOnEverySystem) {
+    struct Case {
+        const char* key;
+        const char* typed;
+        double expected;  // NAN: refused
+    };
+    const Case cases[] = {
+        {GP::GAME_ROUNDS, "0", 1},           {GP::GAME_ROUNDS, "-4", 1},
+        {GP::GAME_ROUNDS, "25", 9},          {GP::GAME_ROUNDS, " 3 ", 3},
+        {GP::GOAL_CYCLE_TIME, "3", 5},       {GP::TIME_BEFORE_LEVEL_STARTS, "3", 10},
+        {GP::SKILL_COOLDOWN_MULTIPLIER, "0.05", 0.1}, {GP::SKILL_COOLDOWN_MULTIPLIER, "0,5", 0.5},
+        {GP::PROP_COPIES, "99", 20},         {GP::AUTO_TAUNT_TIMER, "500", 60},
+        {GP::AUTO_TAUNT_TIMER, "0", 0},      {GP::HUNTER_RATIO, "1e9", 7},
+        {GP::GAME_ROUNDS, "abc", NAN},       {GP::GAME_ROUNDS, "", NAN},
+        {GP::GAME_ROUNDS, "4x", NAN},        {GP::SKILL_COOLDOWN_MULTIPLIER, "nan", NAN},
+        {"NoSuchSetting", "4", NAN},
+    };
+    for (const Case& c : cases) {
+        const auto value = ParseRoomSetting(c.key, c.typed);
+        if (std::isnan(c.expected)) {
+            EXPECT_FALSE(value.has_value()) << c.key << " " << c.typed;
+            continue;
+        }
+        ASSERT_TRUE(value.has_value()) << c.key << " " << c.typed;
+        const double got = value->IsInt() ? value->AsInt() : value->AsFloat();
+        EXPECT_NEAR(got, c.expected, 1e-6) << c.key << " " << c.typed;
+    }
+}
+
+}  // namespace
+}  // namespace mimicry::test
