@@ -443,24 +443,6 @@ void VersionLabel::OnStart() {
     Logger::Log(std::string("VERSION NUMBER:") + BuildSettings::GAME_VERSION);
 }
 
-void LocalizedLabel::OnStart() {
-    Apply();
-    if (!_subscribed) {
-        _subscribed = true;
-        Localization::Of(world()).OnLanguageChange.Subscribe([this] { Apply(); }, this);
-    }
-}
-
-void LocalizedLabel::OnDestroyed() {
-    if (_subscribed) Localization::Of(world()).OnLanguageChange.Unsubscribe(this);
-}
-
-void LocalizedLabel::Apply() {
-    if (key.empty()) return;
-    if (auto* text = GetComponent<Text>()) text->SetText(Localization::Of(world()).Get(key));
-    if (auto* field = GetComponent<InputField>()) field->placeholder = Localization::Of(world()).Get(key);
-}
-
 MIMICRY_REGISTER(MainMenu, Field("_connectingPanel", &MainMenu::_connectingPanel),
                  Field("_connectionErrorPanel", &MainMenu::_connectionErrorPanel),
                  Field("_loginPanel", &MainMenu::_loginPanel), Field("_inCustomGamePanel", &MainMenu::_inCustomGamePanel),
@@ -492,6 +474,5 @@ MIMICRY_REGISTER(OpenClosePanelButton, Field("open", &OpenClosePanelButton::open
                  Field("toOpen", &OpenClosePanelButton::toOpen),
                  Field("turnOffMusic", &OpenClosePanelButton::turnOffMusic));
 MIMICRY_REGISTER(VersionLabel);
-MIMICRY_REGISTER(LocalizedLabel, Field("key", &LocalizedLabel::key));
 
 }  // namespace mimicry

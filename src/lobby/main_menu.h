@@ -189,19 +189,6 @@ public:
     void OnStart() override;
 };
 
-// A text of the interface tables: sets its Text from `key` and again on a language change.
-class LocalizedLabel : public Component {
-    MIMICRY_COMPONENT(LocalizedLabel)
-public:
-    std::string key;
-    void OnStart() override;
-    void OnDestroyed() override;
-    void Apply();
-
-private:
-    bool _subscribed = false;
-};
-
 // A name as the menu shows it: control characters dropped, cut to `maxChars` characters
 // (whole UTF-8 sequences), surrounding blanks trimmed.
 std::string ShownName(const std::string& name, int maxChars = MainMenu::MAX_SHOWN_NAME);

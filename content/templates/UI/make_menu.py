@@ -2,7 +2,7 @@
 """Writes the main menu's widget templates (MainMenuUI.json, PlayerRow.json, RoomRow.json).
 
 The layout lives here as code so it stays readable; run it after a change and commit all three.
-Canvas units: 1920 x 1080, y down. Texts carry localization keys (LocalizedLabel); the English
+Canvas units: 1920 x 1080, y down. Texts carry localization keys (LocalizedText); the English
 in the file is only what shows before the table is read.
 """
 import json
@@ -64,7 +64,7 @@ def obj(name, r, *components, children=None, id=None, active=True):
 
 
 def loc(key):
-    return {"type": "LocalizedLabel", "key": key}
+    return {"type": "LocalizedText", "_key": key}
 
 
 def label(name, key, english, r, size=40, color=WHITE, align=4, id=None, bold=True):
