@@ -33,6 +33,7 @@ void QuickPlayBotFiller::OnDestroyed() { Multiplayer::Of(world()).RemoveCallback
 void QuickPlayBotFiller::OnUpdate() {
     MenuHost& host = MenuHost::Of(world());
     Multiplayer& net = Multiplayer::Of(world());
+    if (net.InRoom()) _room = net.roomName();
     const bool alone = host.addBot && net.InRoom() && net.IsMasterClient() && net.roomPlayerCount() == 1 &&
                        IsQuickPlayRoom(net) && _filledRoom != net.roomName();
     if (!alone) {
@@ -73,6 +74,12 @@ void QuickPlayBotFiller::OnPlayerEnteredRoom(const NetPlayer& player) {
 void QuickPlayBotFiller::OnLeftRoom() {
     _waitingFor = -1.f;
     _filledRoom.clear();
+    MenuHost& host = MenuHost::Of(world());
+    if (host.removeBot && !_room.empty()) {
+        while (host.removeBot(_room)) {
+        }
+    }
+    _room.clear();
 }
 
 MIMICRY_REGISTER(QuickPlayBotFiller, Field("_fillWait", &QuickPlayBotFiller::_fillWait),

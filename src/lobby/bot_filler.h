@@ -1,5 +1,6 @@
 // Bots for a player alone: a quick-play room in which nobody else turns up is filled with bots
-// after a short wait, and one of them leaves again whenever a person fills the last place.
+// after a short wait, one of them leaves again whenever a person fills the last place, and
+// the bots go when the player who brought them leaves.
 #pragma once
 
 #include <string>
@@ -32,6 +33,7 @@ private:
     void ShowWait();
     float _waitingFor = -1.f;
     std::string _filledRoom;
+    std::string _room;  // the room this client is in (its name is gone once it has left)
 };
 
 }  // namespace mimicry

@@ -73,7 +73,9 @@ TEST_F(LobbyTest, FailedJoinsShowTheirTextsAndAQuickPlayThatGoesNowhereFadesBack
         Handler(world).OnJoinRoomFailed(c.code, c.message);
         mc_.StepFor(0.5);
         EXPECT_EQ(menu._errorPanel->activeSelf(), !c.shown.empty()) << c.code;
-        if (!c.shown.empty()) EXPECT_EQ(ErrorText(world), c.shown) << c.code;
+        if (!c.shown.empty()) {
+            EXPECT_EQ(ErrorText(world), c.shown) << c.code;
+        }
     }
 
     // Quick play fades out; a join that fails gives the screen back.
