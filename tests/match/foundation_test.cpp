@@ -112,6 +112,10 @@ std::shared_ptr<Content> MenuAndEmptyMaps(const std::set<std::string>& placehold
     // The menu's sound manager loads its music table at creation.
     std::error_code exists;
     fs::create_directory_symlink(fs::absolute(fs::path(Content::DefaultRoot()) / "Music"), root / "Music", exists);
+    // The menu's backdrop and widgets are templates; its texts come from the language tables.
+    fs::create_directory_symlink(fs::absolute(fs::path(Content::DefaultRoot()) / "templates"), root / "templates", exists);
+    fs::create_directory_symlink(fs::absolute(fs::path(Content::DefaultRoot()) / "Localization"), root / "Localization",
+                                 exists);
     return std::make_shared<Content>(root.string());
 }
 

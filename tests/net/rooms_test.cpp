@@ -286,6 +286,10 @@ TEST(Rooms, RoomListChangesReachTheLobbyThrottledAndOnlyWhatChanged) {
     auto& a = h.Add("a");
     lobby->JoinLobby();
     ASSERT_TRUE(h.RunUntil([&] { return lobby->InLobby(); }));
+    // An empty server still answers the join with a list: nothing is open.
+    ASSERT_TRUE(h.RunUntil([&] { return lobby.Has(K::RoomList); }));
+    EXPECT_TRUE(lobby.Of(K::RoomList)[0].rooms.empty());
+    lobby.events.clear();
     RoomOptions o = h.Options();
     o.initialProperties = {{"Quickplay", Value(true)}};
     a->CreateRoom("room1", o);

@@ -316,6 +316,8 @@ std::shared_ptr<Content> MenuAndOneMap() {
     std::error_code exists;
     fs::create_directory_symlink(shipped / "Music", root / "Music", exists);
     fs::create_directory_symlink(shipped / "sounds", root / "sounds", exists);
+    fs::create_directory_symlink(shipped / "templates", root / "templates", exists);
+    fs::create_directory_symlink(shipped / "Localization", root / "Localization", exists);
     return std::make_shared<Content>(root.string());
 }
 
