@@ -141,6 +141,13 @@ void PlayerMovement::GroundProbes() {
             break;
         }
     }
+    // Standing on something that moves (a lift, a sliding platform): go along with it.
+    if (ground != nullptr && _carrier.get() == ground) {
+        const glm::vec3 moved = ground->transform().position() - _carrierAt;
+        if (glm::length(moved) > 1e-5f && glm::length(moved) < 1.f) _characterController->Move(moved);
+    }
+    _carrier = ground;
+    if (ground != nullptr) _carrierAt = ground->transform().position();
     const bool grounded = ground != nullptr;
     if (grounded && !_grounded) {
         _doubleJumpCount = 0;

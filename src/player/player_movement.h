@@ -44,6 +44,8 @@ public:
     float _multiplierDuration = 0.f;
     bool _grounded = false;
     bool _falling = false;
+    Ref<GameObject> _carrier;   // what we stood on at the last probe, and where it was then
+    glm::vec3 _carrierAt{0.f};
     int _doubleJumpCount = 0;
     bool _isLimp = false;
     bool _isStartled = false;

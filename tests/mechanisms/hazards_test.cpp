@@ -14,6 +14,12 @@ nlohmann::json Hazards() {
       {"name": "Pond", "position": [20, 0.5, 0],
        "components": [{"type": "BoxCollider", "isTrigger": true, "size": [4, 2, 4]},
                       {"type": "FallInWater", "_destinationPos": "@shore"}]},
+      {"id": "PlatformButton", "name": "PlatformButton", "position": [14, 1, 14],
+       "components": [{"type": "NetworkView", "viewId": 90}, {"type": "ButtonPress"}]},
+      {"name": "Platform", "layer": "StaticEnvironment", "position": [10, -0.2, 10],
+       "components": [{"type": "NetworkView", "viewId": 91}, {"type": "BoxCollider", "size": [3, 0.4, 3]},
+                      {"type": "MoveDownControl", "buttonList": ["@PlatformButton"], "isItLow": true,
+                       "moveAmount": 3, "timeMove": 2}]},
       {"name": "GravityPad", "position": [-20, 0.5, 0],
        "components": [{"type": "BoxCollider", "isTrigger": true, "size": [4, 2, 4]},
                       {"type": "GravityModifier", "_newGravityMultiplier": 0.5}]}
@@ -22,12 +28,9 @@ nlohmann::json Hazards() {
 
 class Hazard : public MechanismBench {
 protected:
+    nlohmann::json MoreObjects() override { return Hazards(); }
     void SetUp() override {
         MechanismBench::SetUp();
-        for (World* w : Everyone()) {
-            World::Scope scope(*w);
-            BuildObjects(*w, Hazards(), nullptr, "hazards");
-        }
         SpawnPair({0, 0, 8}, {0, 0, 0});
     }
     PlayerController* hunter = nullptr;
@@ -86,6 +89,19 @@ TEST_F(Hazard, APropWithSeveralCollidersCrossingAGravityPadFlipsGravityOnce) {
     }
     StepFor(0.5);
     EXPECT_FLOAT_EQ(movement->_gravityMultiplier, 1.f);  // crossed twice: normal again
+}
+
+TEST_F(Hazard, ACharacterStandingOnARisingPlatformRidesUpWithIt) {
+    {
+        World::Scope scope(*propWorld);
+        prop->Teleport({10, 0.1f, 10});
+    }
+    StepFor(0.5);
+    Press(*hunterWorld, "PlatformButton");
+    StepFor(3.0);
+    EXPECT_NEAR(Find<MoveDownControl>(*propWorld, "Platform")->transform().position().y, 2.8f, 1e-3f);
+    EXPECT_GT(prop->transform().position().y, 2.8f);
+    EXPECT_LT(prop->transform().position().y, 3.4f);
 }
 
 }  // namespace

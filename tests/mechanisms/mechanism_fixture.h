@@ -67,7 +67,10 @@ protected:
         World::Scope scope(w);
         BuildObjects(w, ArenaObjects(), nullptr, "arena");
         BuildObjects(w, BenchObjects(), nullptr, "bench");
+        BuildObjects(w, MoreObjects(), nullptr, "more");
     }
+    // What a test adds to the bench (built with it, before the room is joined).
+    virtual nlohmann::json MoreObjects() { return nlohmann::json::array(); }
 
     // A client that comes into the room now, with the bench as its scene placed it.
     World& LateJoiner(const std::string& nickname) {
