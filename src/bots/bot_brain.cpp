@@ -9,6 +9,7 @@
 #include "match/game_properties.h"
 #include "match/level.h"
 #include "match/level_goal.h"
+#include "mechanisms/pads.h"
 #include "platform/input.h"
 #include "platform/physics.h"
 #include "player/hunter_capture.h"
@@ -34,6 +35,8 @@ constexpr float kForgetPerSecond = 0.08f;
 constexpr float kBodyRadius = 0.4f;      // a character needs this much room to pass
 constexpr float kLinkReach = 10.f;       // longest straight walk the route network remembers
 constexpr float kGridStep = 4.f;
+constexpr int kFloorsPerColumn = 4;   // ground, a deck above it, a shelf top, a roof
+constexpr float kSteepestWalk = 0.5f; // rise per metre of a ramp or stairs a bot walks up
 constexpr float kHideFromRelease = 20.f; // hiding places at least this far from where hunters come out
 
 float Wrap180(float degrees) {
@@ -380,35 +383,68 @@ void BotBrain::LearnRoutes() {
     if (cage_) places.push_back(*cage_ - glm::vec3(0, 1.2f, 0));
     if (places.empty()) return;
     glm::vec2 low(1e9f), high(-1e9f);
-    float floor = 1e9f;
+    float floor = 1e9f, top = -1e9f;
     for (const glm::vec3& p : places) {
         low = glm::min(low, glm::vec2(p.x, p.z));
         high = glm::max(high, glm::vec2(p.x, p.z));
         floor = std::min(floor, p.y);
+        top = std::max(top, p.y);
     }
     const LayerMask solid = world().GetMask({"StaticEnvironment", "Cage"});
     const LayerMask ground = world().GetMask({"StaticEnvironment"});
+    // Water and acid fog are no place to walk: a person steps round them.
+    std::vector<Bounds> hazards;
+    for (FallInWater* hazard : world().FindObjectsOfType<FallInWater>()) {
+        if (Collider* volume = hazard->GetComponent<Collider>()) hazards.push_back(volume->bounds());
+    }
+    auto inHazard = [&](const glm::vec3& p) {
+        return std::any_of(hazards.begin(), hazards.end(), [&](const Bounds& b) { return b.Contains(p + glm::vec3(0, 0.3f, 0)); });
+    };
     nodes_ = places;
+    // Every floor of the map: each column is looked down from above the highest place, and each
+    // surface with room to stand on it (a deck, a ramp, the ground under it) is a place to walk.
     for (float x = low.x; x <= high.x; x += kGridStep) {
         for (float z = low.y; z <= high.y; z += kGridStep) {
-            RaycastHit hit;
-            if (!Physics::Raycast(world(), glm::vec3(x, floor + 2.f, z), glm::vec3(0, -1, 0), hit, 3.f, ground)) continue;
-            if (hit.point.y > floor + 0.5f) continue;  // on a counter or a wall, not the ground
-            const glm::vec3 spot(x, hit.point.y, z);
-            if (Physics::CheckSphere(world(), spot + glm::vec3(0, 0.9f, 0), kBodyRadius + 0.05f, solid)) continue;
-            nodes_.push_back(spot);
+            glm::vec3 from(x, top + 3.f, z);
+            for (int level = 0; level < kFloorsPerColumn; ++level) {
+                RaycastHit hit;
+                if (!Physics::Raycast(world(), from, glm::vec3(0, -1, 0), hit, from.y - floor + 1.f, ground)) break;
+                const glm::vec3 spot(x, hit.point.y, z);
+                from = spot - glm::vec3(0, 0.05f, 0);  // on to the floor below
+                if (Physics::CheckSphere(world(), spot + glm::vec3(0, 0.9f, 0), kBodyRadius + 0.05f, solid)) continue;
+                if (inHazard(spot)) continue;
+                nodes_.push_back(spot);
+            }
         }
     }
     links_.assign(nodes_.size(), {});
     for (std::size_t i = 0; i < nodes_.size(); ++i) {
         for (std::size_t j = i + 1; j < nodes_.size(); ++j) {
             const glm::vec3 d = nodes_[j] - nodes_[i];
-            if (std::abs(d.y) > 1.2f || glm::length(glm::vec2(d.x, d.z)) > kLinkReach) continue;
-            if (!Clear(nodes_[i], nodes_[j])) continue;
+            const float run = glm::length(glm::vec2(d.x, d.z));
+            if (run > kLinkReach || std::abs(d.y) > std::max(1.2f, run * kSteepestWalk)) continue;
+            if (!Walkable(nodes_[i], nodes_[j])) continue;
             links_[i].push_back(int(j));
             links_[j].push_back(int(i));
         }
     }
+}
+
+bool BotBrain::Walkable(const glm::vec3& from, const glm::vec3& to) const {
+    if (!Clear(from, to)) return false;
+    // Between two heights the ground must rise along the way (a ramp, stairs), not stand apart
+    // as a floor and a shelf do.
+    if (std::abs(to.y - from.y) < 0.3f) return true;
+    const LayerMask ground = world().GetMask({"StaticEnvironment"});
+    for (float t : {0.25f, 0.5f, 0.75f}) {
+        const glm::vec3 p = from + (to - from) * t;
+        RaycastHit hit;
+        if (!Physics::Raycast(world(), p + glm::vec3(0, 1.f, 0), glm::vec3(0, -1, 0), hit, 2.f, ground)) {
+            return false;
+        }
+        if (std::abs(hit.point.y - p.y) > 0.4f) return false;
+    }
+    return true;
 }
 
 std::vector<glm::vec3> BotBrain::PlanRoute(const glm::vec3& from, const glm::vec3& to, bool avoidHunters) const {

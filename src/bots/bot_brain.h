@@ -76,6 +76,8 @@ private:
     // Getting around: places one can walk between in a straight line, learnt from the map.
     void LearnRoutes();
     bool Clear(const glm::vec3& from, const glm::vec3& to) const;
+    // Clear, and on ground that joins the two heights.
+    bool Walkable(const glm::vec3& from, const glm::vec3& to) const;
     std::vector<glm::vec3> PlanRoute(const glm::vec3& from, const glm::vec3& to, bool avoidHunters) const;
     // Walks the route to `target`, planning it when the target changes. True once there.
     bool GoTo(const glm::vec3& target, float stopAt, bool avoidHunters = false);

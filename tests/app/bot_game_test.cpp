@@ -71,9 +71,10 @@ bool WaitForLines(const std::string& path, const std::vector<std::string>& needl
     return false;
 }
 
-std::vector<std::string> BotGameArgs(int bots, int rounds, const std::string& log, const std::string& profile) {
+std::vector<std::string> BotGameArgs(int bots, int rounds, const std::string& log, const std::string& profile,
+                                     int map = 2) {
     return {"--headless", "--fast", "--bots", std::to_string(bots), "--rounds", std::to_string(rounds),
-            "--map", "2", "--seed", "1", "--exit-after-game", "--event-log", log, "--profile", profile};
+            "--map", std::to_string(map), "--seed", "1", "--exit-after-game", "--event-log", log, "--profile", profile};
 }
 
 // The round states one client may see follow each other, as the master changes them.
@@ -214,6 +215,20 @@ TEST(BotGame, OneSeedReplaysTheSameGameInMemory) {
     ASSERT_FALSE(first.empty());
     EXPECT_EQ(first, second);
 }
+
+// Every map built after the Courtyard plays one round to its podium with a few bots, in memory.
+class BotGameOnMap : public ::testing::TestWithParam<int> {};
+
+TEST_P(BotGameOnMap, ARoundOfThreeBotsReachesThePodium) {
+    TempDir dir;
+    ChildProcess game("mimicry", BotGameArgs(3, 1, dir / "events.jsonl", dir / "profile", GetParam()), dir / "game.out");
+    ASSERT_TRUE(game.running());
+    EXPECT_EQ(game.Wait(kGameTimeout), 0) << Tail(dir / "game.out");
+    CheckGame(ReadLog(dir / "events.jsonl"), 4, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(BuiltMaps, BotGameOnMap, ::testing::Values(3),
+                         [](const ::testing::TestParamInfo<int>& info) { return "Map" + std::to_string(info.param); });
 
 }  // namespace
 }  // namespace mimicry::test

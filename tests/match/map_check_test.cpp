@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
+#include "match/level.h"
 #include "match/map_check.h"
+#include "player/prop.h"
 #include "support/log_capture.h"
 
 namespace mimicry {
@@ -25,10 +28,37 @@ TEST(MapCheck, AllMapsPassAndPlaceholdersAreNamed) {
     World world;
     test::LogCapture log(&world);
     EXPECT_EQ(CheckAllMaps(world), 0);
-    for (const char* name : {"Warehouse", "Farm", "Castle", "Harbour", "Museum", "Island"}) {
+    for (const char* name : {"Farm", "Castle", "Harbour", "Museum", "Island"}) {
         EXPECT_TRUE(log.Contains(std::string("\"") + name + "\": placeholder")) << name;
     }
     EXPECT_TRUE(log.Contains("map 2 \"Courtyard\": ok"));
+    EXPECT_TRUE(log.Contains("map 3 \"Warehouse\": ok"));
+}
+
+// A built map is worth a game: enough props of enough kinds and of every size to hide as, on
+// more than one floor, and exits for the goal cycle.
+TEST(MapCheck, EveryNewMapIsWorthHidingIn) {
+    for (int index : {3}) {
+        World world;
+        SCOPED_TRACE("map " + std::to_string(index));
+        ASSERT_TRUE(CheckMap(world, index).empty());
+        std::set<std::string> templates;
+        std::set<int> sizes;
+        int props = 0, upstairs = 0;
+        for (Prop* prop : world.FindObjectsOfType<Prop>()) {
+            ++props;
+            templates.insert(prop->resourcePath);
+            sizes.insert(int(prop->_propSize));
+            if (prop->transform().position().y > 1.f) ++upstairs;
+        }
+        EXPECT_GE(props, 45);
+        EXPECT_GE(templates.size(), 12u);
+        EXPECT_EQ(sizes.size(), 3u);
+        EXPECT_GE(upstairs, 10) << "hiding places above the ground";
+        Level* level = Level::Find(world);
+        ASSERT_NE(level, nullptr);
+        EXPECT_GE(level->_levelGoals.size(), 4u);
+    }
 }
 
 TEST(MapCheck, CourtyardIsWorthHidingIn) {
