@@ -100,8 +100,9 @@ bool GameController::Initialize() {
     }
     const Properties& room = mp.roomProperties();
     auto ratio = room.find(GameProperties::HUNTER_RATIO);
-    _hunterRatio = ratio != room.end() && ratio->second.IsInt() ? ratio->second.AsInt()
-                                                                : GameProperties::DEFAULT_HUNTER_RATIO;
+    _hunterRatio = ratio != room.end() && ratio->second.IsInt()
+                       ? std::clamp(ratio->second.AsInt(), GameProperties::MIN_HUNTER_RATIO, GameProperties::MAX_HUNTER_RATIO)
+                       : GameProperties::DEFAULT_HUNTER_RATIO;
 
     _level->Initialize();
     RoutineUtils::Delay(*this, 1.f, [this] { OnLocalPlayerLoaded(); });

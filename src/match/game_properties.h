@@ -13,6 +13,8 @@ struct GameProperties {
     static constexpr int PLAYERS_BEFORE_GAME_STARTS = 2;
     static constexpr int DEFAULT_ROUNDS = 5;
     static constexpr int DEFAULT_HUNTER_RATIO = 3;
+    // The room panel offers ratios 1 to 7; a room written by anything else is read within them.
+    static constexpr int MIN_HUNTER_RATIO = 1, MAX_HUNTER_RATIO = 7;
     static constexpr int GAME_START_DELAY = 10;
     static constexpr int DEFAULT_NUMBER_OF_COPIES = 5;
     static constexpr int DEFAULT_TAUNT_TIMER = 20;

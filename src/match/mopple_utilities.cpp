@@ -7,8 +7,11 @@
 namespace mimicry {
 
 int MoppleUtilities::HunterCountFor(int players, int hunterRatio) {
-    // The lower bound wins for a lone player: the choice still names one hunter.
-    return std::max(1, std::min(players / (hunterRatio + 1), players - 1));
+    // A ratio from a hand-written room is taken within the offered range, never divided by zero.
+    const int ratio = std::clamp(hunterRatio, GameProperties::MIN_HUNTER_RATIO, GameProperties::MAX_HUNTER_RATIO);
+    // At least one prop stays (the bound decides for two players), and the lower bound wins for a
+    // lone player: the choice still names one hunter.
+    return std::max(1, std::min(players / (ratio + 1), players - 1));
 }
 
 void MoppleUtilities::ChooseHunters(World& world, int hunterRatio) {

@@ -66,6 +66,26 @@ TEST_F(LevelSettings, ARoomWithoutRoundsOrRatioPlaysFiveRoundsAtRatioThree) {
     EXPECT_EQ(LevelOf(a)->_round, 0);
 }
 
+// A room written by another program may hold any number: the ratio is read within 1..7, and the
+// choice of hunters that divides by it never sees 0 or less.
+TEST_F(LevelSettings, AHunterRatioOutsideTheOfferedRangeIsReadWithinIt) {
+    const std::pair<int, int> cases[] = {{-1, 1}, {0, 1}, {1, 1}, {7, 7}, {8, 7}};
+    int n = 0;
+    for (const auto& [written, read] : cases) {
+        World& w = mc.AddClient("R" + std::to_string(n));
+        {
+            World::Scope scope(w);
+            w.LoadScene(kCourtyard);
+        }
+        RoomOptions options;
+        options.customRoomProperties = {{GameProperties::HUNTER_RATIO, Value(std::int32_t(written))}};
+        Multiplayer::Of(w).CreateRoom("ratio" + std::to_string(n++), options);
+        ASSERT_TRUE(StepUntil([&] { return ControllerOf(w) != nullptr && ControllerOf(w)->_initialized; }, 5)) << written;
+        EXPECT_EQ(ControllerOf(w)->_hunterRatio, read) << written;
+        mc.RemoveClient(w);
+    }
+}
+
 TEST_F(LevelSettings, AClientJoiningDuringTheRoundEndHearsOfItAtOnce) {
     World& a = AddPlayer("Alice");
     World& b = AddPlayer("Bob");

@@ -14,7 +14,10 @@ TEST(HunterCount, FollowsTheRatioWithAtLeastOneHunterAndOneProp) {
         int players, ratio, hunters;
     };
     const Case cases[] = {{1, 3, 1}, {2, 3, 1}, {7, 3, 1}, {8, 3, 2}, {11, 3, 2}, {12, 3, 3},
-                          {12, 1, 6}, {2, 1, 1},  {3, 1, 1}, {12, 7, 1}, {4, 3, 1}};
+                          {12, 1, 6}, {2, 1, 1},  {3, 1, 1}, {12, 7, 1}, {4, 3, 1},
+                          // Ratios outside 1..7 count as the nearest offered one.
+                          {4, -1, 2}, {4, 0, 2}, {12, 0, 6}, {12, -1, 6}, {2, 0, 1}, {3, -1, 1},
+                          {12, 8, 1}, {12, 1000, 1}};
     for (const Case& c : cases) {
         EXPECT_EQ(MoppleUtilities::HunterCountFor(c.players, c.ratio), c.hunters)
             << c.players << " players, ratio " << c.ratio;
