@@ -38,6 +38,7 @@ struct Recorder : MultiplayerCallbacks {
     void OnConnectedToMaster() override { seen.push_back("master server"); }
     void OnCreatedRoom() override { seen.push_back("created"); }
     void OnJoinedRoom() override { seen.push_back("joined"); }
+    void OnLeftRoom() override { seen.push_back("left room"); }
     void OnPlayerEnteredRoom(const NetPlayer& p) override { seen.push_back("entered " + std::to_string(p.actorNumber)); }
     void OnPlayerLeftRoom(const NetPlayer& p) override {
         seen.push_back("left " + std::to_string(p.actorNumber) + (p.isInactive ? " inactive" : ""));
@@ -82,12 +83,11 @@ std::shared_ptr<const Content> TestContent() {
 
 class Member {
 public:
-    Member(net::MemoryNetwork& network, const std::string& user, bool useRoomClient) {
+    Member(net::MemoryNetwork& network, const std::string& user) {
         WorldOptions o;
         o.name = user;
         o.content = TestContent();
         world = std::make_unique<World>(o);
-        (void)useRoomClient;
         net::NetMultiplayer::Install(*world, [&network] { return network.Connect(); });
         mp().AddCallbackTarget(&recorder);
         mp().SetNickName(user);
@@ -102,7 +102,7 @@ public:
 };
 
 // The game's multiplayer client against the real server code.
-class MultiplayerClientTest : public ::testing::TestWithParam<bool> {
+class MultiplayerClientTest : public ::testing::Test {
 protected:
     MultiplayerClientTest() {
         net::ServerOptions o;
@@ -111,7 +111,7 @@ protected:
         server = std::make_unique<net::RoomServer>(network.CreateServer(), std::move(o));
     }
     Member& Add(const std::string& user) {
-        members.push_back(std::make_unique<Member>(network, user, GetParam()));
+        members.push_back(std::make_unique<Member>(network, user));
         return *members.back();
     }
     void Frame(float dt = 1.f / 60.f) {
@@ -146,7 +146,7 @@ protected:
     double now = 0;
 };
 
-TEST_P(MultiplayerClientTest, InstantiatedObjectsAppearOnEveryMemberAndRpcsReachTheirMethods) {
+TEST_F(MultiplayerClientTest, InstantiatedObjectsAppearOnEveryMemberAndRpcsReachTheirMethods) {
     auto& a = Add("a");
     auto& b = Add("b");
     Enter(a, true);
@@ -189,7 +189,7 @@ TEST_P(MultiplayerClientTest, InstantiatedObjectsAppearOnEveryMemberAndRpcsReach
     ASSERT_TRUE(FrameUntil([&] { return b.mp().FindView(1001) == nullptr; }));
 }
 
-TEST_P(MultiplayerClientTest, RemoteCopiesFollowTheOwnersTransformAndLimpChild) {
+TEST_F(MultiplayerClientTest, RemoteCopiesFollowTheOwnersTransformAndLimpChild) {
     auto& a = Add("a");
     auto& b = Add("b");
     Enter(a, true);
@@ -213,7 +213,7 @@ TEST_P(MultiplayerClientTest, RemoteCopiesFollowTheOwnersTransformAndLimpChild) 
     EXPECT_LT(copy->transform().position().x, 10.f);
 }
 
-TEST_P(MultiplayerClientTest, CallbacksArriveInServerOrderAndTheMasterSwitches) {
+TEST_F(MultiplayerClientTest, CallbacksArriveInServerOrderAndTheMasterSwitches) {
     auto& a = Add("a");
     auto& b = Add("b");
     auto& c = Add("c");
@@ -243,7 +243,7 @@ TEST_P(MultiplayerClientTest, CallbacksArriveInServerOrderAndTheMasterSwitches) 
     EXPECT_FALSE(b.mp().FindView(5)->isMine());
 }
 
-TEST_P(MultiplayerClientTest, OfflineModeServesTheSameInterfaceWithoutAServer) {
+TEST_F(MultiplayerClientTest, OfflineModeServesTheSameInterfaceWithoutAServer) {
     auto& m = Add("solo");
     m.mp().SetOfflineMode(true);
     Frame();
@@ -271,10 +271,11 @@ TEST_P(MultiplayerClientTest, OfflineModeServesTheSameInterfaceWithoutAServer) {
     EXPECT_EQ(server->SessionCount(), 0u);
     m.mp().LeaveRoom();
     Frame();
-    EXPECT_TRUE(m.recorder.Saw("left room") || !m.mp().InRoom());
+    EXPECT_FALSE(m.mp().InRoom());
+    EXPECT_TRUE(m.recorder.Saw("left room"));
 }
 
-TEST_P(MultiplayerClientTest, APlayerWhoDropsRejoinsAndFindsItsPropertiesAndObjects) {
+TEST_F(MultiplayerClientTest, APlayerWhoDropsRejoinsAndFindsItsPropertiesAndObjects) {
     auto& a = Add("a");
     auto& b = Add("b");
     Enter(a, true);
@@ -295,9 +296,6 @@ TEST_P(MultiplayerClientTest, APlayerWhoDropsRejoinsAndFindsItsPropertiesAndObje
     EXPECT_TRUE(b.mp().FindView(2001)->isMine());
     EXPECT_FALSE(a.recorder.Saw("left 2"));
 }
-
-INSTANTIATE_TEST_SUITE_P(Clients, MultiplayerClientTest, ::testing::Values(false),
-                         [](const auto&) { return std::string("NetMultiplayer"); });
 
 }  // namespace
 }  // namespace mimicry
