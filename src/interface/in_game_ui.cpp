@@ -534,8 +534,9 @@ void InGameUI::OnLocalPlayerReachedGoal(int score, const std::vector<int>& break
 
 void InGameUI::OnPropRemainAtEndRound(int score, const std::vector<int>& breakdown) {
     auto at = [&](std::size_t i) { return i < breakdown.size() ? breakdown[i] : 0; };
-    const std::string details = "+" + std::to_string(at(0)) + " for staying hidden \n" + "+" +
-                                std::to_string(at(1)) + "*" + std::to_string(at(2)) + " Hunters";
+    // Worded like the escape breakdown, from the language table like every other text on screen.
+    const std::string details = Localization::GetLocalized("ingame.hiddenbreakdown1", at(0)) + "\n" +
+                                Localization::GetLocalized("ingame.escapebreakdown2", at(1), at(2));
     EnqueueScoreLabel(score, details);
 }
 

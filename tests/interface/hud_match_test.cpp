@@ -162,7 +162,9 @@ TEST_F(HudMatch, MessagesTakeTheScreenOneGroupAtATime) {
     EXPECT_EQ(ui._scoreDetailsLabel->text, "+10 for escaping\n+2 x 5 hunters\n+7 for never changing shape");
     EXPECT_EQ(ui._scoreIncrementLabel->text, "+27");
     ui.OnPropRemainAtEndRound(15, {5, 2, 5});
-    EXPECT_EQ(ui._scoreDetailsLabel->text, "+5 for staying hidden \n+2*5 Hunters");
+    EXPECT_EQ(ui._scoreDetailsLabel->text, Localization::GetLocalized("ingame.hiddenbreakdown1", 5) + "\n" +
+                                               Localization::GetLocalized("ingame.escapebreakdown2", 2, 5));
+    EXPECT_EQ(ui._scoreDetailsLabel->text, "+5 for staying hidden\n+2 x 5 hunters");
 }
 
 TEST_F(HudMatch, CharacterEventsDriveTeamAndCrosshair) {
