@@ -8,6 +8,8 @@
 #include "interface/score_panel.h"
 #include "interface/ui_transition.h"
 #include "match/game_controller.h"
+#include "match/game_properties.h"
+#include "net/game/net_multiplayer.h"
 #include "platform/ui.h"
 #include "settings/localization.h"
 #include "support/log_capture.h"
@@ -69,12 +71,13 @@ ScoreTable Table(const std::vector<std::pair<std::string, int>>& scores) {
     return t;
 }
 
-TEST_F(Panels, ScoreRowsRankByScoreAndTiesKeepTableOrder) {
+// Rows are filled walking the table by ascending score, a stable walk, from the bottom row up:
+// of two equal scores the one listed later in the table ranks higher.
+TEST_F(Panels, ScoreRowsRankByScoreAndTiesRankInReverseTableOrder) {
     GameObject& board = Panel("ScoreBoard");
     auto& panel = board.AddComponent<ScorePanel>();
     ASSERT_EQ(panel._scoreItems.size(), 12u);
 
-    // The table lists A before C; with equal scores the one walked later (C) ranks higher.
     panel.OnScoreUpdate(Table({{"A", 5}, {"B", 12}, {"C", 5}}));
     ExpectRows(panel, {{"1- ", "B", "12", false, true, false},
                        {"2- ", "C", "5", false, true, false},
@@ -88,6 +91,30 @@ TEST_F(Panels, ScoreRowsRankByScoreAndTiesKeepTableOrder) {
 
     panel.OnScoreUpdate(Table({}));
     ExpectRows(panel, {});
+}
+
+TEST_F(Panels, HuntersShowTheHunterIconAndTheLastIconIsOnlyAPropsOwn) {
+    net::NetMultiplayer::Install(world);
+    Multiplayer& mp = Multiplayer::Of(world);
+    mp.SetNickName("Hal");
+    mp.SetOfflineMode(true);
+    mp.JoinRandomRoom();
+    world.RunFrame(kDt);
+    mp.SetLocalPlayerProperties({{GameProperties::PLAYER_TEAM, Value(std::int32_t{GameProperties::HUNTERS})}});
+    world.RunFrame(kDt);
+    ASSERT_EQ(mp.localPlayer()->actorNumber, 1);
+    GameObject& board = Panel("ScoreBoard");
+    auto& panel = board.AddComponent<ScorePanel>();
+
+    // Hal (actor 1) hunts; the others are not in the room and count as props.
+    panel.OnScoreUpdate(Table({{"Hal", 0}, {"Ann", 3}, {"Bob", 8}}));
+    ExpectRows(panel, {{"1- ", "Bob", "8", false, true, false},
+                       {"2- ", "Ann", "3", false, true, false},
+                       {"3- ", "Hal", "0", true, false, false}});
+    panel.OnScoreUpdate(Table({{"Hal", 9}, {"Ann", 3}, {"Bob", 8}}));
+    ExpectRows(panel, {{"1- ", "Hal", "9", true, false, false},
+                       {"2- ", "Bob", "8", false, true, false},
+                       {"3- ", "Ann", "3", false, false, true}});
 }
 
 TEST_F(Panels, CaptureAnnouncementAppearsThenFadesAndGoes) {
@@ -157,21 +184,25 @@ TEST_F(Panels, TransitionGrowsInOnceAndAlwaysEndsHidden) {
 
 class CountingClick : public ButtonOnClick {
 public:
-    int clicks = 0;
-    void OnClick() override { ++clicks; }
+    int* clicks = nullptr;  // outlives the component
+    void OnClick() override { ++*clicks; }
 };
 
 TEST_F(Panels, ClickBaseRunsItsActionFromTheButton) {
     GameObject& o = Panel("Go");
     o.AddComponent<Image>();
     o.AddComponent<Button>();
+    int clicks = 0;
     auto& click = o.AddComponent<CountingClick>();
+    click.clicks = &clicks;
     world.RunFrame(kDt);
     EXPECT_TRUE(UISystem::Of(world).Click("Go"));
-    EXPECT_EQ(click.clicks, 1);
+    EXPECT_EQ(clicks, 1);
     world.Destroy(click);
     world.RunFrame(kDt);
-    EXPECT_TRUE(UISystem::Of(world).Click("Go"));  // the button outlives its action harmlessly
+    // The button outlives its action: a click still lands, and the destroyed action no longer runs.
+    EXPECT_TRUE(UISystem::Of(world).Click("Go"));
+    EXPECT_EQ(clicks, 1);
 }
 
 TEST_F(Panels, LocalizedTextsFillTheirPlaceholders) {
