@@ -1,5 +1,5 @@
 // A bot plays a prop in a small walled yard against a real room: what it does with an exit that
-// opens, and with a hunter that looks its way.
+// opens, and with an object at hand while a hunter stands near.
 #include <gtest/gtest.h>
 
 #include "bots/bot_brain.h"
@@ -83,6 +83,30 @@ TEST_F(BotProp, LetsAFarExitGoThatShutsBeforeItCouldGetThere) {
     }, 8.0);
     EXPECT_FALSE(ran);
     EXPECT_FALSE(prop->_escaped);
+}
+
+// A prop takes the look of what stands next to it and stays there, frozen, while a hunter is near.
+TEST_F(BotProp, TakesTheLookOfTheObjectAtHandAndKeepsStillWithAHunterNear) {
+    PlayerController* hunter = Spawn(*hunterWorld, GameProperties::HUNTERS, {4, 0, 0});
+    PlayerController* prop = Spawn(*propWorld, GameProperties::PROPS, {12, 0, 1});
+    ASSERT_NE(hunter, nullptr);
+    ASSERT_NE(prop, nullptr);
+    ASSERT_TRUE(BothReady(hunter, prop));
+    GameObject* pot = SpawnMapProp("FlowerPot", {12, 0, 4});
+    ASSERT_NE(pot, nullptr);
+    const int potView = pot->GetComponent<NetworkView>()->viewId;
+    ASSERT_TRUE(StepUntil([&] { return Net(*propWorld).FindView(potView) != nullptr; }));
+    PlayPropWithBot(*prop);
+    ASSERT_TRUE(StepUntil([&] { return prop->_transformer->_hasTransformed; }, 10.0));
+    StepFor(1.0);  // the new shape settles where it stands
+    const glm::vec3 disguisedAt = prop->transform().position();
+    EXPECT_LT(glm::distance(disguisedAt, glm::vec3(12, 0, 4)), 4.f);  // by the pot, not across the yard
+    float wandered = 0;
+    StepUntil([&] {
+        wandered = std::max(wandered, glm::distance(prop->transform().position(), disguisedAt));
+        return false;
+    }, 12.0);
+    EXPECT_LT(wandered, 0.5f) << "a disguised prop walked off under a hunter's nose";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "controller_fixture.h"
+#include "platform/input.h"
 #include "player/player_effects.h"
 
 namespace mimicry::test {
@@ -17,48 +18,42 @@ protected:
     }
     void TearDown() override { SetVerboseLogging(wasVerbose); }
 
-    // Index of the first line at or after `from` that contains `text`, or -1.
-    static int Find(const std::vector<std::string>& lines, const std::string& text, int from = 0) {
-        for (int i = std::max(0, from); i < int(lines.size()); ++i) {
-            if (lines[std::size_t(i)].find(text) != std::string::npos) return i;
-        }
-        return -1;
-    }
-
     bool wasVerbose = false;
 };
 
-TEST_F(ControllerLifecycle, PhasesRunInOrderOnTheOwnerAndSkipTheOwnerStepsOnACopy) {
+// What starting a character achieves: the owner reads input, drives the camera and owns its
+// score; a remote copy is a puppet with neither.
+TEST_F(ControllerLifecycle, TheOwnerTakesInputCameraAndScoreAndACopyNone) {
     LogCapture ownerLog(propWorld);
     LogCapture copyLog(hunterWorld);
+    Net(*hunterWorld).SetRoomProperties({{GameProperties::PROP_COPIES, Value(std::int32_t{3})}});
+    StepFor(0.1);
     PlayerController* prop = Spawn(*propWorld, GameProperties::PROPS, {0, 0, 0});
     ASSERT_NE(prop, nullptr);
+    PlayerController* copy = nullptr;
     ASSERT_TRUE(StepUntil([&] {
-        PlayerController* copy = CopyIn(*hunterWorld, prop->viewId());
+        copy = CopyIn(*hunterWorld, prop->viewId());
         return prop->_initialized && copy != nullptr && copy->_initialized;
     }));
-    const auto owner = ownerLog.lines();
-    int at = Find(owner, "Initializing PlayerController");
-    ASSERT_GE(at, 0);
-    at = Find(owner, "On Player Init.", at);
-    ASSERT_GE(at, 0);
-    for (int phase = 1; phase <= 19; ++phase) {
-        if (phase == 16) continue;  // the remote-copy branch
-        at = Find(owner, "Init phase " + std::to_string(phase), at);
-        ASSERT_GE(at, 0) << "phase " << phase;
-        if (phase == 12) {
-            at = Find(owner, "Player is mine.", at);
-            ASSERT_GE(at, 0);
-        }
-    }
-    EXPECT_LT(Find(owner, "Player is not mine."), 0);
+    StepFor(0.1);  // the owner's input comes back on at the end of its first frame
 
-    const auto copy = copyLog.lines();
-    EXPECT_GE(Find(copy, "Player is not mine."), 0);
-    EXPECT_LT(Find(copy, "Init phase 12"), 0);
-    EXPECT_LT(Find(copy, "Init phase 15"), 0);
-    EXPECT_GE(Find(copy, "Init phase 16"), 0);
-    EXPECT_GE(Find(copy, "Init phase 19"), 0);
+    EXPECT_TRUE(prop->_isMine);
+    ASSERT_NE(prop->GetComponent<PlayerInput>(), nullptr);
+    EXPECT_TRUE(prop->GetComponent<PlayerInput>()->enabled());
+    EXPECT_NE(prop->GetComponent<PlayerCameraController>(), nullptr);
+    EXPECT_EQ(prop->_copiesLeft, 3);
+    EXPECT_EQ(Net(*propWorld).localPlayer()->customProperties.at(GameProperties::PLAYER_SCORE), Value(std::int32_t{0}));
+    EXPECT_EQ(GameController::InstanceIn(*propWorld)->FindPlayerController(*Net(*propWorld).localPlayer()),
+              prop);
+
+    EXPECT_FALSE(copy->_isMine);
+    EXPECT_EQ(copy->GetComponent<PlayerInput>(), nullptr);
+    EXPECT_EQ(copy->GetComponent<PlayerCameraController>(), nullptr);
+    EXPECT_EQ(copy->_team, GameProperties::PROPS);
+    // The two lines that tell the sides apart in a log.
+    EXPECT_TRUE(ownerLog.Contains("Player is mine."));
+    EXPECT_FALSE(ownerLog.Contains("Player is not mine."));
+    EXPECT_TRUE(copyLog.Contains("Player is not mine."));
 }
 
 TEST_F(ControllerLifecycle, ACharacterWithoutATeamSwitchesItselfOff) {

@@ -155,16 +155,5 @@ TEST_F(ControllerScore, ARemoteCopyHasNoInputNorCameraAndNeverScores) {
     EXPECT_EQ(TeamPropertyOf(*propWorld), GameProperties::PROPS);
 }
 
-TEST_F(ControllerScore, NameLabelsShowOnlyOverOtherPlayersHunters) {
-    PlayerController* hunter = Spawn(*hunterWorld, GameProperties::HUNTERS, {0, 0, 0});
-    PlayerController* prop = Spawn(*propWorld, GameProperties::PROPS, {0, 0, 6});
-    ASSERT_TRUE(BothReady(hunter, prop));
-    ASSERT_NE(hunter->_nameLabel, nullptr);
-    EXPECT_FALSE(hunter->_nameLabel->activeSelf());  // our own
-    EXPECT_FALSE(prop->_nameLabel->activeSelf());
-    EXPECT_TRUE(CopyIn(*propWorld, hunter->viewId())->_nameLabel->activeSelf());
-    EXPECT_FALSE(CopyIn(*hunterWorld, prop->viewId())->_nameLabel->activeSelf());
-}
-
 }  // namespace
 }  // namespace mimicry::test

@@ -41,7 +41,7 @@ TEST_F(Effects, JumpSoundsFollowThePropSizeOnTheSfxSource) {
         const auto& list = audio->JumpList(size);
         EXPECT_NE(std::find(list.begin(), list.end(), audio->_previousClip), list.end()) << size;
     }
-    EXPECT_GE(audio->_sfxSound->oneShotCount(), 1);
+    EXPECT_EQ(audio->_sfxSound->oneShotCount(), 3);  // one shot each, none dropped or doubled
 }
 
 struct DustCase {

@@ -206,16 +206,39 @@ TEST_F(SFXMusicManagerTest, StoredVolumesReachTheMixer) {
     EXPECT_NEAR(music, -30.f, 1e-4f);
 }
 
-TEST_F(SFXMusicManagerTest, AMissingMusicClipIsReported) {
+TEST_F(SFXMusicManagerTest, EveryMusicClipLoads) {
     SFXMusicManager& m = Manager();
-    EXPECT_FALSE(log.Contains("Dictionary value is null"));
     for (const std::string& name : SFXMusicManager::MusicNames()) EXPECT_NE(m._music[name], nullptr) << name;
+    EXPECT_FALSE(log.Contains("Dictionary value is null"));
+}
 
-    log.ExpectError("Dictionary value is null for key: ");
-    std::map<std::string, const AudioClip*> table = m._music;
-    table["Missing"] = nullptr;
-    EXPECT_FALSE(GameUtilities::CheckDictionary(table));
-    EXPECT_TRUE(log.Contains("ERROR: Dictionary value is null for key: Missing"));
+// An installation that lost a clip: the manager names it and plays on without it.
+TEST(SFXMusicManagerContent, AMissingMusicClipIsReportedByName) {
+    namespace fs = std::filesystem;
+    const fs::path real = Content::DefaultRoot();
+    const fs::path dir = fs::temp_directory_path() / ("mimicry-music-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "Music");
+    for (const auto& entry : fs::directory_iterator(real)) {
+        if (entry.path().filename() != "Music") fs::create_directory_symlink(entry.path(), dir / entry.path().filename());
+    }
+    for (const auto& entry : fs::directory_iterator(real / "Music")) {
+        if (entry.path().stem() != "Podium") fs::create_symlink(entry.path(), dir / "Music" / entry.path().filename());
+    }
+    {
+        World world(WorldOptions{.name = "lost-clip", .content = std::make_shared<Content>(dir.string())});
+        test::LogCapture log{&world};
+        World::Scope scope{world};
+        log.ExpectError("Dictionary value is null for key: ");
+        auto& m = world.CreateObject("SFXMusicManager").AddComponent<SFXMusicManager>();
+        EXPECT_TRUE(log.Contains("ERROR: Dictionary value is null for key: Podium"));
+        EXPECT_FALSE(log.Contains("for key: Intro"));
+        EXPECT_EQ(m._music["Podium"], nullptr);
+        m.PlayStateMusic(INGAME);  // the rest still plays
+        ASSERT_NE(m._musicSource->clip(), nullptr);
+        EXPECT_EQ(m._musicSource->clip()->name(), "GameStartedStinger");
+    }
+    fs::remove_all(dir);
 }
 
 TEST_F(SFXMusicManagerTest, ASecondManagerRemovesItself) {
