@@ -13,6 +13,8 @@ LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 '${XVF
   add_test(NAME desktop_screenshot_not_blank COMMAND test_desktop --gtest_filter=ScreenshotFile.*)
   set_tests_properties(desktop_screenshot_not_blank PROPERTIES
     ENVIRONMENT MIMICRY_SCREENSHOT=${MIMICRY_SCREENSHOT} FIXTURES_REQUIRED mimicry_screenshot)
+else()
+  mimicry_missing_tool_test(desktop_screenshot xvfb-run)
 endif()
 
 # The first thing a player sees: the window opens on the main menu (its first scene is 0) and
