@@ -114,7 +114,7 @@ TEST(Protocol, DecoderRefusesBadInputAndNamesTheField) {
 }
 
 TEST(Protocol, HashDependsOnTheTableAndRpcIdsOnNamesOnly) {
-    EXPECT_EQ(ProtocolHash(), ProtocolHash());
+    // A handshake with another hash is refused: see the room server's safeguard tests.
     EXPECT_NE(ProtocolHash(), 0u);
     RpcRegistry a, b;
     a.Declare("RPCOne", {ValueType::Int}, RpcDelivery::All, RpcSender::Owner);

@@ -118,8 +118,7 @@ TEST_F(SafetyTest, RefusedWritesAndCallsAnswerTheSenderAndChangeNothingForOthers
         {"destroy another's objects", [&](RawPeer& p) { p.Send(MsgDestroyPlayerObjects{A}); }, kNotAllowed},
         {"transfer another's object", [&](RawPeer& p) { p.Send(MsgTransferOwnership{viewA_, B}); }, kNotAllowed},
     };
-    RawPeer raw;  // stands in for b with the same user: b's session gives way
-    raw = JoinRaw("rawb");
+    RawPeer raw = JoinRaw("rawb");  // a fourth member, not the master
     const auto R = std::get<MsgRoomJoined>(raw.received[1]).actor;
     for (auto& c : cases) {
         // The raw peer is a plain member; refer to itself where the case means "own".
@@ -135,7 +134,10 @@ TEST_F(SafetyTest, RefusedWritesAndCallsAnswerTheSenderAndChangeNothingForOthers
         if (c.code == 0) {
             EXPECT_TRUE(errors.empty()) << c.what << ": " << (errors.empty() ? "" : errors[0].message);
         } else {
-            ASSERT_EQ(errors.size(), 1u) << c.what;
+            if (errors.size() != 1) {
+                ADD_FAILURE() << c.what << ": " << errors.size() << " errors";  // and on to the next case
+                continue;
+            }
             EXPECT_EQ(errors[0].code, c.code) << c.what << ": " << errors[0].message;
             // Nobody else heard of it.
             for (const auto& e : c_->events) {
