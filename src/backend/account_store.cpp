@@ -5,9 +5,12 @@
 
 #include <mutex>
 
-#include "platform/log.h"
+#include "net/log.h"
 
 namespace mimicry::backend {
+
+using net::LogLevel;
+using net::LogLine;
 namespace {
 
 constexpr const char* kSchema = R"sql(

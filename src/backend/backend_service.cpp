@@ -18,9 +18,12 @@
 #include "backend/http_server.h"
 #include "backend/rate_limiter.h"
 #include "backend/token.h"
-#include "platform/log.h"
+#include "net/log.h"
 
 namespace mimicry::backend {
+
+using net::LogLevel;
+using net::LogLine;
 namespace {
 
 using nlohmann::json;

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "net/errors.h"
-#include "platform/log.h"
+#include "net/log.h"
 
 namespace mimicry::net {
 

@@ -6,7 +6,7 @@
 #include <unordered_map>
 
 #include "net/errors.h"
-#include "platform/log.h"
+#include "net/log.h"
 
 namespace mimicry::net {
 namespace {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "net/log.h"
+
 namespace mimicry::test {
 
 // Every line of the process passes here; a world's lines reach it through the process log too.
@@ -44,6 +46,11 @@ public:
     void SetUp() override {
         SetProcessLogSink([](LogLevel level, std::string_view source, std::string_view line) {
             CaptureRegistry::Get().Line(level, source, line);
+        });
+        // The service's own log joins the process log, in programs without the game's online layer too.
+        net::SetVerboseLogging(true);
+        net::SetLogSink([](net::LogLevel level, std::string_view subsystem, std::string_view text) {
+            LogLine(static_cast<LogLevel>(level), subsystem, text);
         });
     }
 };
