@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "backend/backend_service.h"
-#include "backend/http_backend_client.h"
+#include "engine/backend/http_backend_client.h"
 
 using namespace mimicry;
 using Clock = std::chrono::steady_clock;

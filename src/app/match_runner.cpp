@@ -15,7 +15,7 @@
 #endif
 #include "app/server_roles.h"
 #include "backend/backend_service.h"
-#include "backend/http_backend_client.h"
+#include "engine/backend/http_backend_client.h"
 #include "bots/bot_brain.h"
 #include "lobby/main_menu_network_handler.h"
 #include "lobby/menu_host.h"

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "net/game/net_multiplayer.h"
+#include "engine/multiplayer/net_multiplayer.h"
 #include "platform/backend.h"
 #include "platform/multiplayer.h"
 

@@ -1,6 +1,6 @@
 // The protocol-level client of the room service: connection, authentication, lobby, rooms,
 // properties, RPCs, networked objects, ownership and transforms. No engine here: the game's
-// bridge (net/game/) and the load tool drive it.
+// bridge (engine/multiplayer/) and the load tool drive it.
 //
 // Single-threaded and clock-free: the owner calls Update(now) to move packets and
 // Dispatch(handler) to apply what arrived, message by message in server order, calling the

@@ -11,7 +11,7 @@
 // otherwise the back-end's status and its code ("InvalidRequest", "AccountNotFound",
 // "StoreUnavailable", "NotAuthenticated", "TooManyRequests", "UnknownApplication", ...).
 //
-// The back-end's address is a setting of the client (see backend/http_backend_client.h); the
+// The back-end's address is a setting of the client (see engine/backend/http_backend_client.h); the
 // multiplayer token in BackendTokenResult is a secret: never log it.
 #pragma once
 

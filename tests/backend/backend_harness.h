@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "backend/backend_service.h"
-#include "backend/http_backend_client.h"
+#include "engine/backend/http_backend_client.h"
 
 namespace mimicry::test {
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "net/game/net_multiplayer.h"
+#include "engine/multiplayer/net_multiplayer.h"
 #include "net/memory_transport.h"
 #include "net/server.h"
 #include "support/log_capture.h"

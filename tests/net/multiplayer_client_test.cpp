@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "net/game/net_multiplayer.h"
+#include "engine/multiplayer/net_multiplayer.h"
 #include "net/memory_transport.h"
 #include "net/server.h"
 #include "platform/multiplayer.h"

@@ -8,7 +8,7 @@
 
 #include "backend/backend_harness.h"
 #include "backend/token.h"
-#include "net/game/net_multiplayer.h"
+#include "engine/multiplayer/net_multiplayer.h"
 #include "net/memory_transport.h"
 #include "net/server.h"
 #include "services/authentication.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "net/game/net_multiplayer.h"
+#include "engine/multiplayer/net_multiplayer.h"
 #include "net/server.h"
 
 namespace mimicry::test {

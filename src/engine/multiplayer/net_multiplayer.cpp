@@ -1,4 +1,4 @@
-#include "net/game/net_multiplayer.h"
+#include "engine/multiplayer/net_multiplayer.h"
 
 #include <algorithm>
 

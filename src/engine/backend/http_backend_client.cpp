@@ -1,4 +1,4 @@
-#include "backend/http_backend_client.h"
+#include "engine/backend/http_backend_client.h"
 
 #include <httplib.h>
 
