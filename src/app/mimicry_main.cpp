@@ -9,6 +9,8 @@
 #include "app/match_runner.h"
 #include "match/map_check.h"
 #include "match/scene_loader.h"
+#include "platform/log.h"
+#include "platform/multiplayer.h"
 
 int main(int argc, char** argv) {
     using namespace mimicry;
@@ -23,6 +25,12 @@ int main(int argc, char** argv) {
         return 0;
     }
     SetVerboseLogging(options.verbose);
+    // The calls the components answer must be the ones the schema declares, or the server (which
+    // reads the schema) would refuse or misroute them.
+    if (const auto problems = CheckGameRpcs(); !problems.empty()) {
+        for (const auto& p : problems) LogLine(LogLevel::Error, "app", "remote procedures: " + p);
+        return 1;
+    }
     if (options.checkMaps) {
         World world(WorldOptions{.name = "map-check"});
         World::Scope scope(world);

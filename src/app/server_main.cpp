@@ -29,9 +29,9 @@
 #include "backend/backend_service.h"
 #include "backend/token.h"
 #include "net/enet_transport.h"
+#include "app/server_roles.h"
+#include "net/log.h"
 #include "net/server.h"
-#include "platform/log.h"
-#include "platform/multiplayer.h"
 
 namespace {
 
@@ -97,15 +97,23 @@ bool ParseArgs(int argc, char** argv, Args& a, std::string& error) {
 
 int main(int argc, char** argv) {
     using namespace mimicry;
+    using net::LogLevel;
+    using net::LogLine;
+    using net::SetVerboseLogging;
     Args args;
     std::string error;
     if (!ParseArgs(argc, argv, args, error)) {
         std::fprintf(stderr, "mimicry-server: %s\n", error.c_str());
         return 2;
     }
-    if (args.probeRpcs) net::DeclareProbeRpcs(GameRpcs());
+    net::Schema schema;
+    if (!LoadServerSchema({}, schema, &error)) {
+        std::fprintf(stderr, "mimicry-server: %s\n", error.c_str());
+        return 1;
+    }
+    if (args.probeRpcs) net::DeclareProbeRpcs(schema.rpcs);
     if (args.listRpcs) {
-        std::fputs(GameRpcs().FormatTable().c_str(), stdout);
+        std::fputs(schema.rpcs.FormatTable().c_str(), stdout);
         return 0;
     }
     SetVerboseLogging(args.verbose);
@@ -150,7 +158,7 @@ int main(int argc, char** argv) {
             }
         }
         net::ServerOptions options;
-        options.rpcs = &GameRpcs();
+        options.rpcs = &schema.rpcs;
         options.appVersions = args.appVersions;
         options.transformInterval = 1.0 / args.transformHz;
         if (publicKey) {
@@ -180,7 +188,7 @@ int main(int argc, char** argv) {
         }
         server = std::make_unique<net::RoomServer>(std::move(transport), std::move(options));
         LogLine(LogLevel::Info, "rooms", "listening on " + args.bind + ":" + std::to_string(args.port) + " (UDP), " +
-                                             std::to_string(GameRpcs().size()) + " remote procedures");
+                                             std::to_string(schema.rpcs.size()) + " remote procedures");
     }
 
     const auto start = std::chrono::steady_clock::now();

@@ -2,13 +2,19 @@
 
 #include <chrono>
 #include <ctime>
+#include <fstream>
+#include <sstream>
 
 #include "backend/backend_service.h"
 #include "backend/token.h"
 #include "net/enet_transport.h"
-#include "platform/multiplayer.h"
+#include "net/log.h"
+#include "net/schema_text.h"
 
 namespace mimicry {
+
+using net::LogLevel;
+using net::LogLine;
 
 net::TokenVerifier MakeTokenVerifier(const std::array<unsigned char, 32>& publicKey) {
     return [publicKey](std::string_view userId, std::string_view token) {
@@ -16,6 +22,27 @@ net::TokenVerifier MakeTokenVerifier(const std::array<unsigned char, 32>& public
             backend::CheckMultiplayerLogin(publicKey, userId, token, static_cast<long long>(std::time(nullptr)));
         return net::AuthResult{reason.empty(), std::move(reason)};
     };
+}
+
+bool LoadServerSchema(const std::string& path, net::Schema& out, std::string* error) {
+    std::string text;
+    if (path.empty()) {
+        text = std::string(net::BuiltInSchemaText());
+    } else {
+        std::ifstream in(path);
+        if (!in) {
+            *error = "cannot read " + path;
+            return false;
+        }
+        std::ostringstream all;
+        all << in.rdbuf();
+        text = all.str();
+    }
+    if (!net::ParseSchema(text, out, error)) {
+        *error = (path.empty() ? std::string("built-in schema") : path) + ": " + *error;
+        return false;
+    }
+    return true;
 }
 
 EmbeddedServices::EmbeddedServices(Options options) : options_(std::move(options)) {}
@@ -39,8 +66,9 @@ net::TokenVerifier EmbeddedServices::tokenVerifier() const { return MakeTokenVer
 bool EmbeddedServices::Start(std::string* error) {
     if (!StartBackendOnly(error)) return false;
 
+    if (!LoadServerSchema({}, schema_, error)) return false;
     net::ServerOptions so;
-    so.rpcs = &GameRpcs();
+    so.rpcs = &schema_.rpcs;
     so.appVersions = {"0.6", "0.6_dev"};
     so.verifier = MakeTokenVerifier(backend_->PublicKey());
     std::unique_ptr<net::Transport> transport;

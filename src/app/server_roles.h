@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "net/schema.h"
 #include "net/server.h"
 
 namespace mimicry {
@@ -18,6 +19,10 @@ class BackendService;
 
 // Accepts a client whose token the back-end signed for that user id and that has not expired.
 net::TokenVerifier MakeTokenVerifier(const std::array<unsigned char, 32>& publicKey);
+
+// Reads the schema the room service checks members against: the file at `path`, or the one
+// built in when `path` is empty. False with the reason when it cannot be read or does not hold.
+bool LoadServerSchema(const std::string& path, net::Schema& out, std::string* error);
 
 // The room service and the back-end inside the game's own process, each on its own thread.
 class EmbeddedServices {
@@ -45,6 +50,7 @@ public:
 private:
     Options options_;
     std::unique_ptr<backend::BackendService> backend_;
+    net::Schema schema_;
     std::unique_ptr<net::RoomServer> rooms_;
     std::thread roomThread_;
     std::atomic<bool> stop_{false};

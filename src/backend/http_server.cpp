@@ -18,9 +18,12 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "platform/log.h"
+#include "net/log.h"
 
 namespace mimicry::backend {
+
+using net::LogLevel;
+using net::LogLine;
 namespace {
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {

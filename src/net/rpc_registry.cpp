@@ -1,17 +1,108 @@
 #include "net/rpc_registry.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
 #include "net/protocol.h"
 
 namespace mimicry::net {
+namespace {
+
+std::string Number(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    return buf;
+}
+
+// "[0..6]", "[..64]" (a length), "[-1..]"; empty for an open limit.
+std::string FormatLimit(const ValueLimit& l) {
+    if (l.IsOpen()) return {};
+    if (l.maxLength) return "[.." + std::to_string(*l.maxLength) + "]";
+    return "[" + (l.min ? Number(*l.min) : "") + ".." + (l.max ? Number(*l.max) : "") + "]";
+}
+
+bool ParseNumber(std::string_view text, double& out) {
+    const std::string s(text);
+    char* end = nullptr;
+    out = std::strtod(s.c_str(), &end);
+    return !s.empty() && end == s.c_str() + s.size() && std::isfinite(out);
+}
+
+bool ParseLimit(std::string_view text, ValueType type, ValueLimit& out) {
+    const auto dots = text.find("..");
+    if (dots == std::string_view::npos) return false;
+    const std::string_view lo = text.substr(0, dots), hi = text.substr(dots + 2);
+    double v = 0;
+    if (type == ValueType::String || type == ValueType::IntArray) {
+        if (!lo.empty() || !ParseNumber(hi, v) || v < 0) return false;
+        out.maxLength = static_cast<std::size_t>(v);
+        return true;
+    }
+    if (!lo.empty()) {
+        if (!ParseNumber(lo, v)) return false;
+        out.min = v;
+    }
+    if (!hi.empty()) {
+        if (!ParseNumber(hi, v)) return false;
+        out.max = v;
+    }
+    return !(out.min && out.max && *out.min > *out.max);
+}
+
+}  // namespace
+
+std::string CheckLimit(const ValueLimit& limit, const Value& v) {
+    double x = 0;
+    switch (v.type()) {
+        case ValueType::Int: x = v.AsInt(); break;
+        case ValueType::Float: x = v.AsFloat(); break;
+        case ValueType::String:
+            if (limit.maxLength && v.AsString().size() > *limit.maxLength) {
+                return "longer than " + std::to_string(*limit.maxLength) + " bytes";
+            }
+            return {};
+        case ValueType::IntArray:
+            if (limit.maxLength && v.AsIntArray().size() > *limit.maxLength) {
+                return "more than " + std::to_string(*limit.maxLength) + " entries";
+            }
+            return {};
+        default: return {};
+    }
+    if (!std::isfinite(x)) return "not a finite number";
+    if (limit.min && x < *limit.min) return v.ToString() + " is below " + Number(*limit.min);
+    if (limit.max && x > *limit.max) return v.ToString() + " is above " + Number(*limit.max);
+    return {};
+}
 
 bool RpcRegistry::Declare(std::string name, std::vector<ValueType> args, RpcDelivery delivery, RpcSender sender) {
-    if (auto it = byName_.find(name); it != byName_.end()) {
+    RpcSpec spec;
+    spec.name = std::move(name);
+    spec.args = std::move(args);
+    spec.delivery = delivery;
+    spec.sender = sender;
+    if (auto it = byName_.find(spec.name); it != byName_.end()) {
+        // A component's own declaration of a call the table already holds: only the signature counts.
         const RpcSpec& old = it->second;
-        return old.args == args && old.delivery == delivery && old.sender == sender;
+        return old.args == spec.args && old.delivery == spec.delivery && old.sender == spec.sender;
     }
-    if (args.size() > kMaxRpcArgs || byName_.size() >= 0xFFFF) return false;
-    RpcSpec decl{name, std::move(args), delivery, sender, 0};
-    byName_.emplace(std::move(name), std::move(decl));
+    return Declare(std::move(spec));
+}
+
+bool RpcRegistry::Declare(RpcSpec spec) {
+    if (std::all_of(spec.limits.begin(), spec.limits.end(), [](const ValueLimit& l) { return l.IsOpen(); })) {
+        spec.limits.clear();
+    }
+    if (!spec.limits.empty() && spec.limits.size() != spec.args.size()) return false;
+    if (auto it = byName_.find(spec.name); it != byName_.end()) {
+        const RpcSpec& old = it->second;
+        return old.args == spec.args && old.delivery == spec.delivery && old.sender == spec.sender &&
+               old.limits == spec.limits && old.target == spec.target;
+    }
+    if (spec.args.size() > kMaxRpcArgs || byName_.size() >= 0xFFFF) return false;
+    std::string name = spec.name;
+    byName_.emplace(std::move(name), std::move(spec));
     Reindex();
     return true;
 }
@@ -44,6 +135,11 @@ std::uint32_t RpcRegistry::Hash() const {
         for (auto t : decl.args) mix(static_cast<std::uint8_t>(t) + 1);
         mix(0x80 | static_cast<std::uint8_t>(decl.delivery));
         mix(0x40 | static_cast<std::uint8_t>(decl.sender));
+        // Limits and targets count only where set, so a table without them hashes as it always did.
+        for (const auto& limit : decl.limits) {
+            for (char c : FormatLimit(limit)) mix(static_cast<std::uint8_t>(c));
+        }
+        if (decl.target != RpcTarget::Any) mix(0x20 | static_cast<std::uint8_t>(decl.target));
     }
     return h;
 }
@@ -64,6 +160,11 @@ std::string RpcRegistry::CheckArgs(const RpcSpec& decl, const ValueList& args) {
         if (args[i].type() == ValueType::IntArray && args[i].AsIntArray().size() > kMaxIntArray) {
             return "argument " + std::to_string(i) + ": array longer than " + std::to_string(kMaxIntArray);
         }
+        if (i < decl.limits.size()) {
+            if (std::string why = CheckLimit(decl.limits[i], args[i]); !why.empty()) {
+                return "argument " + std::to_string(i) + ": " + why;
+            }
+        }
     }
     return {};
 }
@@ -72,7 +173,11 @@ std::string RpcRegistry::FormatTable() const {
     std::string out;
     for (const auto* decl : byId_) {
         out += decl->name + " " + RpcDeliveryName(decl->delivery) + "|" + RpcSenderName(decl->sender) + "|";
-        for (std::size_t i = 0; i < decl->args.size(); ++i) out += (i ? "," : "") + std::string(ValueTypeName(decl->args[i]));
+        for (std::size_t i = 0; i < decl->args.size(); ++i) {
+            out += (i ? "," : "") + std::string(ValueTypeName(decl->args[i]));
+            if (i < decl->limits.size()) out += FormatLimit(decl->limits[i]);
+        }
+        if (decl->target != RpcTarget::Any) out += std::string("|") + RpcTargetName(decl->target);
         out += "\n";
     }
     return out;
@@ -98,6 +203,16 @@ bool RpcRegistry::ParseTable(std::string_view text, RpcRegistry& out, std::strin
         const std::string_view delivery = line.substr(space + 1, bar1 - space - 1);
         const std::string_view sender = line.substr(bar1 + 1, bar2 - bar1 - 1);
         std::string_view types = line.substr(bar2 + 1);
+        RpcTarget target = RpcTarget::Any;
+        if (const auto bar3 = types.find('|'); bar3 != std::string_view::npos) {
+            const std::string_view t = types.substr(bar3 + 1);
+            types = types.substr(0, bar3);
+            bool okT = false;
+            for (auto c : {RpcTarget::Any, RpcTarget::Scene, RpcTarget::Spawned}) {
+                if (t == RpcTargetName(c)) target = c, okT = true;
+            }
+            if (!okT) return fail("bad target in: " + std::string(line));
+        }
         RpcDelivery d{};
         RpcSender s{};
         bool okD = false, okS = false;
@@ -108,18 +223,35 @@ bool RpcRegistry::ParseTable(std::string_view text, RpcRegistry& out, std::strin
             if (sender == RpcSenderName(c)) s = c, okS = true;
         }
         if (!okD || !okS) return fail("bad delivery or sender in: " + std::string(line));
-        std::vector<ValueType> args;
+        RpcSpec spec;
+        spec.name = name;
+        spec.delivery = d;
+        spec.sender = s;
+        spec.target = target;
+        bool anyLimit = false;
         while (!types.empty()) {
             const auto comma = types.find(',');
-            const std::string_view t = types.substr(0, comma);
+            std::string_view t = types.substr(0, comma);
             types = comma == std::string_view::npos ? std::string_view{} : types.substr(comma + 1);
+            std::string_view limitText;
+            if (const auto open = t.find('['); open != std::string_view::npos && t.back() == ']') {
+                limitText = t.substr(open + 1, t.size() - open - 2);
+                t = t.substr(0, open);
+            }
             bool found = false;
             for (std::uint8_t i = 1; i < kValueTypeCount; ++i) {
-                if (t == ValueTypeName(static_cast<ValueType>(i))) args.push_back(static_cast<ValueType>(i)), found = true;
+                if (t == ValueTypeName(static_cast<ValueType>(i))) spec.args.push_back(static_cast<ValueType>(i)), found = true;
             }
             if (!found) return fail("bad type " + std::string(t));
+            ValueLimit limit;
+            if (!limitText.empty()) {
+                if (!ParseLimit(limitText, spec.args.back(), limit)) return fail("bad limit in: " + std::string(line));
+                anyLimit = true;
+            }
+            spec.limits.push_back(limit);
         }
-        if (!out.Declare(name, std::move(args), d, s)) return fail("conflicting declaration of " + name);
+        if (!anyLimit) spec.limits.clear();
+        if (!out.Declare(std::move(spec))) return fail("conflicting declaration of " + name);
     }
     return true;
 }
@@ -135,6 +267,15 @@ const char* RpcDeliveryName(RpcDelivery d) {
         case RpcDelivery::All: return "all";
         case RpcDelivery::AllViaServer: return "all via server";
         case RpcDelivery::Owner: return "owner";
+    }
+    return "?";
+}
+
+const char* RpcTargetName(RpcTarget t) {
+    switch (t) {
+        case RpcTarget::Any: return "any";
+        case RpcTarget::Scene: return "scene";
+        case RpcTarget::Spawned: return "spawned";
     }
     return "?";
 }

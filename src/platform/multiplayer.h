@@ -220,8 +220,18 @@ public:
 using MultiplayerFactory = std::function<std::shared_ptr<Multiplayer>(World&)>;
 void SetDefaultMultiplayerFactory(MultiplayerFactory factory);
 
-// The table of every remote procedure the game declares (process-wide, filled before main).
-net::RpcRegistry& GameRpcs();
+// The table of every remote procedure of the game: the game's schema (content/net/schema.json,
+// the same document the server reads), plus any call a component declares that the schema
+// lacks (test programs declare their own; in the game that is a fault CheckGameRpcs reports).
+const net::RpcRegistry& GameRpcs();
+
+// Records a component's declaration of a call; false when the schema declares it otherwise.
+bool DeclareGameRpc(std::string name, std::vector<net::ValueType> args, RpcDelivery delivery, RpcSender sender);
+
+// Where the code and the schema disagree: a call declared with other types, delivery or sender
+// than the schema's, a call the schema lacks, a schema entry no component answers. Empty when
+// they agree; the game refuses to start otherwise.
+std::vector<std::string> CheckGameRpcs();
 
 namespace rpc_detail {
 template <class T>
@@ -260,7 +270,7 @@ bool DeclareRpc(std::string name, void (C::*method)(A...), RpcDelivery delivery,
         }
         return handled;
     });
-    return GameRpcs().Declare(std::move(name), std::move(types), delivery, sender);
+    return DeclareGameRpc(std::move(name), std::move(types), delivery, sender);
 }
 
 #define MIMICRY_RPC(Type, Method, Delivery, Sender) \

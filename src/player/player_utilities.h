@@ -63,7 +63,7 @@ bool DeclareChildRpc(std::string name, void (C::*method)(A...), RpcDelivery deli
         }
         return handled;
     });
-    return GameRpcs().Declare(std::move(name), std::move(types), delivery, sender);
+    return DeclareGameRpc(std::move(name), std::move(types), delivery, sender);
 }
 
 #define MIMICRY_CHILD_RPC(Type, Method, Delivery, Sender) \

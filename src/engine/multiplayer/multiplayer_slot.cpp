@@ -1,7 +1,10 @@
 // Where each world keeps its multiplayer client, and the table of the game's remote procedures.
 #include <map>
 #include <mutex>
+#include <set>
 
+#include "net/schema.h"
+#include "net/schema_text.h"
 #include "platform/multiplayer.h"
 
 namespace mimicry {
@@ -102,17 +105,60 @@ void Multiplayer::Install(World& world, std::shared_ptr<Multiplayer> client) {
     world.Subsystem<MultiplayerSlot>().client = std::move(client);
 }
 
-net::RpcRegistry& GameRpcs() {
-    static net::RpcRegistry registry;
-    return registry;
+namespace {
+
+// The game's schema as built in, and what the components declared against it.
+struct GameTable {
+    net::Schema schema;
+    std::vector<std::string> problems;
+    std::set<std::string, std::less<>> declared;
+
+    GameTable() {
+        std::string error;
+        if (!net::ParseSchema(net::BuiltInSchemaText(), schema, &error)) problems.push_back("the built-in schema: " + error);
+    }
+};
+
+GameTable& Table() {
+    static GameTable table;
+    return table;
 }
 
-namespace {
 std::map<std::string, std::vector<RpcHandler>, std::less<>>& Handlers() {
     static std::map<std::string, std::vector<RpcHandler>, std::less<>> handlers;
     return handlers;
 }
+
 }  // namespace
+
+const net::RpcRegistry& GameRpcs() { return Table().schema.rpcs; }
+
+bool DeclareGameRpc(std::string name, std::vector<net::ValueType> args, RpcDelivery delivery, RpcSender sender) {
+    GameTable& t = Table();
+    const bool known = t.schema.rpcs.Find(name) != nullptr;
+    t.declared.insert(name);
+    if (t.schema.rpcs.Declare(name, args, delivery, sender)) {
+        if (!known) t.problems.push_back(name + " is declared by the code but missing from the schema");
+        return true;
+    }
+    const net::RpcSpec& decl = *t.schema.rpcs.Find(name);
+    std::string types;
+    for (auto type : args) types += std::string(types.empty() ? "" : ",") + net::ValueTypeName(type);
+    t.problems.push_back(name + " is declared by the code as " + net::RpcDeliveryName(delivery) + "|" +
+                         net::RpcSenderName(sender) + "|" + types + ", unlike the schema's " +
+                         net::RpcDeliveryName(decl.delivery) + "|" + net::RpcSenderName(decl.sender));
+    return false;
+}
+
+std::vector<std::string> CheckGameRpcs() {
+    GameTable& t = Table();
+    std::vector<std::string> out = t.problems;
+    for (std::uint16_t id = 0; id < t.schema.rpcs.size(); ++id) {
+        const std::string& name = t.schema.rpcs.Find(id)->name;
+        if (t.declared.count(name) == 0) out.push_back(name + " is in the schema but no component answers it");
+    }
+    return out;
+}
 
 void AddRpcHandler(std::string_view name, RpcHandler handler) {
     Handlers()[std::string(name)].push_back(std::move(handler));
