@@ -137,16 +137,17 @@ bool DeclareGameRpc(std::string name, std::vector<net::ValueType> args, RpcDeliv
     GameTable& t = Table();
     const bool known = t.schema.rpcs.Find(name) != nullptr;
     t.declared.insert(name);
-    if (t.schema.rpcs.Declare(name, args, delivery, sender)) {
-        if (!known) t.problems.push_back(name + " is declared by the code but missing from the schema");
-        return true;
-    }
-    const net::RpcSpec& decl = *t.schema.rpcs.Find(name);
     std::string types;
     for (auto type : args) types += std::string(types.empty() ? "" : ",") + net::ValueTypeName(type);
-    t.problems.push_back(name + " is declared by the code as " + net::RpcDeliveryName(delivery) + "|" +
-                         net::RpcSenderName(sender) + "|" + types + ", unlike the schema's " +
-                         net::RpcDeliveryName(decl.delivery) + "|" + net::RpcSenderName(decl.sender));
+    const std::string signature =
+        std::string(net::RpcDeliveryName(delivery)) + "|" + net::RpcSenderName(sender) + "|" + types;
+    if (t.schema.rpcs.Declare(name, args, delivery, sender)) {
+        if (!known) {
+            t.problems.push_back(name + " (" + signature + ") is declared by the code but missing from the schema");
+        }
+        return true;
+    }
+    t.problems.push_back(name + " is declared by the code as " + signature + ", unlike the schema");
     return false;
 }
 
