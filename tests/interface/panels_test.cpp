@@ -5,6 +5,7 @@
 #include "interface/button_on_click.h"
 #include "interface/corner_status_panel.h"
 #include "interface/goal_overlay.h"
+#include "interface/scale_tween.h"
 #include "interface/score_panel.h"
 #include "interface/ui_transition.h"
 #include "match/game_controller.h"
@@ -180,6 +181,34 @@ TEST_F(Panels, TransitionGrowsInOnceAndAlwaysEndsHidden) {
     EXPECT_GT(growing, 0.f);
     world.Advance(0.3, kDt);
     EXPECT_FLOAT_EQ(menu.transform().localScale().x, 2.f);
+}
+
+TEST(Ease, EveryCurveStartsAtZeroEndsAtOneAndTheBackCurvesOvershoot) {
+    for (Ease e : {Ease::Linear, Ease::OutBack, Ease::InBack, Ease::OutBounce, Ease::InBounce}) {
+        EXPECT_FLOAT_EQ(Evaluate(e, 0.f), 0.f) << int(e);
+        EXPECT_NEAR(Evaluate(e, 1.f), 1.f, 1e-6f) << int(e);
+        EXPECT_NEAR(Evaluate(e, 2.f), 1.f, 1e-6f) << int(e) << ": past the end stays at the end";
+    }
+    EXPECT_GT(Evaluate(Ease::OutBack, 0.7f), 1.f);
+    EXPECT_LT(Evaluate(Ease::InBack, 0.3f), 0.f);
+    EXPECT_LE(Evaluate(Ease::OutBounce, 0.5f), 1.f);
+}
+
+TEST_F(Panels, AScaleTweenEndsExactlyOnItsTargetAndANewOneReplacesIt) {
+    GameObject& o = Panel("Popup");
+    ScaleTween& tween = ScaleTween::On(o);
+    EXPECT_EQ(&ScaleTween::On(o), &tween);  // one tween per object
+    tween.Play(glm::vec3(0), glm::vec3(1), 0.35f, Ease::OutBack);
+    EXPECT_EQ(o.transform().localScale(), glm::vec3(0));
+    world.Advance(0.2, kDt);
+    EXPECT_TRUE(tween.playing());
+    // Replaced half way: the new one starts from its own beginning and the old one is gone.
+    tween.Play(glm::vec3(1), glm::vec3(0), 0.35f, Ease::InBack);
+    EXPECT_EQ(o.transform().localScale(), glm::vec3(1));
+    world.Advance(0.5, kDt);
+    EXPECT_FALSE(tween.playing());
+    EXPECT_EQ(o.transform().localScale(), glm::vec3(0));
+    EXPECT_EQ(tween.plays(), 2);
 }
 
 class CountingClick : public ButtonOnClick {
