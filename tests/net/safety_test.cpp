@@ -157,7 +157,7 @@ TEST_F(SafetyTest, RefusedWritesAndCallsAnswerTheSenderAndChangeNothingForOthers
     (*a_)->SetPlayerProperties(B, {{"NextPlayerTeam", Value(std::int32_t{0})}});
     (*a_)->SetRoomProperties({{"GameState", Value(std::int32_t{2})}});
     h_.Run(0.1);
-    EXPECT_TRUE(b_->Of(K::Error).empty());
+    EXPECT_EQ(b_->client->room()->players.at(B).properties.at("NextPlayerTeam"), Value(std::int32_t{0}));
     EXPECT_EQ(c_->client->room()->players.at(B).properties.at("NextPlayerTeam"), Value(std::int32_t{0}));
     EXPECT_TRUE(a_->Of(K::Error).empty());
 }
