@@ -26,6 +26,7 @@
 #include "net/memory_transport.h"
 #include "net/server.h"
 #include "platform/backend.h"
+#include "platform/graphics.h"
 #include "platform/multiplayer.h"
 #include "services/authentication.h"
 #include "settings/localization.h"
@@ -547,9 +548,13 @@ int MatchRunner::RunInWindow() {
     return RunHeadless();
 #else
     desktop::DesktopOptions d;
+    // The window opens as the settings left it (Settings applied them when the menu loaded).
+    const DisplaySettings& stored = Graphics::Of(*clients_.front()->world).display();
     d.width = options_.width;
     d.height = options_.height;
     d.fullscreen = options_.fullscreen;
+    d.vsync = stored.vSync;
+    d.fpsLimit = stored.targetFrameRate;
     d.screenshotPath = options_.screenshot;
     if (options_.seconds >= 0) d.screenshotSeconds = options_.seconds;
     d.beforeFrame = [this](float dt) { Step(dt, false); };

@@ -46,7 +46,9 @@ class MeshRenderer;
 
 // ---- screen, quality, scene-wide lighting ---------------------------------------------------
 
-enum class ScreenMode { Windowed = 0, FullScreenWindow = 1 };
+// FullScreenWindow is the borderless window over the whole desktop; ExclusiveFullScreen switches
+// the display to the chosen resolution.
+enum class ScreenMode { Windowed = 0, FullScreenWindow = 1, ExclusiveFullScreen = 2 };
 enum class ShadowQuality { None = 0, Hard = 1, Soft = 2 };
 enum class AntiAliasing { None = 0, Smaa = 1 };
 
@@ -63,6 +65,9 @@ struct DisplaySettings {
     // The game holds the cursor: hidden, and the mouse reports relative motion only (look).
     // The window lets go of it while it has no focus.
     bool cursorLocked = false;
+    // The display's own modes (width x height, largest first), written by the window when it
+    // opens; empty headless.
+    std::vector<glm::ivec2> resolutions;
 };
 
 // Sky, fog and ambient light of the current scene. Scenes may override them with a

@@ -730,8 +730,12 @@ void UISystem::Update() {
     if (keyboard != nullptr) {
         static constexpr const char* kKeys[] = {"tab", "enter", "numpadEnter", "escape", "backspace",
                                                 "leftArrow", "rightArrow", "upArrow", "downArrow"};
+        const InputSystem& input = InputSystem::Of(world_);
         for (const char* k : kKeys) {
-            if (keyboard->WasPressedThisFrame(k)) Key(k);
+            if (!keyboard->WasPressedThisFrame(k)) continue;
+            // A key a rebinding is waiting for, or just took, is not the interface's.
+            if (input.IsRebinding() || input.IsConsumed(std::string("<Keyboard>/") + k)) continue;
+            Key(k);
         }
     }
 }
