@@ -633,6 +633,8 @@ void InGameUI::KeepHeldForStart() {
 }
 
 void InGameUI::OnTogglePauseMenu() {
+    // While the settings screen is up, its own Escape closes it and the pause menu stays.
+    if (_settingPanel != nullptr && _settingPanel->activeInHierarchy()) return;
     PlayerController* player = _player.get();
     if (_isPauseMenuOpen) {
         _isPauseMenuOpen = false;

@@ -262,14 +262,19 @@ podium = obj("PodiumUI", rect(anchor=(0.5, 1), pos=(0, -270), size=(820, 120)), 
 ], id="PodiumUI", active=False)
 
 pause = obj("PauseMenu", rect(**FILL), image(SHADE, radius=0), {"type": "UITransition"}, children=[
-    obj("Card", rect(size=(640, 610)), image(INK, radius=36), children=[
+    obj("Card", rect(size=(640, 740)), image(INK, radius=36), children=[
         obj("Title", rect(anchor=(0.5, 0), pos=(0, 40), size=(560, 90)), text("Paused", 70, WHITE)),
         button("ResumeButton", "Resume", rect(anchor=(0.5, 0), pos=(0, 170), size=(460, 100)), PROP, "ResumeGameButton"),
         button("HelpButton", "HELP_BUTTON", rect(anchor=(0.5, 0), pos=(0, 300), size=(460, 100)), SLATE, "HelpButton"),
-        button("LeaveButton", "Leave game", rect(anchor=(0.5, 0), pos=(0, 430), size=(460, 100)), HUNTER,
+        button("SettingsButton", "Settings", rect(anchor=(0.5, 0), pos=(0, 430), size=(460, 100)), INK_BUTTON,
+               "OpenSettingsButton"),
+        button("LeaveButton", "Leave game", rect(anchor=(0.5, 0), pos=(0, 560), size=(460, 100)), HUNTER,
                "LeaveGameButton"),
     ]),
 ], id="PauseMenu", active=False)
+
+# The settings screen (its own template, shared with the main menu), above the pause menu.
+settings = {"name": "SettingsPanel", "id": "SettingsPanel", "template": "UI/SettingsPanel"}
 
 helper = obj("HelperPanel", rect(anchor=(1, 0), pivot=(1, 0), pos=(-28, 420), size=(900, 420)), image(INK, radius=28),
              children=[
@@ -323,7 +328,7 @@ hud_fields = {
     "_endRoundPanel": "@EndRoundPanel", "_endRoundLabel": "@EndRoundLabel", "_endGamePanel": "@EndGamePanel",
     "_nextGameTimer": "@NextGameTimer", "_podiumUI": "@PodiumUI", "_coinWidget": "@CoinWidget",
     "_levelWidget": "@LevelWidget", "_scoreBoard": "@ScoreBoard", "_cornerStatusPanel": "@CornerStatusPanel",
-    "_pauseMenu": "@PauseMenu", "_helperPanel": "@HelperPanel", "_chatPanel": "@ChatPanel",
+    "_pauseMenu": "@PauseMenu", "_settingPanel": "@SettingsPanel", "_helperPanel": "@HelperPanel", "_chatPanel": "@ChatPanel",
 }
 
 hud = {
@@ -333,6 +338,7 @@ hud = {
     "children": [
         obj("HUD", rect(**FILL), children=[status]),
         in_game, goal_overlay, crosshair, waiting, chat, corner, end_round, end_game, podium, score_board, customization, helper, pause,
+        settings,
     ],
 }
 
