@@ -55,12 +55,25 @@ struct WindowState {
 };
 
 void Apply(SDL_Window* window, const DisplaySettings& want, WindowState& have, bool focused) {
-    if (want.screenMode != have.mode) {
-        SDL_SetWindowFullscreen(window, want.screenMode == ScreenMode::FullScreenWindow ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    const bool resized = want.width != have.width || want.height != have.height;
+    if (want.screenMode != have.mode || (want.screenMode == ScreenMode::ExclusiveFullScreen && resized)) {
+        if (want.screenMode == ScreenMode::ExclusiveFullScreen && want.width > 0 && want.height > 0) {
+            // The display switches to the closest mode it has to the chosen resolution.
+            SDL_DisplayMode wanted{0, want.width, want.height, 0, nullptr};
+            SDL_DisplayMode closest;
+            if (SDL_GetClosestDisplayMode(SDL_GetWindowDisplayIndex(window), &wanted, &closest) != nullptr) {
+                SDL_SetWindowDisplayMode(window, &closest);
+            }
+        }
+        const Uint32 flags = want.screenMode == ScreenMode::FullScreenWindow      ? SDL_WINDOW_FULLSCREEN_DESKTOP
+                             : want.screenMode == ScreenMode::ExclusiveFullScreen ? SDL_WINDOW_FULLSCREEN
+                                                                                  : 0;
+        SDL_SetWindowFullscreen(window, flags);
         have.mode = want.screenMode;
+        have.width = want.width;
+        have.height = want.height;
     }
-    if (have.mode == ScreenMode::Windowed && (want.width != have.width || want.height != have.height) && want.width > 0 &&
-        want.height > 0) {
+    if (have.mode == ScreenMode::Windowed && resized && want.width > 0 && want.height > 0) {
         SDL_SetWindowSize(window, want.width, want.height);
         have.width = want.width;
         have.height = want.height;
@@ -75,6 +88,20 @@ void Apply(SDL_Window* window, const DisplaySettings& want, WindowState& have, b
         SDL_SetRelativeMouseMode(lock ? SDL_TRUE : SDL_FALSE);
         have.cursorLocked = lock;
     }
+}
+
+// The display's modes, largest first, without repeats of a size at other refresh rates.
+std::vector<glm::ivec2> DisplayResolutions(SDL_Window* window) {
+    std::vector<glm::ivec2> sizes;
+    const int display = SDL_GetWindowDisplayIndex(window);
+    const int count = SDL_GetNumDisplayModes(display);
+    for (int i = 0; i < count; ++i) {
+        SDL_DisplayMode mode;
+        if (SDL_GetDisplayMode(display, i, &mode) != 0) continue;
+        const glm::ivec2 size{mode.w, mode.h};
+        if (std::find(sizes.begin(), sizes.end(), size) == sizes.end()) sizes.push_back(size);
+    }
+    return sizes;
 }
 
 }  // namespace
@@ -104,9 +131,9 @@ RunResult RunWindowed(World& world, const DesktopOptions& options) {
 
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options.fullscreen && !screenshot) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    // The high quality level smooths edges with 4x multisampling, chosen when the window opens
-    // (a later change of quality applies at the next start).
-    const bool multisample = display.qualityLevel >= 3 && !screenshot;
+    // The window always gets 4x multisampling; the high quality level switches it on frame by
+    // frame, so a change of quality smooths edges at once. Screenshots skip it (software GL).
+    const bool multisample = !screenshot;
     if (multisample) {
         SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 1);
         SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 4);
@@ -132,7 +159,6 @@ RunResult RunWindowed(World& world, const DesktopOptions& options) {
         return RunResult::NoDisplay;
     }
     SDL_GL_MakeCurrent(window, gl);
-    if (multisample) glEnable(GL_MULTISAMPLE);
     glewExperimental = GL_TRUE;
     const GLenum glewStatus = glewInit();
     glGetError();  // GLEW's probe of the core profile leaves an error behind
@@ -146,6 +172,7 @@ RunResult RunWindowed(World& world, const DesktopOptions& options) {
     LogLine(LogLevel::Info, "desktop",
             std::string("OpenGL ") + reinterpret_cast<const char*>(glGetString(GL_VERSION)) + " on " +
                 reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    display.resolutions = DisplayResolutions(window);
     WindowState have;
     have.width = options.width;
     have.height = options.height;
@@ -182,6 +209,12 @@ RunResult RunWindowed(World& world, const DesktopOptions& options) {
     int drawn = 0;
     constexpr int kScreenshotDrawnFrames = 60;
     double simTotal = 0, renderTotal = 0, sceneTotal = 0, uiTotal = 0, swapTotal = 0;
+    // Frame figures by the quality level they were drawn at (the settings may change it).
+    struct QualityFigures {
+        int frames = 0;
+        double frameMs = 0, renderMs = 0;
+    };
+    QualityFigures byQuality[4];
     auto last = Clock::now();
     while (running) {
         const auto frameStart = Clock::now();
@@ -216,6 +249,7 @@ RunResult RunWindowed(World& world, const DesktopOptions& options) {
         SDL_GL_GetDrawableSize(window, &dw, &dh);
         SDL_GetWindowSize(window, &ww, &wh);
         devices->SetPointerScale({ww > 0 ? float(dw) / float(ww) : 1.f, wh > 0 ? float(dh) / float(wh) : 1.f});
+        devices->SetWindowPixels({float(dw), float(dh)});
         gfx.SetScreenSize({std::max(1, dw), std::max(1, dh)});
 
         const auto now = Clock::now();
@@ -237,9 +271,20 @@ RunResult RunWindowed(World& world, const DesktopOptions& options) {
             continue;
         }
         ++drawn;
+        if (multisample) {
+            if (gfx.antiAliasing() == AntiAliasing::Smaa) {
+                glEnable(GL_MULTISAMPLE);
+            } else {
+                glDisable(GL_MULTISAMPLE);
+            }
+        }
         renderer->Render(world, {dw, dh});
         if (screenshot) glFinish();  // only to split the figures; a person's frames never wait here
         const auto sceneEnd = Clock::now();
+        if (painter->RebuildFontsIfNeeded()) {
+            ImGui_ImplOpenGL3_DestroyFontsTexture();
+            ImGui_ImplOpenGL3_CreateFontsTexture();
+        }
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
         // Widgets are laid out in drawable pixels (sharp on high-density screens): draw in them.
@@ -267,6 +312,12 @@ RunResult RunWindowed(World& world, const DesktopOptions& options) {
         const auto renderEnd = Clock::now();
         simTotal += Ms(simEnd - simStart);
         renderTotal += Ms(renderEnd - simEnd);
+        {
+            QualityFigures& q = byQuality[std::clamp(display.qualityLevel, 0, 3)];
+            ++q.frames;
+            q.frameMs += Ms(renderEnd - frameStart);
+            q.renderMs += Ms(renderEnd - simEnd);
+        }
         sceneTotal += Ms(sceneEnd - simEnd);
         uiTotal += Ms(uiEnd - sceneEnd);
         swapTotal += Ms(renderEnd - uiEnd);
@@ -298,6 +349,13 @@ RunResult RunWindowed(World& world, const DesktopOptions& options) {
                 std::to_string(g_lastTimes.meshes) + " meshes, " + std::to_string(g_lastTimes.drawCalls) + " draw calls, " +
                 std::to_string(g_lastTimes.missingGlyphs) + " characters without a glyph");
 
+    for (int q = 0; q < 4; ++q) {
+        if (byQuality[q].frames == 0) continue;
+        LogLine(LogLevel::Info, "desktop",
+                "quality " + std::to_string(q) + ": " + std::to_string(byQuality[q].frames) + " frames, " +
+                    std::to_string(byQuality[q].frameMs / byQuality[q].frames) + " ms a frame (rendering " +
+                    std::to_string(byQuality[q].renderMs / byQuality[q].frames) + " ms)");
+    }
     gfx.SetHasWindow(false);
     AudioSystem::Of(world).SetBackend(nullptr);
     devices.reset();

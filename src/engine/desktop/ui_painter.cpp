@@ -55,7 +55,7 @@ ImFont* LoadFont(const char* file, float px) {
 
 // Adds the Chinese characters of `ranges` to the font last added (one atlas entry per character
 // the language tables use: the whole CJK block would not fit a texture at our size).
-void MergeCjk(const char* file, float px, const ImVector<ImWchar>& ranges) {
+bool MergeCjk(const char* file, float px, const ImVector<ImWchar>& ranges) {
     for (const char* dir : kCjkDirs) {
         const std::string path = std::string(dir) + "/" + file;
         if (!std::filesystem::exists(path)) continue;
@@ -65,15 +65,16 @@ void MergeCjk(const char* file, float px, const ImVector<ImWchar>& ranges) {
         cfg.OversampleH = 1;
         cfg.OversampleV = 1;
         ImGui::GetIO().Fonts->AddFontFromFileTTF(path.c_str(), px, &cfg, ranges.Data);
-        return;
+        return true;
     }
-    LogLine(LogLevel::Warning, "desktop", "Noto CJK font missing (fonts-noto-cjk); Chinese texts show as boxes");
+    return false;
 }
 
 // Every character above the Latin and Cyrillic blocks that a language table uses, plus the CJK
 // punctuation and full-width forms (player names and chat typed in Chinese reuse them).
-ImVector<ImWchar> CjkRangesOfTables(const std::string& contentRoot) {
+ImVector<ImWchar> CjkRangesOfTables(const std::string& contentRoot, const std::set<unsigned>& more) {
     ImFontGlyphRangesBuilder builder;
+    for (unsigned c : more) builder.AddChar(ImWchar(c));
     builder.AddRanges(std::array<ImWchar, 5>{0x3000, 0x30FF, 0xFF00, 0xFFEF, 0}.data());
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(contentRoot + "/Localization", ec)) {
@@ -94,14 +95,25 @@ ImVector<ImWchar> CjkRangesOfTables(const std::string& contentRoot) {
 }
 
 // Remembers (and reports once) every character of `text` the font has no glyph for.
-void NoteMissingGlyphs(ImFont* font, const std::string& text, std::set<unsigned>* missing) {
+bool IsCjk(unsigned c) { return c >= 0x2E80 && c < 0x10000 && !(c >= 0xD800 && c < 0xE000); }
+
+void NoteMissingGlyphs(ImFont* font, const std::string& text, GlyphNeeds* needs) {
     for (const char* p = text.c_str(); *p != 0;) {
         unsigned int c = 0;
         const int n = ImTextCharFromUtf8(&c, p, nullptr);
         if (n <= 0) break;
         p += n;
         if (c < 0x20 || c > 0xFFFF || font->FindGlyphNoFallback(ImWchar(c)) != nullptr) continue;
-        if (missing->insert(c).second) {
+        // A Chinese character the tables do not use (a name, a chat line) joins the atlas at the
+        // next frame; anything else the fonts lack stays a box.
+        if (needs->cjkFont && IsCjk(c)) {
+            if (needs->pending.contains(c)) continue;
+            if (needs->added.insert(c).second) {
+                needs->pending.insert(c);
+                continue;
+            }
+        }
+        if (needs->missing.insert(c).second) {
             char hex[16];
             std::snprintf(hex, sizeof hex, "U+%04X", c);
             LogLine(LogLevel::Warning, "desktop", std::string("no glyph for ") + hex + " in \"" + text + "\"");
@@ -111,9 +123,9 @@ void NoteMissingGlyphs(ImFont* font, const std::string& text, std::set<unsigned>
 
 // Text inside a rectangle (pixels), wrapped and aligned line by line.
 void DrawTextIn(ImDrawList* dl, ImFont* font, float size, const UIRect& r, const std::string& text, TextAlign align,
-                bool wrap, ImU32 col, bool shadow, float alpha, std::set<unsigned>* missing, ImU32 backdrop = 0) {
+                bool wrap, ImU32 col, bool shadow, float alpha, GlyphNeeds* needs, ImU32 backdrop = 0) {
     if (text.empty() || size < 2.f) return;
-    NoteMissingGlyphs(font, text, missing);
+    NoteMissingGlyphs(font, text, needs);
     const float scale = size / font->FontSize;
     const float width = std::max(1.f, r.size().x);
     std::vector<std::pair<const char*, const char*>> lines;
@@ -172,19 +184,33 @@ void Chevron(ImDrawList* dl, const glm::vec2& c, float s, ImU32 col, bool up) {
 
 }  // namespace
 
-UiPainter::UiPainter(const std::string& contentRoot) {
+UiPainter::UiPainter(const std::string& contentRoot) : contentRoot_(contentRoot) { AddFonts(); }
+
+void UiPainter::AddFonts() {
     ImGuiIO& io = ImGui::GetIO();
     // The atlas reads the ranges when it is built, after this: they live as long as the painter.
-    cjkRanges_ = CjkRangesOfTables(contentRoot);
+    cjkRanges_ = CjkRangesOfTables(contentRoot_, needs_.added);
     regular_ = LoadFont("DejaVuSans.ttf", 48.f);
-    if (regular_ != nullptr) MergeCjk("NotoSansCJK-Regular.ttc", 48.f, cjkRanges_);
+    if (regular_ != nullptr) needs_.cjkFont = MergeCjk("NotoSansCJK-Regular.ttc", 48.f, cjkRanges_);
     bold_ = LoadFont("DejaVuSans-Bold.ttf", 48.f);
     if (bold_ != nullptr) MergeCjk("NotoSansCJK-Bold.ttc", 48.f, cjkRanges_);
+    if (regular_ != nullptr && !needs_.cjkFont && !warnedCjk_) {
+        LogLine(LogLevel::Warning, "desktop", "Noto CJK font missing (fonts-noto-cjk); Chinese texts show as boxes");
+        warnedCjk_ = true;
+    }
     if (regular_ == nullptr) {
         LogLine(LogLevel::Warning, "desktop", "DejaVu font missing (fonts-dejavu-core); using the built-in font");
         regular_ = io.Fonts->AddFontDefault();
     }
     if (bold_ == nullptr) bold_ = regular_;
+}
+
+bool UiPainter::RebuildFontsIfNeeded() {
+    if (needs_.pending.empty()) return false;
+    needs_.pending.clear();
+    ImGui::GetIO().Fonts->Clear();
+    AddFonts();
+    return true;
 }
 
 UiPainter::~UiPainter() {
@@ -299,7 +325,7 @@ void UiPainter::DrawLabels(World& world, ImDrawList* dl, glm::ivec2 screen) {
         const float px = p->px;
         const ImVec2 pos = p->pos;
         const ImVec2 size = p->size;
-        NoteMissingGlyphs(bold_, label->text, &missing_);
+        NoteMissingGlyphs(bold_, label->text, &needs_);
         if (label->background) {
             const float pad = px * 0.35f;
             dl->AddRectFilled(ImVec2(pos.x - pad, pos.y - pad * 0.6f), ImVec2(pos.x + size.x + pad, pos.y + size.y + pad * 0.6f),
@@ -391,7 +417,7 @@ void UiPainter::DrawTree(World& world, GameObject& o, ImDrawList* dl, float k, f
                 }
             } else if (auto* text = dynamic_cast<Text*>(comp.get())) {
                 DrawTextIn(dl, text->bold ? bold_ : regular_, text->fontSize * s, r, text->text, text->alignment,
-                           text->wrap, Col(text->color, alpha), text->shadow, alpha, &missing_,
+                           text->wrap, Col(text->color, alpha), text->shadow, alpha, &needs_,
                            BackdropOf(o, alpha));
             }
         }
@@ -423,7 +449,7 @@ void UiPainter::DrawTree(World& world, GameObject& o, ImDrawList* dl, float k, f
             tr.min.x += 16.f * s;
             tr.max.x -= r.size().y;
             DrawTextIn(dl, regular_, dd->fontSize * s, tr, dd->captionText(), TextAlign::Left, false,
-                       IM_COL32(35, 42, 64, int(255 * alpha)), false, alpha, &missing_);
+                       IM_COL32(35, 42, 64, int(255 * alpha)), false, alpha, &needs_);
             Chevron(dl, {r.max.x - r.size().y * 0.5f, r.center().y}, r.size().y * 0.16f,
                     IM_COL32(35, 42, 64, int(255 * alpha)), dd->expanded());
         } else if (auto* field = dynamic_cast<const InputField*>(sel)) {
@@ -444,7 +470,7 @@ void UiPainter::DrawTree(World& world, GameObject& o, ImDrawList* dl, float k, f
             const ImU32 ink = darkField ? IM_COL32(240, 244, 252, int(255 * alpha)) : IM_COL32(35, 42, 64, int(255 * alpha));
             const ImU32 hint =
                 darkField ? IM_COL32(170, 180, 205, int(255 * alpha)) : IM_COL32(120, 128, 150, int(255 * alpha));
-            DrawTextIn(dl, regular_, size, tr, shown, TextAlign::Left, false, empty ? hint : ink, false, alpha, &missing_);
+            DrawTextIn(dl, regular_, size, tr, shown, TextAlign::Left, false, empty ? hint : ink, false, alpha, &needs_);
             if (field->isFocused() && std::fmod(now, 1.0) < 0.6) {
                 const float w = empty ? 0.f : regular_->CalcTextSizeA(size, FLT_MAX, 0.f, field->text().c_str()).x;
                 const float x = std::min(tr.max.x, tr.min.x + w + 2.f);
@@ -494,7 +520,7 @@ void UiPainter::DrawDropdownList(World& world, ImDrawList* dl) {
         UIRect tr = r;
         tr.min.x += 16.f * s;
         DrawTextIn(dl, regular_, d->fontSize * s, tr, d->options[std::size_t(i)], TextAlign::Left, false,
-                   IM_COL32(35, 42, 64, 255), false, 1.f, &missing_);
+                   IM_COL32(35, 42, 64, 255), false, 1.f, &needs_);
     }
 }
 

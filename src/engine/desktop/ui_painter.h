@@ -19,6 +19,14 @@ class Canvas;
 
 namespace mimicry::desktop {
 
+// Characters the fonts lacked while drawing.
+struct GlyphNeeds {
+    bool cjkFont = false;          // the Chinese font is merged in
+    std::set<unsigned> added;      // Chinese characters put into the atlas after the first build
+    std::set<unsigned> pending;    // of those, the ones waiting for the next build
+    std::set<unsigned> missing;    // characters no font has: drawn as boxes
+};
+
 class UiPainter {
 public:
     // Adds the game's fonts to the ImGui atlas (call before the back-end builds it), with the
@@ -28,7 +36,10 @@ public:
 
     void Draw(World& world, glm::ivec2 screen);
     // Characters drawn so far that no font had a glyph for (each drawn as a box).
-    int missingGlyphs() const { return int(missing_.size()); }
+    int missingGlyphs() const { return int(needs_.missing.size()); }
+    // Between frames: puts the Chinese characters drawn since the last build into the atlas.
+    // True when the atlas changed (the renderer's font texture must be made again).
+    bool RebuildFontsIfNeeded();
 
 private:
     struct Tex {
@@ -43,8 +54,12 @@ private:
     ImFont* regular_ = nullptr;
     ImFont* bold_ = nullptr;
     std::map<std::string, Tex> textures_;
+    void AddFonts();
+
+    std::string contentRoot_;
     ImVector<ImWchar> cjkRanges_;
-    std::set<unsigned> missing_;
+    GlyphNeeds needs_;
+    bool warnedCjk_ = false;
 };
 
 }  // namespace mimicry::desktop
