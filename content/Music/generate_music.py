@@ -19,8 +19,9 @@ def note_hz(n):  # MIDI note number
 
 
 class Track:
-    def __init__(self, seconds):
+    def __init__(self, seconds, loop=True):
         self.buf = [0.0] * int(seconds * RATE)
+        self.loop = loop
 
     def add(self, start, samples):
         i0 = int(start * RATE)
@@ -28,10 +29,17 @@ class Track:
         for k, v in enumerate(samples):
             i = i0 + k
             if i >= len(buf):
+                if not self.loop:
+                    break  # a one-shot piece just ends
                 i -= len(buf)  # wrap: a loop's tail lands at its start, so it joins seamlessly
             buf[i] += v
 
     def write(self, name):
+        if not self.loop:
+            # The last 40 ms fade to silence: a stinger cut by the next track ends without a click.
+            fade = int(0.04 * RATE)
+            for k in range(min(fade, len(self.buf))):
+                self.buf[-1 - k] *= k / fade
         peak = max(1e-6, max(abs(v) for v in self.buf))
         gain = 0.8 / peak
         frames = bytearray()
@@ -95,7 +103,7 @@ def piece(name, bpm, bars, mood, seed, drums=True, lead=True, seconds=None, loop
     beat = 60.0 / bpm
     bar = beat * 4
     total = seconds if seconds is not None else bars * bar
-    tr = Track(total)
+    tr = Track(total, loop)
     rng = random.Random(seed)
     prog = PROGRESSIONS[mood]
     nbars = int(math.ceil(total / bar))
