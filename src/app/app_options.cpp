@@ -8,7 +8,7 @@ namespace mimicry {
 
 const char* AppUsage() {
     return "usage: mimicry [--headless] [--fast] [--seconds S] [--seed N] [--profile DIR] [--verbose]\n"
-           "               [--check-maps] [--screenshot FILE] [--window WxH] [--fullscreen]\n"
+           "               [--check-maps] [--screenshot FILE] [--window WxH] [--fullscreen] [--touch]\n"
            "               [--server HOST:PORT] [--backend URL] [--bots N] [--map INDEX] [--rounds R]\n"
            "               [--hunter-ratio K] [--exit-after-game] [--event-log FILE] [--quick-play]\n"
            "In a window without --bots, --map, --rounds, --hunter-ratio or --exit-after-game the game opens\n"
@@ -36,6 +36,7 @@ bool ParseAppOptions(int argc, char** argv, AppOptions& o, std::string& error) {
         else if (arg == "--verbose") o.verbose = true;
         else if (arg == "--check-maps") o.checkMaps = true;
         else if (arg == "--fullscreen") o.fullscreen = true;
+        else if (arg == "--touch") o.touch = true;
         else if (arg == "--exit-after-game") o.exitAfterGame = true;
         else if (arg == "--quick-play") o.quickPlay = true;
         else if (arg == "--help" || arg == "-h") o.help = true;

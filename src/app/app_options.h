@@ -27,6 +27,7 @@ struct AppOptions {
     int width = 1280, height = 720;
     bool fullscreen = false;
     bool quickPlay = false;        // from the main menu straight into quick play
+    bool touch = false;            // show the touch controls without a touch screen
     bool help = false;
 
     // A window with none of the bot-game flags opens the main menu.

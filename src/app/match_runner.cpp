@@ -28,6 +28,7 @@
 #include "platform/backend.h"
 #include "platform/graphics.h"
 #include "platform/multiplayer.h"
+#include "platform/touch.h"
 #include "services/authentication.h"
 #include "settings/localization.h"
 
@@ -185,6 +186,7 @@ void MatchRunner::AddClient(const std::string& nickname, bool bot, std::uint64_t
     if (!bot) Localization::SetSystemLocale(world, SystemLocaleName());
     // The session below takes this client into its room; the menu only shows.
     MenuHost::Of(world).scripted = true;
+    if (!bot && options_.touch) TouchScreen::Of(world).SetPresent(true);
     // A bot's first start: no tutorial, no first-run questions.
     if (bot) world.prefs().SetInt("tutorial_complete", 1);
     world.LoadScene(SceneLoader::MAIN_MENU);
@@ -230,6 +232,7 @@ void MatchRunner::AddMenuPlayer(const std::string& prefsFile) {
         InstallUdpClient(world, host_, port_);
     }
     Localization::SetSystemLocale(world, SystemLocaleName());
+    if (options_.touch) TouchScreen::Of(world).SetPresent(true);
     MenuHost& host = MenuHost::Of(world);
     host.addBot = [this](const std::string& room, int map) { return AddBot(room, map); };
     host.removeBot = [this](const std::string& room) { return RemoveBot(room); };

@@ -60,7 +60,8 @@ L10N = {
     "WASD move   Mouse look   Space jump   Left click transform / capture\n"
     "C copy   R go limp / startle   Shift skill   F taunt   Tab scores   Esc menu   F1 help": "ingame.help",
 }
-KEYS = set(L10N.values())
+KEYS = set(L10N.values()) | {"actions." + a for a in ("jump", "transform", "copy", "hide", "useskill", "taunt",
+                                                      "action")}
 
 
 def text(value, size=44, color=WHITE, align=4, bold=True, shadow=True, wrap=True):
@@ -306,6 +307,35 @@ chat["children"][2]["components"][0]["size"] = [0, 56]
 chat["children"][2]["components"][0]["anchorMin"] = [0, 1]
 chat["children"][2]["components"][0]["anchorMax"] = [1, 1]
 
+# ---- touch controls: shown only on a touch screen (or with --touch) --------------------------
+def touch_button(name, key, pos, size, message, hunter_message="", color=INK):
+    c = {"type": "InGameButton", "_message": message}
+    if hunter_message:
+        c["_hunterMessage"] = hunter_message
+    return obj(name, rect(anchor=(1, 1), pos=pos, size=(size, size)), image(color, circle=True,
+                                                                            outline=[1, 1, 1, 0.35]), c,
+               children=[obj("Text", rect(**FILL, inset=(8, 8, 8, 8)), text(key, 26, WHITE))])
+
+
+touch = obj("TouchControls", rect(**FILL), {"type": "TouchControls", "_layout": "@TouchLayout"}, {"type": "LookPanel"},
+            children=[
+    obj("TouchLayout", rect(**FILL), children=[
+        obj("MoveStick", rect(anchor=(0, 1), pos=(690, -50), size=(280, 280)),
+            image([0.09, 0.11, 0.18, 0.45], circle=True, outline=[1, 1, 1, 0.35]), children=[
+            obj("Knob", rect(size=(120, 120)), image([1, 1, 1, 0.8], circle=True),
+                {"type": "MoveJoystick", "m_MovementRange": 80}),
+        ]),
+        touch_button("TouchJumpButton", "actions.jump", (-50, -230), 190, "OnJump", color=[0.47, 0.74, 0.38, 0.9]),
+        touch_button("TouchTransformButton", "actions.transform", (-270, -240), 160, "OnTransform", "OnCapture",
+                     color=[0.30, 0.62, 0.93, 0.9]),
+        touch_button("TouchCopyButton", "actions.copy", (-60, -450), 150, "OnCopy"),
+        touch_button("TouchHideButton", "actions.hide", (-250, -440), 150, "OnHide", "OnStartle"),
+        touch_button("TouchSkillButton", "actions.useskill", (-460, -250), 150, "OnUseSkill"),
+        touch_button("TouchTauntButton", "actions.taunt", (-440, -440), 140, "OnTaunt"),
+        touch_button("TouchActionButton", "actions.action", (-640, -250), 140, "OnAction"),
+    ], id="TouchLayout", active=False),
+])
+
 hud_fields = {
     "type": "InGameUI",
     "_waitingPanel": "@WaitingPanel", "_waitingText": "@WaitingText", "_startingGameText": "@StartingGameText",
@@ -337,7 +367,7 @@ hud = {
                    {"type": "Canvas", "sortingOrder": 10}, hud_fields],
     "children": [
         obj("HUD", rect(**FILL), children=[status]),
-        in_game, goal_overlay, crosshair, waiting, chat, corner, end_round, end_game, podium, score_board, customization, helper, pause,
+        touch, in_game, goal_overlay, crosshair, waiting, chat, corner, end_round, end_game, podium, score_board, customization, helper, pause,
         settings,
     ],
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/log.h"
+#include "platform/touch.h"
 
 namespace mimicry::desktop {
 
@@ -271,9 +272,25 @@ bool SdlDevices::Handle(const SDL_Event& e) {
         }
         case SDL_MOUSEMOTION:
             mouse_->SetVector2("position", glm::vec2(float(e.motion.x), float(e.motion.y)) * pointerScale_);
-            // Up is positive, as look input expects.
-            mouse_->AddDelta("delta", {float(e.motion.xrel), float(-e.motion.yrel)});
+            // Up is positive, as look input expects. The mouse SDL makes of a finger points at the
+            // menus but does not look around: the touch controls do that.
+            if (e.motion.which != SDL_TOUCH_MOUSEID) mouse_->AddDelta("delta", {float(e.motion.xrel), float(-e.motion.yrel)});
             return true;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP: {
+            // Fingers come in 0..1 of the window; the game reads drawable pixels.
+            const glm::vec2 px = glm::vec2(e.tfinger.x, e.tfinger.y) * windowPixels_;
+            TouchScreen& screen = TouchScreen::Of(world_);
+            if (e.type == SDL_FINGERDOWN) {
+                screen.Down(e.tfinger.fingerId, px);
+            } else if (e.type == SDL_FINGERMOTION) {
+                screen.Move(e.tfinger.fingerId, px);
+            } else {
+                screen.Up(e.tfinger.fingerId, px);
+            }
+            return true;
+        }
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
             const char* name = nullptr;

@@ -56,6 +56,8 @@ public:
     void ReleaseAll();
     // Drawable pixels per window unit (high-density screens), so "position" matches what is drawn.
     void SetPointerScale(glm::vec2 scale) { pointerScale_ = scale; }
+    // Drawable size in pixels (touches arrive as fractions of the window).
+    void SetWindowPixels(glm::vec2 pixels) { windowPixels_ = pixels; }
 
 private:
     void AddPad(int joystickIndex);
@@ -70,6 +72,7 @@ private:
     };
     std::map<SDL_JoystickID, Pad> pads_;
     glm::vec2 pointerScale_{1.f, 1.f};
+    glm::vec2 windowPixels_{1280.f, 720.f};
 };
 
 // Name of a key in the input layer's terms ("a", "space", "leftShift"), empty when we have none.
