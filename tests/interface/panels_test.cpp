@@ -10,7 +10,7 @@
 #include "interface/ui_transition.h"
 #include "match/game_controller.h"
 #include "match/game_properties.h"
-#include "net/game/net_multiplayer.h"
+#include "engine/multiplayer/net_multiplayer.h"
 #include "platform/ui.h"
 #include "settings/localization.h"
 #include "support/log_capture.h"
