@@ -43,6 +43,38 @@ struct TestClient {
     std::int32_t actor() const { return client->room() ? client->room()->localActor : 0; }
 };
 
+// A connection that speaks raw messages, as a modified client would.
+struct RawPeer {
+    std::unique_ptr<Transport> transport;
+    std::vector<AnyMessage> received;
+    bool disconnected = false;
+
+    template <class M>
+    void Send(const M& m) {
+        transport->Send(0, M::kChannel, Encode(m));
+    }
+    void SendBytes(const Bytes& b, Channel c = Channel::Reliable) { transport->Send(0, c, b); }
+    void Pump(double now) {
+        transport->Update(now);
+        TransportEvent e;
+        while (transport->Poll(e)) {
+            if (e.kind == TransportEvent::Kind::Disconnected) disconnected = true;
+            if (e.kind == TransportEvent::Kind::Received) {
+                auto d = Decode(e.data);
+                if (d.ok()) received.push_back(std::move(d.message));
+            }
+        }
+    }
+    template <class M>
+    std::vector<M> Of() const {
+        std::vector<M> out;
+        for (const auto& m : received) {
+            if (auto* x = std::get_if<M>(&m)) out.push_back(*x);
+        }
+        return out;
+    }
+};
+
 class NetHarness {
 public:
     explicit NetHarness(std::uint64_t seed = 7, std::function<void(ServerOptions&)> tweak = {}) : network(seed) {

@@ -11,36 +11,6 @@ namespace {
 
 using K = ClientEvent::Kind;
 
-// A connection that speaks raw messages, as a modified client would.
-struct Raw {
-    std::unique_ptr<Transport> transport;
-    std::vector<AnyMessage> received;
-    bool disconnected = false;
-
-    template <class M>
-    void Send(const M& m) {
-        transport->Send(0, M::kChannel, Encode(m));
-    }
-    void Pump(double now) {
-        transport->Update(now);
-        TransportEvent e;
-        while (transport->Poll(e)) {
-            if (e.kind == TransportEvent::Kind::Disconnected) disconnected = true;
-            if (e.kind == TransportEvent::Kind::Received) {
-                if (auto d = Decode(e.data); d.ok()) received.push_back(std::move(d.message));
-            }
-        }
-    }
-    template <class M>
-    std::vector<M> Of() const {
-        std::vector<M> out;
-        for (const auto& m : received) {
-            if (auto* x = std::get_if<M>(&m)) out.push_back(*x);
-        }
-        return out;
-    }
-};
-
 class Safeguards : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -50,23 +20,23 @@ protected:
 
     void Start(std::function<void(ServerOptions&)> tweak) { h_ = std::make_unique<NetHarness>(7, std::move(tweak)); }
 
-    Raw Connect() {
-        Raw p;
+    RawPeer Connect() {
+        RawPeer p;
         p.transport = h_->network.Connect();
         Pump({&p}, 0.05);
         return p;
     }
-    Raw Hello(const std::string& user) {
-        Raw p = Connect();
+    RawPeer Hello(const std::string& user) {
+        RawPeer p = Connect();
         p.Send(MsgHello{ProtocolHash(), h_->rpcs.Hash(), "test-1", user, "good-" + user, user});
         Pump({&p}, 0.05);
         return p;
     }
-    void Pump(std::vector<Raw*> peers, double seconds) {
+    void Pump(std::vector<RawPeer*> peers, double seconds) {
         const double end = h_->now + seconds;
         while (h_->now < end) {
             h_->Step();
-            for (Raw* p : peers) p->Pump(h_->now);
+            for (RawPeer* p : peers) p->Pump(h_->now);
         }
     }
     int LogCount(std::string_view text) const {
@@ -85,7 +55,7 @@ TEST_F(Safeguards, AClientOverTheByteRateIsCutOffWithinItsMessageRate) {
         o.bytesPerSecond = 100;
         o.bytesBurst = 300;
     });
-    Raw p = Hello("big");
+    RawPeer p = Hello("big");
     // Ten long nicknames: far under the message rate, far over the bytes.
     for (int i = 0; i < 10; ++i) p.Send(MsgSetNickname{std::string(32, char('a' + i))});
     Pump({&p}, 0.2);
@@ -95,7 +65,7 @@ TEST_F(Safeguards, AClientOverTheByteRateIsCutOffWithinItsMessageRate) {
 
 TEST_F(Safeguards, ASecondHelloOnOneConnectionIsCutOff) {
     Start({});
-    Raw p = Hello("twice");
+    RawPeer p = Hello("twice");
     ASSERT_EQ(p.Of<MsgWelcome>().size(), 1u);
     p.Send(MsgHello{ProtocolHash(), h_->rpcs.Hash(), "test-1", "other", "good-other", "other"});
     Pump({&p}, 0.1);
@@ -109,7 +79,7 @@ TEST_F(Safeguards, ANewLoginOfTheSameUserReplacesTheOldSessionAndItsPlaceInTheRo
     TestClient& b = h_->Add("b");
     h_->Room("r", {&a, &b});
     const std::int32_t oldActor = b.actor();
-    Raw again = Hello("b");  // b again, from another connection
+    RawPeer again = Hello("b");  // b again, from another connection
     Pump({&again}, 0.2);
     ASSERT_EQ(again.Of<MsgWelcome>().size(), 1u);
     EXPECT_EQ(b->state(), ClientState::Disconnected);
@@ -132,7 +102,7 @@ TEST_F(Safeguards, HandshakesOfAnotherProtocolOrCallTableAreRefusedWithTheReason
         {"another call table", ProtocolHash(), h_->rpcs.Hash() + 1, "remote procedure table mismatch"},
     };
     for (const Case& c : cases) {
-        Raw p = Connect();
+        RawPeer p = Connect();
         p.Send(MsgHello{c.protocol, c.rpcs, "test-1", "u", "good-u", "u"});
         Pump({&p}, 0.1);
         const auto refused = p.Of<MsgRefused>();
@@ -150,8 +120,8 @@ TEST_F(Safeguards, HandshakesOfAnotherProtocolOrCallTableAreRefusedWithTheReason
 
 TEST_F(Safeguards, TheSessionTableIsCapped) {
     Start([](ServerOptions& o) { o.maxSessions = 2; });
-    Raw a = Hello("a"), b = Hello("b");
-    Raw c = Connect();
+    RawPeer a = Hello("a"), b = Hello("b");
+    RawPeer c = Connect();
     Pump({&a, &b, &c}, 0.1);
     ASSERT_EQ(c.Of<MsgRefused>().size(), 1u);
     EXPECT_EQ(c.Of<MsgRefused>()[0].code, kServerFull);
@@ -225,7 +195,7 @@ TEST_F(Safeguards, TheObjectCountOfARoomIsCapped) {
 TEST_F(Safeguards, CutOffsLogAHundredLinesAMinuteHoweverManyThereAre) {
     Start({});
     for (int i = 0; i < 150; ++i) {
-        Raw p = Connect();
+        RawPeer p = Connect();
         p.Send(MsgJoinLobby{});  // before the handshake
         Pump({&p}, 0.01);
     }

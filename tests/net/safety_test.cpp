@@ -10,38 +10,6 @@ namespace {
 
 using K = ClientEvent::Kind;
 
-// A connection that speaks raw messages, as a modified client would.
-struct RawPeer {
-    std::unique_ptr<Transport> transport;
-    std::vector<AnyMessage> received;
-    bool disconnected = false;
-
-    template <class M>
-    void Send(const M& m) {
-        transport->Send(0, M::kChannel, Encode(m));
-    }
-    void SendBytes(const Bytes& b, Channel c = Channel::Reliable) { transport->Send(0, c, b); }
-    void Pump(double now) {
-        transport->Update(now);
-        TransportEvent e;
-        while (transport->Poll(e)) {
-            if (e.kind == TransportEvent::Kind::Disconnected) disconnected = true;
-            if (e.kind == TransportEvent::Kind::Received) {
-                auto d = Decode(e.data);
-                if (d.ok()) received.push_back(std::move(d.message));
-            }
-        }
-    }
-    template <class M>
-    std::vector<M> Of() const {
-        std::vector<M> out;
-        for (const auto& m : received) {
-            if (auto* x = std::get_if<M>(&m)) out.push_back(*x);
-        }
-        return out;
-    }
-};
-
 class SafetyTest : public ::testing::Test {
 protected:
     void SetUp() override {
