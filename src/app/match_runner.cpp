@@ -21,6 +21,7 @@
 #include "lobby/menu_host.h"
 #include "match/game_controller.h"
 #include "match/game_properties.h"
+#include "match/initialization.h"
 #include "match/level.h"
 #include "match/scene_loader.h"
 #include "net/memory_transport.h"
@@ -29,6 +30,7 @@
 #include "platform/graphics.h"
 #include "platform/multiplayer.h"
 #include "platform/touch.h"
+#include "progression/customization.h"
 #include "services/authentication.h"
 #include "settings/localization.h"
 
@@ -188,7 +190,12 @@ void MatchRunner::AddClient(const std::string& nickname, bool bot, std::uint64_t
     MenuHost::Of(world).scripted = true;
     if (!bot && options_.touch) TouchScreen::Of(world).SetPresent(true);
     // A bot's first start: no tutorial, no first-run questions.
-    if (bot) world.prefs().SetInt("tutorial_complete", 1);
+    if (bot) {
+        world.prefs().SetInt("tutorial_complete", 1);
+        // Its first run now, then a random wardrobe from the whole catalogue.
+        if (world.prefs().GetInt("FirstRun", 0) == 0) Initialization::RunFirstRunSetup(world);
+        world.Get<Customization>().DressAtRandom(world.random());
+    }
     world.LoadScene(SceneLoader::MAIN_MENU);
 
     GameObject& object = world.CreateObject("RunnerSession");

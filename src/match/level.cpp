@@ -12,6 +12,7 @@
 #include "player/player_camera_controller.h"
 #include "player/player_controller.h"
 #include "player/player_score.h"
+#include "progression/customization.h"
 #include "progression/economy.h"
 
 namespace mimicry {
@@ -664,8 +665,7 @@ int Level::FinalPlace(int actorNumber) const {
 
 void Level::StartCustomPropReplacement() {
     if (world().sceneName() == kTutorialSceneName) return;
-    const std::string selected =
-        world().prefs().GetString(GameProperties::SELECTED_PROP, GameProperties::DEFAULT_PROP);
+    const std::string selected = world().Get<Customization>().GetSelectedPropName();
     if (selected == GameProperties::DEFAULT_PROP || selected.empty()) return;
     std::vector<GameObject*> props = world().FindAllWithTag("Prop");
     if (props.empty()) return;
@@ -681,12 +681,13 @@ void Level::OnPropChangedOwnership(GameObject& sceneObject) {
                            [&](const Ref<GameObject>& r) { return r.get() == &sceneObject; });
     if (it == _replacedGos.end()) return;
     _replacedGos.erase(it);
-    const std::string selected =
-        world().prefs().GetString(GameProperties::SELECTED_PROP, GameProperties::DEFAULT_PROP);
+    // The stored choice is checked against the catalogue before it names a template.
+    const std::string path = world().Get<Customization>().GetSelectedPropPath();
+    if (path == "Items/Props/" + std::string(GameProperties::DEFAULT_PROP)) return;
     const glm::vec3 position = sceneObject.transform().position();
     const glm::quat rotation = sceneObject.transform().rotation();
     net().Destroy(sceneObject);
-    net().Instantiate("Items/Props/" + selected, position, rotation);
+    net().Instantiate(path, position, rotation);
 }
 
 MIMICRY_REGISTER(Level, Field("_tutorial", &Level::_tutorial), Field("_reloadAfterRound", &Level::_reloadAfterRound),

@@ -15,6 +15,7 @@
 #include "player/player_score.h"
 #include "player/player_transformer.h"
 #include "player/prop_capture.h"
+#include "progression/customization.h"
 #include "settings/sfx_music_manager.h"
 
 namespace mimicry {
@@ -160,8 +161,7 @@ void PlayerController::OnPlayerTaunt(bool autoTaunt) {
     if (_paused && !autoTaunt) return;
     OnTaunt();
     _taunting = true;
-    const std::string taunt =
-        world().prefs().GetString(GameProperties::SELECTED_TAUNT, GameProperties::DEFAULT_TAUNT);
+    const std::string taunt = world().Get<Customization>().GetSelectedTauntName();
     if (NetworkView* v = view()) v->RPC("RPCOnTaunt", taunt);
     StartRoutine(TauntLock());
 }
@@ -172,6 +172,8 @@ Routine PlayerController::TauntLock() {
 }
 
 void PlayerController::RPCOnTaunt(std::string selectedTauntName) {
+    // The sender's name is only believed when the catalogue has it.
+    if (!selectedTauntName.empty()) selectedTauntName = world().Get<Customization>().Checked(TAUNT, selectedTauntName);
     // Everyone hears it at the character; the bubble lasts as long as the clip. A world without
     // a sound manager (a bare test scene) times the bubble on a typical taunt.
     float length = selectedTauntName.empty() ? 0.f : kDefaultTauntLength;

@@ -11,6 +11,7 @@
 #include "player/hunter_capture.h"
 #include "player/player_controller.h"
 #include "player/player_utilities.h"
+#include "progression/customization.h"
 
 namespace mimicry {
 
@@ -169,8 +170,7 @@ void PlayerTransformer::TransfromIntoModel(GameObject& model, std::string_view l
 
 void PlayerTransformer::TransformToHunter() {
     if (!IsOwner()) return;
-    const std::string name =
-        world().prefs().GetString(GameProperties::SELECTED_HUNTER, GameProperties::DEFAULT_HUNTER);
+    const std::string name = world().Get<Customization>().GetSelectedHunterName();
     SendCharacterRpc(*this, "RPCTransformHunter", name);
 }
 
@@ -180,6 +180,8 @@ void PlayerTransformer::BuildHunterModel(const std::string& requestedName) {
         Logger::LogWarning("Hunter model name refused: not a plain item name");
         hunterName = GameProperties::DEFAULT_HUNTER;
     }
+    // Names come from other clients' calls: only the catalogue's become content paths.
+    hunterName = world().Get<Customization>().Checked(HUNTER, hunterName);
     DestroyCurrentModel();
     GameObject* model = PlayerUtilities::BuildTemplate(world(), HunterPath(hunterName), &transform());
     if (model == nullptr && hunterName != GameProperties::DEFAULT_HUNTER) {
@@ -209,8 +211,7 @@ void PlayerTransformer::RPCInitHunterRequest(int requesterActorNumber) {
         if (player->actorNumber == requesterActorNumber) found = true;
     }
     if (!found) return;
-    const std::string name =
-        world().prefs().GetString(GameProperties::SELECTED_HUNTER, GameProperties::DEFAULT_HUNTER);
+    const std::string name = world().Get<Customization>().GetSelectedHunterName();
     SendCharacterRpc(*this, "RPCInitHunterResponse", requesterActorNumber, name);
     AssignCustomizations(true);
 }
@@ -226,16 +227,18 @@ void PlayerTransformer::AssignCustomizations(bool force) {
     PlayerController* controller = Controller();
     if (!force && controller != nullptr && controller->_team == GameProperties::PROPS) return;
     if (_hunterBase == nullptr) return;
-    const std::string hat = world().prefs().GetString(GameProperties::SELECTED_HAT, GameProperties::DEFAULT_HAT);
-    const std::string face = world().prefs().GetString(GameProperties::SELECTED_FACE, GameProperties::DEFAULT_FACE);
+    const Customization& catalogue = world().Get<Customization>();
+    const std::string hat = catalogue.GetSelectedHatName();
+    const std::string face = catalogue.GetSelectedFaceName();
     SendCharacterRpc(*this, "RPCSpawnItems", hat, face);
 }
 
 void PlayerTransformer::RPCSpawnItems(std::string hatName, std::string faceName) {
     if (_hunterBase == nullptr) return;
-    // Only plain names: they become content paths.
-    if (!hatName.empty() && IsItemName(hatName)) _hunterBase->SpawnHat(HatPath(hatName));
-    if (!faceName.empty() && IsItemName(faceName)) _hunterBase->SpawnFace(FacePath(faceName));
+    // Only the catalogue's names become content paths; an unknown one wears the empty item.
+    const Customization& catalogue = world().Get<Customization>();
+    if (!hatName.empty()) _hunterBase->SpawnHat(HatPath(catalogue.Checked(HAT, IsItemName(hatName) ? hatName : "")));
+    if (!faceName.empty()) _hunterBase->SpawnFace(FacePath(catalogue.Checked(FACE, IsItemName(faceName) ? faceName : "")));
 }
 
 // ---- animation and limp ----------------------------------------------------------------------

@@ -14,6 +14,15 @@ namespace {
 constexpr const char* kKindNames[] = {"HUNTER", "HAT", "FACE", "TAUNT", "PROP"};
 constexpr int kKinds[] = {HUNTER, HAT, FACE, TAUNT, PROP};
 
+bool IsPlainName(const std::string& name) {
+    if (name.empty() || name.size() > 64) return false;
+    for (char c : name) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+        if (!ok) return false;
+    }
+    return true;
+}
+
 bool HasContent(int type) { return type == HUNTER || type == HAT || type == FACE || type == TAUNT || type == PROP; }
 
 // Price and hidden flag from the template's Item component, read from the file: the catalogue
@@ -120,6 +129,8 @@ std::string Customization::GetSelectedName(int type) const {
 std::string Customization::Checked(int type, const std::string& name) const {
     if (!HasContent(type)) return {};
     if (Has(type, name)) return name;
+    // Content without a catalogue (a bare test map) takes its own plain names as they are.
+    if (auto it = _items.find(type); (it == _items.end() || it->second.empty()) && IsPlainName(name)) return name;
     Logger::LogWarning("Unknown " + std::string(ItemTypeName(type)) + " item \"" + name.substr(0, 64) +
                        "\": using \"" + DefaultName(type) + "\"");
     return DefaultName(type);
@@ -168,6 +179,20 @@ std::string Customization::GetRandomHatName(Random& random) const {
 std::string Customization::GetRandomTauntName(Random& random) const {
     const std::vector<CatalogueItem>& taunts = GetTypeDictionary(TAUNT);
     return taunts.empty() ? DefaultName(TAUNT) : taunts[std::size_t(random.Range(0, int(taunts.size())))].name;
+}
+
+void Customization::DressAtRandom(Random& random, float ownShare) {
+    Unlockables& unlocks = world_.Get<Unlockables>();
+    for (int type : kKinds) {
+        std::vector<std::string> owned;
+        for (const CatalogueItem& item : GetTypeDictionary(type)) {
+            if (item.name != DefaultName(type) && !unlocks.IsUnlocked(type, item.name) && random.Chance(ownShare)) {
+                unlocks.Unlock(type, item.name);
+            }
+            if (item.name == DefaultName(type) || unlocks.IsUnlocked(type, item.name)) owned.push_back(item.name);
+        }
+        if (!owned.empty()) Select(type, owned[std::size_t(random.Range(0, int(owned.size())))]);
+    }
 }
 
 std::string Customization::GetTauntClip(const std::string& name) const {

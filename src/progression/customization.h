@@ -78,6 +78,10 @@ public:
     // The clip of a taunt (a content path), empty when unknown.
     std::string GetTauntClip(const std::string& name) const;
 
+    // A bot's wardrobe: it owns each item with chance `ownShare` (the default items always) and
+    // wears a random owned one of each kind, so games with bots look varied.
+    void DressAtRandom(Random& random, float ownShare = 0.5f);
+
     static const char* SelectionKey(int type);
     static const char* DefaultName(int type);
 
