@@ -183,10 +183,10 @@ void GameController::HandleKeys() {
     InputDevice* keyboard = InputSystem::Of(world()).keyboard();
     if (keyboard == nullptr) return;
     const bool debug = world().Get<BuildSettings>().DEBUG;
-    // The spectator keys belong to the unlockable "Freecam"; unlocks come with the progression.
-    const bool freecamUnlocked = debug || world().prefs().GetInt("Freecam", 0) == 1;
-    if (freecamUnlocked && keyboard->WasPressedThisFrame("f10")) SpawnFreeCam(true);
-    if (freecamUnlocked && keyboard->WasPressedThisFrame("f9")) OnToggleUI();
+    // The spectator keys are a debug-build tool. The "Freecam" unlock is only a flag in the
+    // local preference file, which anyone can edit, so it opens nothing in a release build.
+    if (debug && keyboard->WasPressedThisFrame("f10")) SpawnFreeCam(true);
+    if (debug && keyboard->WasPressedThisFrame("f9")) OnToggleUI();
     if (!debug) return;
     if (keyboard->WasPressedThisFrame("f8")) {
         if (const NetPlayer* me = net().localPlayer()) net().DestroyPlayerObjects(me->actorNumber);
