@@ -14,6 +14,7 @@
 #include "player/player_movement.h"
 #include "player/player_score.h"
 #include "progression/economy.h"
+#include "progression/level_widget.h"
 #include "skills/skill.h"
 #include "settings/localization.h"
 #include "settings/localized_text.h"
@@ -729,7 +730,11 @@ void InGameUI::OnMidPodium(int beforeXp, int addedXp, int earnedCoins) {
     HideAim();
     SetActive(_coinWidget, false);
     SetActive(_podiumUI, true);
-    if (Text* xp = TextOf(_levelWidget)) UIUtilities::TextFromTo(*this, *xp, beforeXp, beforeXp + addedXp, 1.f);
+    if (LevelWidget* widget = _levelWidget != nullptr ? _levelWidget->GetComponent<LevelWidget>() : nullptr) {
+        widget->UpdateXP(beforeXp, addedXp);
+    } else if (Text* xp = TextOf(_levelWidget)) {
+        UIUtilities::TextFromTo(*this, *xp, beforeXp, beforeXp + addedXp, 1.f);
+    }
     StopRoutine(_coinRoutine);
     _coinRoutine = StartRoutine(CoinsLater(earnedCoins, 10.f));
 }

@@ -51,7 +51,7 @@ L10N = {
     "Waiting for players...": "ingame.waiting", "Game starting in": "ingame.starting", "Ready?": "ingame.ready",
     "Your side is chosen for you each round. Press Start when you are ready to play.": "ingame.sidechosen",
     "Start": "ingame.start", "Scoreboard": "ingame.scoreboard", "Game over": "ingame.gameover", "XP": "ingame.xp",
-    "coins": "ingame.coins", "Paused": "ingame.paused", "Resume": "ingame.resume", "Leave game": "ingame.leave",
+    "coins": "ingame.coins", "Level": "ingame.level", "Paused": "ingame.paused", "Resume": "ingame.resume", "Leave game": "ingame.leave",
     "Settings": "ingame.settings", "captured": "ingame.captured", "escaped!": "ingame.escaped",
     "Press Enter to chat": "ingame.chatprompt", "How to play": "ingame.helptitle",
     "F1 shows or hides this help": "ingame.helpclose", "seconds left": "ingame.secondsleft",
@@ -251,16 +251,42 @@ end_game = obj("EndGamePanel", rect(anchor=(0.5, 1), pos=(0, -60), size=(820, 18
     obj("NextGameTimer", rect(anchor=(0.5, 0), pos=(0, 100), size=(760, 60)), text("", 38, PALE), id="NextGameTimer"),
 ], id="EndGamePanel", active=False)
 
-podium = obj("PodiumUI", rect(anchor=(0.5, 1), pos=(0, -270), size=(820, 120)), image(INK_SOFT, radius=30), children=[
-    obj("LevelWidget", rect(anchor=(0, 0.5), pos=(40, 0), size=(360, 90)), children=[
-        obj("Caption", rect(anchor=(0, 0.5), size=(120, 90)), text("XP", 40, PROP, align=3)),
-        obj("Value", rect(anchor=(0, 0.5), pos=(126, 0), size=(230, 90)), text("0", 52, WHITE, align=3)),
+podium = obj("PodiumUI", rect(anchor=(0.5, 1), pos=(0, -250), size=(900, 150)), image(INK_SOFT, radius=30), children=[
+    obj("LevelWidget", rect(anchor=(0, 0.5), pos=(30, 0), size=(500, 130)),
+        {"type": "LevelWidget", "_levelLabel": "@LevelNumber", "_xpLabel": "@XpLabel", "_addedText": "@XpAdded",
+         "_progressFill": "@XpFill", "_rewardPanel": "@RewardPanel", "_updateDelay": 0.5, "_updateTime": 1.5},
+        children=[
+        obj("Badge", rect(anchor=(0, 0.5), size=(110, 110)), image(PROP, circle=True), children=[
+            obj("Caption", rect(anchor=(0.5, 0), pos=(0, 12), size=(110, 30)), text("Level", 22, WHITE)),
+            obj("Number", rect(anchor=(0.5, 0), pos=(0, 36), size=(110, 64)), text("1", 54, WHITE), id="LevelNumber"),
+        ]),
+        obj("Bar", rect(anchor=(0, 0.5), pos=(130, 14), size=(360, 28)), image([1, 1, 1, 0.15], radius=14), children=[
+            obj("Fill", rect(**FILL), image(PROP, radius=14, fillAmount=0.0), id="XpFill"),
+        ]),
+        obj("Xp", rect(anchor=(0, 0.5), pos=(130, -30), size=(240, 44)), text("0/17", 32, PALE, align=3), id="XpLabel"),
+        obj("Added", rect(anchor=(0, 0.5), pos=(370, -30), size=(120, 44)), text("+0", 32, GOAL, align=5),
+            id="XpAdded", active=False),
     ], id="LevelWidget"),
-    obj("CoinWidget", rect(anchor=(1, 0.5), pos=(-40, 0), size=(360, 90)), children=[
-        obj("Value", rect(anchor=(1, 0.5), pos=(-130, 0), size=(220, 90)), text("0", 52, WHITE, align=5)),
+    obj("CoinWidget", rect(anchor=(1, 0.5), pos=(-40, 0), size=(320, 90)), children=[
+        obj("Value", rect(anchor=(1, 0.5), pos=(-130, 0), size=(190, 90)), text("0", 52, WHITE, align=5)),
         obj("Caption", rect(anchor=(1, 0.5), size=(120, 90)), text("coins", 40, GOAL, align=5)),
     ], id="CoinWidget", active=False),
 ], id="PodiumUI", active=False)
+
+# The level-up popup, over the middle of the screen.
+reward = obj("RewardPanel", rect(pos=(0, 40), size=(720, 250)), image(INK, radius=36, outline=GOAL),
+             {"type": "RewardPanel", "_title": "@RewardTitle", "_skillText": "@RewardSkill",
+              "_coinImages": "@RewardCoin", "_coinText": "@RewardCoins", "_itemText": "@RewardItem"}, children=[
+    obj("Title", rect(anchor=(0.5, 0), pos=(0, 24), size=(660, 90)), text("", 70, GOAL), id="RewardTitle"),
+    obj("Skill", rect(anchor=(0.5, 0), pos=(0, 130), size=(660, 80)), text("", 44, WHITE), id="RewardSkill",
+        active=False),
+    obj("Coin", rect(anchor=(0.5, 0), pos=(-110, 140), size=(64, 64)), image(GOAL, circle=True, outline=[0.93, 0.66, 0.12, 1]),
+        id="RewardCoin", active=False),
+    obj("Coins", rect(anchor=(0.5, 0), pos=(40, 130), size=(240, 80)), text("", 56, GOAL, align=3), id="RewardCoins",
+        active=False),
+    obj("Item", rect(anchor=(0.5, 0), pos=(0, 130), size=(660, 80)), text("", 44, WHITE), id="RewardItem",
+        active=False),
+], id="RewardPanel", active=False)
 
 pause = obj("PauseMenu", rect(**FILL), image(SHADE, radius=0), {"type": "UITransition"}, children=[
     obj("Card", rect(size=(640, 740)), image(INK, radius=36), children=[
@@ -367,7 +393,7 @@ hud = {
                    {"type": "Canvas", "sortingOrder": 10}, hud_fields],
     "children": [
         obj("HUD", rect(**FILL), children=[status]),
-        touch, in_game, goal_overlay, crosshair, waiting, chat, corner, end_round, end_game, podium, score_board, customization, helper, pause,
+        touch, in_game, goal_overlay, crosshair, waiting, chat, corner, end_round, end_game, podium, reward, score_board, customization, helper, pause,
         settings,
     ],
 }
