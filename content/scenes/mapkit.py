@@ -325,7 +325,8 @@ class Map:
                 {"name": "Stage", "layer": "StaticEnvironment", "position": [0, 0.05, -1], "scale": [12, 0.1, 8],
                  "components": [renderer("box", rgb(0.36, 0.38, 0.5)), {"type": "BoxCollider"}]},
                 {"name": "Crowd", "position": [0, 0.2, -3.5]},
-                {"name": "CoinSpawner", "active": False, "position": [0, 6, 0]},
+                {"name": "CoinSpawner", "active": False, "position": [0, 6, 0],
+                 "components": [{"type": "CoinSpawner", "_coinGO": "VFX/Coin"}]},
                 {"name": "Confetti", "active": False, "position": [0, 5, 0], "components": [
                     {"type": "ParticleSystem", "preset": "confetti", "playOnAwake": True, "burstCount": 120}]},
                 {"name": "CameraMount", "position": [0, 3.2, -9], "rotation": [12, 0, 0]}]}
