@@ -108,7 +108,8 @@ TEST_F(LevelSettings, AClientJoiningDuringTheRoundEndHearsOfItAtOnce) {
 
 TEST_F(LevelSettings, TheChosenCustomPropReplacesOneMapProp) {
     World& a = AddPlayer("Alice");
-    a.prefs().SetString(GameProperties::SELECTED_PROP, "Barrel");
+    // A prop item of the catalogue (map objects such as the barrel are no prop items).
+    a.prefs().SetString(GameProperties::SELECTED_PROP, "DuckToy");
     const std::size_t mapProps = [&] {
         World probe;
         probe.LoadScene(kCourtyard);
@@ -125,7 +126,7 @@ TEST_F(LevelSettings, TheChosenCustomPropReplacesOneMapProp) {
         return out;
     };
     ASSERT_TRUE(StepUntil([&] { return mine().size() == 1; }, 5));
-    EXPECT_EQ(mine().front()->templateName, "Items/Props/Barrel");
+    EXPECT_EQ(mine().front()->templateName, "Items/Props/DuckToy");
     mc.StepFor(0.5, kDt);
     std::size_t live = 0;
     for (GameObject* o : a.FindAllWithTag("Prop")) live += o->destroyed() ? 0 : 1;

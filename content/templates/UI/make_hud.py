@@ -256,10 +256,9 @@ podium = obj("PodiumUI", rect(anchor=(0.5, 1), pos=(0, -250), size=(900, 150)), 
         {"type": "LevelWidget", "_levelLabel": "@LevelNumber", "_xpLabel": "@XpLabel", "_addedText": "@XpAdded",
          "_progressFill": "@XpFill", "_rewardPanel": "@RewardPanel", "_updateDelay": 0.5, "_updateTime": 1.5},
         children=[
-        obj("Badge", rect(anchor=(0, 0.5), size=(110, 110)), image(PROP, circle=True), children=[
-            obj("Caption", rect(anchor=(0.5, 0), pos=(0, 12), size=(110, 30)), text("Level", 22, WHITE)),
-            obj("Number", rect(anchor=(0.5, 0), pos=(0, 36), size=(110, 64)), text("1", 54, WHITE), id="LevelNumber"),
-        ]),
+        obj("Badge", rect(anchor=(0, 0.5), size=(110, 110)), image(PROP, circle=True)),
+        obj("Caption", rect(anchor=(0, 0.5), pos=(0, -32), size=(110, 28)), text("Level", 22, WHITE)),
+        obj("Number", rect(anchor=(0, 0.5), pos=(0, 14), size=(110, 56)), text("1", 52, WHITE), id="LevelNumber"),
         obj("Bar", rect(anchor=(0, 0.5), pos=(130, 14), size=(360, 28)), image([1, 1, 1, 0.15], radius=14), children=[
             obj("Fill", rect(**FILL), image(PROP, radius=14, fillAmount=0.0), id="XpFill"),
         ]),
