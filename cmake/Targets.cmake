@@ -49,6 +49,9 @@ file(GLOB SERVER_APP_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/app/serve
 list(FILTER SERVER_APP_SOURCES EXCLUDE REGEX ".*_main\\.cpp$")
 add_library(mimicry_server_app STATIC ${SERVER_APP_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
 target_link_libraries(mimicry_server_app PUBLIC mimicry_backend mimicry_net)
+# The list of templates a client may instantiate is read from the content folder.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/src/app/server_roles.cpp PROPERTIES
+  COMPILE_DEFINITIONS MIMICRY_CONTENT_DIR="${CMAKE_SOURCE_DIR}/content")
 
 mimicry_glob(ENGINE_SOURCES engine)
 list(FILTER ENGINE_SOURCES EXCLUDE REGEX "/src/engine/(physics|desktop|multiplayer|backend)/")

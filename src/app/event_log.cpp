@@ -25,7 +25,9 @@ void EventLog::Write(World& world, std::string_view event, nlohmann::json fields
     fields["client"] = world.name();
     fields["actor"] = me != nullptr ? me->actorNumber : 0;
     fields["event"] = event;
-    const std::string line = fields.dump();
+    // Names and texts come from other players: bytes that are not UTF-8 become U+FFFD rather
+    // than an exception, and control characters are escaped by the JSON writer.
+    const std::string line = fields.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     std::fprintf(file_, "%s\n", line.c_str());
     std::fflush(file_);
 }

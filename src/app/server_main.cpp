@@ -161,6 +161,11 @@ int main(int argc, char** argv) {
         options.rpcs = &schema.rpcs;
         options.appVersions = args.appVersions;
         options.transformInterval = 1.0 / args.transformHz;
+        options.templates = NetworkTemplateNames(DefaultContentRoot());
+        if (options.templates.empty()) {
+            LogLine(LogLevel::Warning, "rooms", "no templates found under " + DefaultContentRoot() +
+                                                    "/templates: any template name is accepted");
+        }
         if (publicKey) {
             const auto key = *publicKey;
             options.verifier = [key](std::string_view userId, std::string_view token) {

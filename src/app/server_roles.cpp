@@ -1,6 +1,9 @@
 #include "app/server_roles.h"
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -45,6 +48,30 @@ bool LoadServerSchema(const std::string& path, net::Schema& out, std::string* er
     return true;
 }
 
+std::string DefaultContentRoot() {
+    if (const char* env = std::getenv("MIMICRY_CONTENT"); env != nullptr && *env != 0) return env;
+#ifdef MIMICRY_CONTENT_DIR
+    return MIMICRY_CONTENT_DIR;
+#else
+    return "content";
+#endif
+}
+
+std::vector<std::string> NetworkTemplateNames(const std::string& contentRoot) {
+    std::vector<std::string> names;
+    const std::filesystem::path root = std::filesystem::path(contentRoot) / "templates";
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (!it->is_regular_file() || it->path().extension() != ".json") continue;
+        std::string relative = std::filesystem::relative(it->path(), root, ec).replace_extension().generic_string();
+        if (relative.starts_with("UI/")) continue;  // screens are built locally, never over the network
+        names.push_back(std::move(relative));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 EmbeddedServices::EmbeddedServices(Options options) : options_(std::move(options)) {}
 
 EmbeddedServices::~EmbeddedServices() { Stop(); }
@@ -71,6 +98,7 @@ bool EmbeddedServices::Start(std::string* error) {
     so.rpcs = &schema_.rpcs;
     so.appVersions = {"0.6", "0.6_dev"};
     so.verifier = MakeTokenVerifier(backend_->PublicKey());
+    so.templates = NetworkTemplateNames(DefaultContentRoot());
     std::unique_ptr<net::Transport> transport;
     std::string lastError;
     for (int port = options_.firstRoomPort; port < options_.firstRoomPort + 20 && !transport; ++port) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "net/schema.h"
 #include "net/server.h"
@@ -16,6 +17,13 @@ namespace mimicry {
 namespace backend {
 class BackendService;
 }
+
+// The templates a client may create networked objects from: every template under
+// <contentRoot>/templates but the interface's, by path without ".json" ("Player",
+// "Items/Props/Barrel"). Empty when the folder is missing.
+std::vector<std::string> NetworkTemplateNames(const std::string& contentRoot);
+// The game's content folder: $MIMICRY_CONTENT, else the source tree's for a build, else "content".
+std::string DefaultContentRoot();
 
 // Accepts a client whose token the back-end signed for that user id and that has not expired.
 net::TokenVerifier MakeTokenVerifier(const std::array<unsigned char, 32>& publicKey);

@@ -130,6 +130,13 @@ public:
     std::uint64_t DatagramsSent() const override { return host_->totalSentPackets; }
     std::uint64_t DatagramsReceived() const override { return host_->totalReceivedPackets; }
     int PollHandle() const override { return static_cast<int>(host_->socket); }
+    std::string AddressOf(PeerId peer) const override {
+        const auto it = peers_.find(peer);
+        if (it == peers_.end()) return {};
+        char text[64] = {};
+        if (enet_address_get_host_ip(&it->second->address, text, sizeof text) != 0) return {};
+        return text;
+    }
 
 private:
     PeerId Adopt(ENetPeer* peer) {

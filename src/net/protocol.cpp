@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "net/text.h"
+
 namespace mimicry::net {
 
 const char* ValueTypeName(ValueType type) {
@@ -261,6 +263,8 @@ bool Get(Reader& r, bool& v, long long, long long, Why& why) {
 bool Get(Reader& r, std::string& v, long long lo, long long hi, Why& why) {
     if (!r.Str(v, static_cast<std::size_t>(hi))) return why = "string truncated or longer than " + std::to_string(hi), false;
     if (static_cast<long long>(v.size()) < lo) return why = "string shorter than " + std::to_string(lo), false;
+    // Text goes on to every client's screen, log and JSON event log: only well-formed UTF-8.
+    if (!IsValidUtf8(v)) return why = "string is not valid UTF-8", false;
     return true;
 }
 bool GetFloat(Reader& r, float& v, Why& why) {

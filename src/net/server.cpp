@@ -7,6 +7,7 @@
 
 #include "net/errors.h"
 #include "net/log.h"
+#include "net/text.h"
 
 namespace mimicry::net {
 namespace {
@@ -33,6 +34,7 @@ struct Room;
 
 struct Session {
     PeerId peer = 0;
+    std::string address;  // without the port; empty in memory
     double connectedAt = 0;
     bool authed = false;
     std::string userId;
@@ -48,6 +50,7 @@ struct Member {
     std::int32_t actor = 0;
     std::string nickname;
     std::string userId;
+    std::string address;  // of the session that last entered as this player
     bool active = true;
     PeerId peer = 0;
     double inactiveSince = 0;
@@ -61,6 +64,7 @@ struct PendingTransform {
 
 struct Room {
     std::string name;
+    std::string creatorUser, creatorAddress;  // for the per-account and per-address room caps
     RoomOptions options;  // initialProperties emptied after creation
     Properties properties;
     std::map<std::int32_t, Member> members;  // by actor: the lowest active one is master
@@ -107,6 +111,7 @@ struct RoomServer::Impl {
     std::map<std::string, std::unique_ptr<Room>, std::less<>> rooms;
     std::vector<RoomInfo> removedRooms;  // told to the lobby on its next list
     std::uint32_t cutLogBudget = 0;
+    std::uint64_t heldThisMinute = 0;
 
     Impl(RoomServer& s, ServerOptions o) : self(s), options(std::move(o)) {}
 
@@ -141,15 +146,25 @@ struct RoomServer::Impl {
         Send(s.peer, MsgJoinFailed{static_cast<std::uint8_t>(request), code, std::move(message)});
     }
 
+    // Refusals and cut-offs share one budget of lines a minute: a flood of bad clients must not
+    // flood the log too. What is held back is counted and told once the minute is over.
+    void BudgetedLog(LogLevel level, const std::string& line) {
+        if (cutLogBudget < 100) {
+            ++cutLogBudget;
+            LogLine(level, kLog, line);
+        } else {
+            ++self.stats_.logLinesHeld;
+            ++heldThisMinute;
+        }
+    }
+
     void CutOff(PeerId peer, const std::string& reason) {
         auto it = sessions.find(peer);
         ++self.stats_.cutOff;
-        // Rate-limited: a flood of bad clients must not flood the log too.
-        if (cutLogBudget < 100) {
-            ++cutLogBudget;
-            std::string who = it != sessions.end() && !it->second.userId.empty() ? " (user " + it->second.userId + ")" : "";
-            LogLine(LogLevel::Warning, kLog, "client " + std::to_string(peer) + who + " cut off: " + reason);
-        }
+        std::string who = it != sessions.end() && !it->second.userId.empty()
+                              ? " (user " + EscapeForLog(it->second.userId) + ")"
+                              : "";
+        BudgetedLog(LogLevel::Warning, "client " + std::to_string(peer) + who + " cut off: " + reason);
         if (it != sessions.end()) Drop(it->second, false);
         sessions.erase(peer);
         self.transport_->Disconnect(peer);
@@ -165,6 +180,7 @@ struct RoomServer::Impl {
         }
         Session s;
         s.peer = peer;
+        s.address = self.transport_->AddressOf(peer);
         s.connectedAt = now;
         s.reliable.Init(options.reliablePerSecond, options.reliableBurst, now);
         s.unreliable.Init(options.unreliablePerSecond, options.unreliableBurst, now);
@@ -224,12 +240,19 @@ struct RoomServer::Impl {
         room.lobbyDirty = true;
     }
 
+    // The master stays master while it is active; only when it goes does the role pass, to the
+    // lowest active actor. A player who comes back (or a copy of its token from elsewhere) does
+    // not take the role back from whoever holds it now.
     void UpdateMaster(Room& room) {
         std::int32_t master = 0;
-        for (const auto& [actor, m] : room.members) {
-            if (m.active) {
-                master = actor;
-                break;
+        if (const Member* current = room.Find(room.master); current != nullptr && current->active) {
+            master = room.master;
+        } else {
+            for (const auto& [actor, m] : room.members) {
+                if (m.active) {
+                    master = actor;
+                    break;
+                }
             }
         }
         if (master != room.master) {
@@ -280,6 +303,7 @@ struct RoomServer::Impl {
     }
 
     void Handle(Session& s, MsgHello& m) {
+        // Everything the client said is outside input: it reaches the log only escaped.
         if (m.protocolHash != ProtocolHash()) {
             Send(s.peer, MsgRefused{kProtocolMismatch, "protocol mismatch: this server speaks " +
                                                            std::to_string(ProtocolHash()) + ", the client " +
@@ -295,17 +319,29 @@ struct RoomServer::Impl {
         }
         if (!options.appVersions.empty() &&
             std::find(options.appVersions.begin(), options.appVersions.end(), m.appVersion) == options.appVersions.end()) {
-            Send(s.peer, MsgRefused{kVersionRefused, "application version " + m.appVersion + " is not served here"});
-            return Close(s.peer, "version " + m.appVersion);
+            Send(s.peer, MsgRefused{kVersionRefused, "application version " + EscapeForLog(m.appVersion, 32) +
+                                                         " is not served here"});
+            return Close(s.peer, "version " + EscapeForLog(m.appVersion, 32));
+        }
+        if (!IsPresentableName(m.nickname)) {
+            Send(s.peer, MsgRefused{kInvalidRequest, "the nickname holds control or direction characters"});
+            return Close(s.peer, "nickname with control or direction characters");
         }
         AuthResult auth = options.verifier ? options.verifier(m.userId, m.token) : AuthResult{false, "no verifier"};
         if (!auth.ok) {
             Send(s.peer, MsgRefused{kAuthFailed, "authentication failed: " + auth.reason});
-            return Close(s.peer, "authentication failed for " + m.userId + ": " + auth.reason);
+            return Close(s.peer, "authentication failed for " + EscapeForLog(m.userId) + ": " + auth.reason);
         }
-        // One session per user: a new login replaces the old one (a reconnect before the old link timed out).
+        // One session per user: a new login replaces the old one (a reconnect before the old link
+        // timed out). The token is a bearer credential sent in the clear, so a replacement from
+        // another address is said in the log; it rejoins as a plain member (see Enter).
         for (auto& [peer, other] : sessions) {
             if (peer != s.peer && other.authed && other.userId == m.userId) {
+                if (other.address != s.address) {
+                    BudgetedLog(LogLevel::Warning, "user " + EscapeForLog(m.userId) + " logged in again from " +
+                                                       EscapeForLog(s.address) + "; its session from " +
+                                                       EscapeForLog(other.address) + " is closed");
+                }
                 Drop(other, false);
                 self.transport_->Disconnect(peer);
                 sessions.erase(peer);
@@ -319,7 +355,8 @@ struct RoomServer::Impl {
     }
 
     void Close(PeerId peer, const std::string& reason) {
-        LogLine(LogLevel::Info, kLog, "client " + std::to_string(peer) + " refused: " + reason);
+        ++self.stats_.refusedHellos;
+        BudgetedLog(LogLevel::Info, "client " + std::to_string(peer) + " refused: " + reason);
         sessions.erase(peer);
         self.transport_->Disconnect(peer);
     }
@@ -327,6 +364,9 @@ struct RoomServer::Impl {
     void Handle(Session& s, MsgPing& m) { Send(s.peer, MsgPong{m.time, ServerTimeMs()}); }
 
     void Handle(Session& s, MsgSetNickname& m) {
+        if (!IsPresentableName(m.nickname)) {
+            return Refuse(s, Request::None, kInvalidRequest, "the nickname holds control or direction characters");
+        }
         s.nickname = m.nickname;
         if (s.room != nullptr) {
             if (Member* mem = s.room->Find(s.actor)) mem->nickname = m.nickname;
@@ -420,23 +460,76 @@ struct RoomServer::Impl {
     }
 
     static bool ValidRoomName(std::string_view name) {
-        if (name.empty() || name.size() > kMaxRoomName) return false;
-        return std::none_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+        return !name.empty() && name.size() <= kMaxRoomName && IsPresentableName(name);
+    }
+
+    // Asked-for keeping times within the server's bounds; "forever" (-1) is the bound too.
+    void BoundTimes(RoomOptions& o) const {
+        if (o.emptyRoomTtlMs < 0 || o.emptyRoomTtlMs > options.maxEmptyRoomTtlMs) o.emptyRoomTtlMs = options.maxEmptyRoomTtlMs;
+        if (o.playerTtlMs < 0 || o.playerTtlMs > options.maxPlayerTtlMs) o.playerTtlMs = options.maxPlayerTtlMs;
+    }
+
+    // Makes place in a full table by closing the room that has been empty longest; false if
+    // every room has someone in it.
+    bool CloseLongestEmptyRoom() {
+        auto oldest = rooms.end();
+        for (auto it = rooms.begin(); it != rooms.end(); ++it) {
+            const Room& r = *it->second;
+            if (r.ActiveCount() != 0 || r.emptySince < 0) continue;
+            if (oldest == rooms.end() || r.emptySince < oldest->second->emptySince) oldest = it;
+        }
+        if (oldest == rooms.end()) return false;
+        CloseRoom(oldest);
+        return true;
+    }
+
+    std::map<std::string, std::unique_ptr<Room>, std::less<>>::iterator CloseRoom(
+        std::map<std::string, std::unique_ptr<Room>, std::less<>>::iterator it) {
+        Room& room = *it->second;
+        // Players still held (inactive) lose their place; no one active is in a room closed here.
+        for (auto& [peer, session] : sessions) {
+            if (session.room == &room) {
+                session.room = nullptr;
+                session.actor = 0;
+            }
+        }
+        if (room.listed) {
+            RoomInfo gone = InfoOf(room);
+            gone.removed = true;
+            gone.playerCount = 0;
+            removedRooms.push_back(gone);
+        }
+        LogLine(LogLevel::Verbose, kLog, "room \"" + EscapeForLog(room.name, kMaxRoomName) + "\" closed");
+        return rooms.erase(it);
     }
 
     Room* CreateRoom(Session& s, const std::string& name, const RoomOptions& o, Request request) {
         if (!ValidRoomName(name)) return JoinFail(s, request, kInvalidRequest, "invalid room name"), nullptr;
         if (rooms.count(name) != 0) return JoinFail(s, request, kRoomExists, "a room with that name exists"), nullptr;
-        if (rooms.size() >= options.maxRooms) return JoinFail(s, request, kServerFull, "no room left on this server"), nullptr;
         if (auto why = CheckOptions(o); !why.empty()) return JoinFail(s, request, kInvalidRequest, why), nullptr;
+        std::size_t byUser = 0, byAddress = 0;
+        for (const auto& [n, r] : rooms) {
+            byUser += r->creatorUser == s.userId ? 1 : 0;
+            byAddress += !s.address.empty() && r->creatorAddress == s.address ? 1 : 0;
+        }
+        if (byUser >= options.maxRoomsPerUser || byAddress >= options.maxRoomsPerAddress) {
+            return JoinFail(s, request, kLimitsExceeded, "too many open rooms made by this player"), nullptr;
+        }
+        if (rooms.size() >= options.maxRooms && !CloseLongestEmptyRoom()) {
+            return JoinFail(s, request, kServerFull, "no room left on this server"), nullptr;
+        }
         auto room = std::make_unique<Room>();
         room->name = name;
+        room->creatorUser = s.userId;
+        room->creatorAddress = s.address;
         room->options = o;
+        BoundTimes(room->options);
         room->properties = o.initialProperties;
         room->options.initialProperties.clear();
         Room* r = room.get();
         rooms.emplace(name, std::move(room));
-        LogLine(LogLevel::Verbose, kLog, "room \"" + name + "\" created by " + s.userId);
+        LogLine(LogLevel::Verbose, kLog,
+                "room \"" + EscapeForLog(name, kMaxRoomName) + "\" created by " + EscapeForLog(s.userId));
         return r;
     }
 
@@ -453,6 +546,7 @@ struct RoomServer::Impl {
         member->active = true;
         member->peer = s.peer;
         member->nickname = s.nickname;
+        member->address = s.address;
         s.room = &room;
         s.actor = member->actor;
         s.inLobby = false;
@@ -488,6 +582,28 @@ struct RoomServer::Impl {
         p.active = m.active;
         p.properties = m.properties;
         return p;
+    }
+
+    // The size of the snapshot a joiner would get now, as the largest viewer sees it (with every
+    // user id). One message carries it and a client refuses any message above the limit, so a
+    // change that would push it past the limit is refused instead: otherwise every later joiner
+    // would be a member on the server that never gets into the room.
+    static constexpr std::size_t kSnapshotBudget = kMaxMessageBytes - 2048;  // room for a new member
+    std::size_t SnapshotBytes(const Room& room) const {
+        MsgRoomJoined joined;
+        joined.name = room.name;
+        joined.options = room.options;
+        joined.properties = room.properties;
+        joined.actor = 1;
+        for (const auto& [actor, m] : room.members) {
+            PlayerInfo p = PlayerOf(room, m, actor);
+            p.userId = m.userId;
+            joined.players.push_back(std::move(p));
+        }
+        for (const auto& [id, obj] : room.objects) joined.objects.push_back(obj);
+        Bytes bytes;
+        Encode(joined, bytes);
+        return bytes.size();
     }
 
     void Handle(Session& s, MsgCreateRoom& m) {
@@ -581,7 +697,12 @@ struct RoomServer::Impl {
         if (CountAfter(room.properties, m.changes) > options.maxRoomProperties) {
             return Refuse(s, Request::SetRoomProps, kLimitsExceeded, "too many room properties");
         }
+        Properties before = room.properties;
         ApplyChanges(room.properties, m.changes);
+        if (SnapshotBytes(room) > kSnapshotBudget) {
+            room.properties = std::move(before);
+            return Refuse(s, Request::SetRoomProps, kLimitsExceeded, "the room's join snapshot would be too large");
+        }
         for (const auto& [k, v] : m.changes) {
             if (std::find(room.options.lobbyProperties.begin(), room.options.lobbyProperties.end(), k) !=
                 room.options.lobbyProperties.end()) {
@@ -606,7 +727,12 @@ struct RoomServer::Impl {
         if (CountAfter(target->properties, m.changes) > options.maxPlayerProperties) {
             return Refuse(s, Request::SetPlayerProps, kLimitsExceeded, "too many player properties");
         }
+        Properties before = target->properties;
         ApplyChanges(target->properties, m.changes);
+        if (SnapshotBytes(room) > kSnapshotBudget) {
+            target->properties = std::move(before);
+            return Refuse(s, Request::SetPlayerProps, kLimitsExceeded, "the room's join snapshot would be too large");
+        }
         Broadcast(room, MsgPlayerPropsChanged{m.actor, m.changes, s.actor}, room.options.echoProperties ? 0 : s.actor);
     }
 
@@ -625,7 +751,10 @@ struct RoomServer::Impl {
             case RoomOption::Visible:
                 room.options.isVisible = m.value != 0;
                 break;
-            case RoomOption::PlayerTtl: room.options.playerTtlMs = m.value; break;
+            case RoomOption::PlayerTtl:
+                room.options.playerTtlMs = m.value;
+                BoundTimes(room.options);
+                break;
         }
         room.lobbyDirty = true;
         Broadcast(room, MsgRoomOptionChanged{m.option, m.value});
@@ -659,10 +788,24 @@ struct RoomServer::Impl {
         if (obj.templateName.empty()) return Refuse(s, Request::Instantiate, kInvalidRequest, "no template name");
         if (room.objects.count(obj.viewId) != 0) return Refuse(s, Request::Instantiate, kInvalidRequest, "view id in use");
         if (room.objects.size() >= kMaxObjectsPerRoom) return Refuse(s, Request::Instantiate, kLimitsExceeded, "too many objects");
+        if (!options.templates.empty() &&
+            std::find(options.templates.begin(), options.templates.end(), obj.templateName) == options.templates.end()) {
+            return Refuse(s, Request::Instantiate, kInvalidRequest,
+                          "no template \"" + EscapeForLog(obj.templateName) + "\"");
+        }
+        std::size_t mine = 0;
+        for (const auto& [id, o] : room.objects) mine += o.creator == s.actor && !o.destroyed ? 1 : 0;
+        if (mine >= options.maxObjectsPerMember) {
+            return Refuse(s, Request::Instantiate, kLimitsExceeded, "too many objects of this player");
+        }
         obj.owner = s.actor;
         obj.creator = s.actor;
         obj.destroyed = false;
         room.objects.emplace(obj.viewId, obj);
+        if (SnapshotBytes(room) > kSnapshotBudget) {
+            room.objects.erase(obj.viewId);
+            return Refuse(s, Request::Instantiate, kLimitsExceeded, "the room's join snapshot would be too large");
+        }
         Broadcast(room, MsgObjectCreated{obj}, s.actor);
     }
 
@@ -813,7 +956,7 @@ struct RoomServer::Impl {
     void Expire() {
         for (auto& [peer, s] : sessions) {
             if (!s.authed && now - s.connectedAt > options.handshakeTimeout) {
-                LogLine(LogLevel::Info, kLog, "client " + std::to_string(peer) + " cut off: no handshake");
+                BudgetedLog(LogLevel::Info, "client " + std::to_string(peer) + " cut off: no handshake");
                 self.transport_->Disconnect(peer);
                 s.peer = 0;
             }
@@ -834,14 +977,7 @@ struct RoomServer::Impl {
                                (room.ActiveCount() == 0 && room.options.playerTtlMs < 0 &&
                                 now - room.emptySince >= room.options.emptyRoomTtlMs / 1000.0);
             if (empty && now - room.emptySince >= room.options.emptyRoomTtlMs / 1000.0) {
-                if (room.listed) {
-                    RoomInfo gone = InfoOf(room);
-                    gone.removed = true;
-                    gone.playerCount = 0;
-                    removedRooms.push_back(gone);
-                }
-                LogLine(LogLevel::Verbose, kLog, "room \"" + room.name + "\" closed");
-                it = rooms.erase(it);
+                it = CloseRoom(it);
             } else {
                 ++it;
             }
@@ -874,7 +1010,14 @@ void RoomServer::Update(double now) {
     }
     s.TransformTick();
     s.LobbyTick();
-    if (now >= 1.0 && s.cutLogBudget > 0 && static_cast<long long>(now) % 60 == 0) s.cutLogBudget = 0;
+    if (now >= 1.0 && s.cutLogBudget > 0 && static_cast<long long>(now) % 60 == 0) {
+        s.cutLogBudget = 0;
+        if (s.heldThisMinute > 0) {
+            LogLine(LogLevel::Warning, kLog,
+                    std::to_string(s.heldThisMinute) + " more refused or cut-off clients were not logged");
+            s.heldThisMinute = 0;
+        }
+    }
     transport_->Flush();
 }
 

@@ -40,8 +40,20 @@ struct ServerOptions {
     std::vector<std::string> appVersions;      // accepted application versions; empty accepts any
     double lobbyListInterval = 1.0;            // seconds between room list updates (changes only)
     double transformInterval = 0.05;           // seconds between transform batches (20 Hz)
-    double handshakeTimeout = 10.0;            // a connection that does not say Hello in time is cut
+    double handshakeTimeout = 3.0;             // a connection that does not say Hello in time is cut
     std::size_t maxRooms = 5000;
+    // Rooms one account, and one address, may have made that are still open: a squatter cannot
+    // fill the table. When the table is full, the room empty the longest is closed for a new one.
+    std::size_t maxRoomsPerUser = 4;
+    std::size_t maxRoomsPerAddress = 32;
+    // The longest a room may stay when empty, and keep a dropped player's place (ms). Asked-for
+    // times above these (or "forever", -1) are cut to them; the game asks for 0 and 5000.
+    std::int32_t maxEmptyRoomTtlMs = 60000;
+    std::int32_t maxPlayerTtlMs = 60000;
+    // Objects one member may have created in a room that are still there.
+    std::size_t maxObjectsPerMember = 64;
+    // The templates a client may instantiate from; empty accepts any name.
+    std::vector<std::string> templates;
     std::size_t maxSessions = 4000;
     std::size_t maxRoomProperties = 128;
     std::size_t maxPlayerProperties = 64;
@@ -65,6 +77,8 @@ struct ServerStats {
     std::uint64_t messagesOut = 0;
     std::uint64_t refused = 0;       // Error answers
     std::uint64_t cutOff = 0;        // clients disconnected for a protocol or limit breach
+    std::uint64_t refusedHellos = 0; // connections refused at the handshake
+    std::uint64_t logLinesHeld = 0;  // refusal and cut-off lines not written (over the log budget)
     std::uint64_t transformBatches = 0;
 };
 

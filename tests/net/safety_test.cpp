@@ -211,3 +211,226 @@ TEST_F(SafetyTest, AConnectionThatNeverSaysHelloIsDropped) {
 
 }  // namespace
 }  // namespace mimicry::net::test
+
+namespace mimicry::net::test {
+namespace {
+
+// Text that every other client would show or log: the server lets through only well-formed
+// UTF-8, and names without control or direction characters.
+TEST_F(SafetyTest, TextThatIsNotCleanNeverReachesAnotherClient) {
+    struct Case {
+        const char* what;
+        std::string text;
+        bool utf8;        // well-formed: may travel as data
+        bool nicknameOk;  // and fit to show as a name
+    };
+    const std::vector<Case> cases = {
+        {"plain", "Hunter", true, true},
+        {"accents and CJK", "Zo\xc3\xab \xe6\x9d\x8e", true, true},
+        {"emoji with a joiner", "\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x9a\x80", true, true},
+        {"invalid byte", "bad\xff", false, false},
+        {"overlong slash", "\xc0\xaf", false, false},
+        {"surrogate half", "\xed\xa0\x80", false, false},
+        {"truncated sequence", "\xe6\x9d", false, false},
+        {"NUL", std::string("a\0b", 3), true, false},
+        {"escape", "\x1b[31mred", true, false},
+        {"newline", "two\nlines", true, false},
+        {"C1 control", "\xc2\x85", true, false},
+        {"right-to-left override", "\xe2\x80\xaetxt.exe", true, false},
+        {"isolate", "\xe2\x81\xa6x", true, false},
+    };
+    const std::int32_t argsRpc = h_.rpcs.Find("RPCArgs")->id;
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string user = "t" + std::to_string(n++);
+        // As a nickname at login.
+        RawPeer hello;
+        hello.transport = h_.network.Connect();
+        Pump(hello, 0.05);
+        hello.Send(MsgHello{ProtocolHash(), h_.rpcs.Hash(), "test-1", user, "good-" + user, c.text});
+        Pump(hello, 0.05);
+        EXPECT_EQ(hello.Of<MsgWelcome>().size(), c.nicknameOk ? 1u : 0u) << c.what;
+        EXPECT_EQ(hello.disconnected, !c.nicknameOk) << c.what;
+
+        // As a nickname change, a room name and an RPC argument from a member.
+        RawPeer member = JoinRaw(user + "m");
+        c_->events.clear();
+        if (c.utf8) {
+            member.Send(MsgSetNickname{c.text});
+            Pump(member, 0.1);
+            EXPECT_EQ(c_->Of(K::Nickname).size(), c.nicknameOk ? 1u : 0u) << c.what;
+            member.Send(MsgLeaveRoom{false});
+            member.Send(MsgCreateRoom{c.text, h_.Options()});
+            member.Send(MsgLeaveRoom{false});
+            member.Send(MsgJoinRoom{"r", 0, {}});
+            Pump(member, 0.1);
+            EXPECT_EQ(member.Of<MsgRoomJoined>().size(), c.nicknameOk ? 3u : 2u) << c.what << ": as a room name";
+            c_->events.clear();
+        }
+        member.Send(MsgRpcCall{viewA_, static_cast<std::uint16_t>(argsRpc),
+                               {Value(std::int32_t{1}), Value(1.f), Value(true), Value(c.text), Value(glm::vec3(0.f)),
+                                Value(glm::quat(1.f, 0.f, 0.f, 0.f)), Value(std::vector<std::int32_t>{})}});
+        Pump(member, 0.1);
+        // Text that is not UTF-8 is malformed input: its sender is cut off and no one hears it.
+        // Valid text with control characters may travel as RPC data (the receiver escapes it
+        // where it shows it).
+        EXPECT_EQ(member.disconnected, !c.utf8) << c.what;
+        EXPECT_EQ(c_->Of(K::Rpc).size(), c.utf8 ? 1u : 0u) << c.what;
+        for (const auto& e : c_->Of(K::Rpc)) {
+            ASSERT_EQ(e.args.size(), 7u);
+            EXPECT_EQ(e.args[3].AsString(), c.text) << c.what;
+        }
+        member.Send(MsgLeaveRoom{false});
+        Pump(member, 0.05);
+    }
+}
+
+TEST_F(SafetyTest, RefusedLoginsAreEscapedAndShareTheLogBudget) {
+    log_.clear();
+    for (int i = 0; i < 300; ++i) {
+        RawPeer p;
+        p.transport = h_.network.Connect();
+        Pump(p, 0.01);
+        p.Send(MsgHello{ProtocolHash(), h_.rpcs.Hash(), "bad\nERROR: forged", "u\n" + std::to_string(i), "t", "n"});
+        Pump(p, 0.01);
+    }
+    for (const auto& line : log_) {
+        EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+        EXPECT_FALSE(line.starts_with("ERROR: ")) << line;
+    }
+    EXPECT_LE(log_.size(), 101u);
+    EXPECT_TRUE(LogHas("version bad\\x0aERROR: forged"));
+    EXPECT_GE(h_.server->stats().logLinesHeld, 199u);
+    EXPECT_EQ(h_.server->stats().refusedHellos, 300u);
+    // Once the minute is over the held lines are counted in one line.
+    Pump(*std::make_unique<RawPeer>(RawPeer{h_.network.Connect()}), 61.0 - std::fmod(h_.now, 60.0));
+    EXPECT_TRUE(LogHas("more refused or cut-off clients were not logged"));
+}
+
+TEST_F(SafetyTest, OneAccountCannotSquatTheRoomTable) {
+    RawPeer squatter = JoinRaw("sq");
+    squatter.Send(MsgLeaveRoom{false});
+    Pump(squatter, 0.05);
+    std::vector<std::int32_t> codes;
+    for (int i = 0; i < 6; ++i) {
+        RoomOptions o = h_.Options();
+        o.isVisible = false;
+        o.emptyRoomTtlMs = 3600 * 1000;  // an hour, as a squatter would ask
+        o.playerTtlMs = -1;
+        squatter.Send(MsgCreateRoom{"squat" + std::to_string(i), o});
+        squatter.received.clear();
+        Pump(squatter, 0.05);
+        if (const auto joined = squatter.Of<MsgRoomJoined>(); !joined.empty()) {
+            EXPECT_EQ(joined[0].options.emptyRoomTtlMs, 60000) << "asked-for keeping time cut to the bound";
+            EXPECT_EQ(joined[0].options.playerTtlMs, 60000);
+            codes.push_back(0);
+            squatter.Send(MsgLeaveRoom{true});
+            Pump(squatter, 0.05);
+        } else {
+            ASSERT_EQ(squatter.Of<MsgJoinFailed>().size(), 1u);
+            codes.push_back(squatter.Of<MsgJoinFailed>()[0].code);
+        }
+    }
+    EXPECT_EQ(codes, (std::vector<std::int32_t>{0, 0, 0, 0, kLimitsExceeded, kLimitsExceeded}))
+        << "four open rooms per account";
+    // The empty rooms close within the bound, and the account may make rooms again.
+    Pump(squatter, 61.0);
+    squatter.received.clear();
+    squatter.Send(MsgCreateRoom{"later", h_.Options()});
+    Pump(squatter, 0.05);
+    EXPECT_EQ(squatter.Of<MsgRoomJoined>().size(), 1u);
+}
+
+TEST(RoomTable, AFullTableMakesPlaceByClosingTheRoomEmptyTheLongest) {
+    NetHarness h(7, [](ServerOptions& o) { o.maxRooms = 3; });
+    std::vector<TestClient*> makers;
+    for (int i = 0; i < 3; ++i) {
+        TestClient& c = h.Add("maker" + std::to_string(i));
+        RoomOptions o = h.Options();
+        o.emptyRoomTtlMs = 60000;
+        ASSERT_TRUE(c->CreateRoom("left" + std::to_string(i), o));
+        ASSERT_TRUE(h.RunUntil([&] { return c->InRoom(); }));
+        c->LeaveRoom();
+        h.Run(1.0);  // left0 has been empty longest
+    }
+    TestClient& late = h.Add("late");
+    ASSERT_TRUE(late->CreateRoom("fresh", h.Options()));
+    EXPECT_TRUE(h.RunUntil([&] { return late->InRoom(); }));
+    EXPECT_EQ(h.server->RoomCount(), 3u);
+    TestClient& probe = h.Add("probe");
+    ASSERT_TRUE(probe->JoinRoom("left0"));
+    ASSERT_TRUE(h.RunUntil([&] { return probe.Has(K::JoinFailed); }));
+    EXPECT_EQ(probe.Of(K::JoinFailed)[0].code, kRoomDoesNotExist);
+    ASSERT_TRUE(probe->JoinRoom("left1"));
+    EXPECT_TRUE(h.RunUntil([&] { return probe->InRoom(); })) << "only the longest-empty room was closed";
+}
+
+TEST_F(SafetyTest, AMemberCannotMakeTheRoomImpossibleToJoin) {
+    // Forty objects, each with the longest template name and as much instantiation data as the
+    // message allows.
+    RawPeer stuffer = JoinRaw("stuff");
+    const auto S = std::get<MsgRoomJoined>(stuffer.received[1]).actor;
+    const ValueList data(8, Value(std::string(kMaxStringValue, 'x')));
+    const std::string name(128, 'T');
+    int refused = 0;
+    for (int i = 1; i <= 40; ++i) {
+        stuffer.received.clear();
+        stuffer.Send(MsgInstantiate{ObjectInfo{S * 1000 + i, 0, 0, name, {}, {1, 0, 0, 0}, data, false}});
+        Pump(stuffer, 0.02);
+        for (const auto& e : stuffer.Of<MsgError>()) refused += e.code == kLimitsExceeded ? 1 : 0;
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_FALSE(stuffer.disconnected);
+    // Large player properties are held to the same budget.
+    Properties big;
+    for (int i = 0; i < 60; ++i) big["K" + std::to_string(i)] = Value(std::string(kMaxStringValue, 'p'));
+    stuffer.Send(MsgSetPlayerProps{S, big});
+    Pump(stuffer, 0.1);
+    // Whoever comes next still gets in, and sees the objects that were accepted.
+    TestClient& late = h_.Add("late");
+    ASSERT_TRUE(late->JoinRoom("r"));
+    ASSERT_TRUE(h_.RunUntil([&] { return late->InRoom(); }));
+    EXPECT_EQ(late->room()->objects.size(), static_cast<std::size_t>(40 - refused) + 1);
+}
+
+TEST(RoomObjects, TemplatesAreTheDeclaredOnesAndEachMemberHasABoundedShare) {
+    NetHarness h(7, [](ServerOptions& o) {
+        o.templates = {"Player", "Items/Props/Barrel"};
+        o.maxObjectsPerMember = 3;
+    });
+    TestClient& a = h.Add("a");
+    TestClient& b = h.Add("b");
+    h.Room("r", {&a, &b});
+    const auto make = [&](const std::string& name) {
+        a.events.clear();
+        a->Instantiate(ObjectInfo{a->AllocateViewId(), 0, 0, name, {}, {1, 0, 0, 0}, {}, false});
+        h.Run(0.05);
+        return a.Of(K::Error).empty() ? 0 : a.Of(K::Error)[0].code;
+    };
+    EXPECT_EQ(make("Player"), 0);
+    EXPECT_EQ(make("Items/Props/Barrel"), 0);
+    EXPECT_EQ(make("NoSuchThing"), kInvalidRequest);
+    EXPECT_EQ(make("Items/Props/Barrel"), 0);
+    EXPECT_EQ(make("Player"), kLimitsExceeded);
+    EXPECT_EQ(b->room()->objects.size(), 3u);
+}
+
+TEST(RoomMaster, AReplacedSessionComesBackAsAPlainMember) {
+    NetHarness h;
+    TestClient& a = h.Add("a");
+    TestClient& b = h.Add("b");
+    h.Room("r", {&a, &b}, /*ttlMs=*/5000);
+    ASSERT_TRUE(a->IsMaster());
+    // A copy of a's token logs in from elsewhere: a's session is closed, the role passes to b.
+    TestClient& copy = h.Add("a");
+    ASSERT_TRUE(h.RunUntil([&] { return b->IsMaster(); }));
+    ASSERT_TRUE(copy->JoinRoom("r", JoinMode::Rejoin));
+    ASSERT_TRUE(h.RunUntil([&] { return copy->InRoom(); }));
+    h.Run(0.2);
+    EXPECT_TRUE(b->IsMaster());
+    EXPECT_FALSE(copy->IsMaster());
+    EXPECT_EQ(copy->room()->master, b.actor());
+}
+
+}  // namespace
+}  // namespace mimicry::net::test
