@@ -1,19 +1,42 @@
 #include "net/enet_transport.h"
 
 #include <enet/enet.h>
+#include <sodium.h>
 
+#include <cstddef>
+#include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 namespace mimicry::net {
 namespace {
 
+// The connect cookie. ENet gives a peer slot (and answers with a larger datagram) to any
+// CONNECT, so a flood of them from spoofed or real addresses would take every slot. Before its
+// CONNECT a client asks for a cookie with a padded request; the server answers, smaller than the
+// request, with a keyed hash of the client's address, port and the time window, and keeps
+// nothing. The client's CONNECT carries the cookie as its connect data; a CONNECT without a
+// cookie for its source is dropped before ENet sees it. Only a client that can receive at its
+// address gets that far.
+constexpr std::uint8_t kCookieRequestMagic[8] = {'M', 'I', 'M', 'I', 'C', 'K', '?', 1};
+constexpr std::uint8_t kCookieReplyMagic[8] = {'M', 'I', 'M', 'I', 'C', 'K', '!', 1};
+constexpr std::size_t kCookieRequestBytes = 32;  // padded: the reply is never the larger
+constexpr std::size_t kCookieReplyBytes = 12;
+constexpr double kCookieWindowSeconds = 10;      // a cookie is good for this window and the next
+constexpr double kCookieRetrySeconds = 0.25;
+
+// The transport whose host is being serviced on this thread: ENet's intercept callback gets
+// only the host.
+class EnetTransport;
+thread_local EnetTransport* t_servicing = nullptr;
+
 bool InitEnet(std::string* error) {
     // ENet's library set-up is process-wide by its own design; done once, never undone.
     static std::once_flag once;
     static bool ok = false;
-    std::call_once(once, [] { ok = enet_initialize() == 0; });
+    std::call_once(once, [] { ok = enet_initialize() == 0 && sodium_init() >= 0; });
     if (!ok && error != nullptr) *error = "ENet could not be initialised";
     return ok;
 }
@@ -22,6 +45,8 @@ class EnetTransport final : public Transport {
 public:
     EnetTransport(ENetHost* host, const EnetSettings& settings, bool isServer)
         : host_(host), settings_(settings), isServer_(isServer) {
+        randombytes_buf(cookieKey_, sizeof cookieKey_);
+        host_->intercept = &EnetTransport::Intercept;
         host_->maximumPacketSize = settings.maxPacketBytes;
         host_->maximumWaitingData = settings.maxWaitingBytes;
         if (settings.socketBufferBytes > 0) {
@@ -38,8 +63,15 @@ public:
         enet_host_destroy(host_);
     }
 
+    // Client: asks for a cookie first; the CONNECT follows when it arrives (see Update).
     void Connect(const ENetAddress& address) {
-        ENetPeer* peer = enet_host_connect(host_, &address, kChannelCount, 0);
+        server_ = address;
+        awaitingCookie_ = true;
+        firstAskAt_ = lastAskAt_ = -1;
+    }
+
+    void ConnectWithCookie(std::uint32_t cookie) {
+        ENetPeer* peer = enet_host_connect(host_, &server_, kChannelCount, cookie);
         if (peer == nullptr) {
             events_.push_back({TransportEvent::Kind::Disconnected, 0, Channel::Reliable, {}, "no free peer"});
             return;
@@ -47,18 +79,29 @@ public:
         Adopt(peer);
     }
 
-    void Update(double) override {
+    void Update(double now) override {
+        now_ = now;
+        if (awaitingCookie_) AskForCookie();
         // One service call reads up to 256 datagrams; the events it queued are taken with
         // check_events, which touches no peer list. Calling service per event would walk every
         // peer slot for each datagram.
         ENetEvent event;
+        t_servicing = this;
         for (int rounds = 0; rounds < 64; ++rounds) {
             if (enet_host_service(host_, &event, 0) <= 0) break;
             do {
                 Handle(event);
             } while (enet_host_check_events(host_, &event) > 0);
         }
+        t_servicing = nullptr;
+        if (cookie_) {
+            const std::uint32_t cookie = *cookie_;
+            cookie_.reset();
+            ConnectWithCookie(cookie);
+        }
     }
+
+    std::uint64_t ConnectsDropped() const { return connectsDropped_; }
 
     void Handle(ENetEvent& event) {
         switch (event.type) {
@@ -139,6 +182,104 @@ public:
     }
 
 private:
+    std::uint32_t CookieFor(const ENetAddress& address, long long window) const {
+        unsigned char input[4 + 2 + 8];
+        std::memcpy(input, &address.host, 4);
+        std::memcpy(input + 4, &address.port, 2);
+        std::memcpy(input + 6, &window, 8);
+        unsigned char out[16];
+        crypto_generichash(out, sizeof out, input, sizeof input, cookieKey_, sizeof cookieKey_);
+        std::uint32_t cookie = 0;
+        std::memcpy(&cookie, out, 4);
+        return cookie;
+    }
+    long long Window() const { return static_cast<long long>(now_ / kCookieWindowSeconds); }
+
+    void AskForCookie() {
+        if (firstAskAt_ < 0) {
+            firstAskAt_ = now_;
+        } else if (now_ - firstAskAt_ > settings_.timeoutMaximumMs / 1000.0) {
+            awaitingCookie_ = false;
+            events_.push_back({TransportEvent::Kind::Disconnected, 0, Channel::Reliable, {}, "no answer from the server"});
+            return;
+        }
+        if (lastAskAt_ >= 0 && now_ - lastAskAt_ < kCookieRetrySeconds) return;
+        lastAskAt_ = now_;
+        std::uint8_t request[kCookieRequestBytes] = {};
+        std::memcpy(request, kCookieRequestMagic, sizeof kCookieRequestMagic);
+        ENetBuffer buffer{request, sizeof request};
+        enet_socket_send(host_->socket, &server_, &buffer, 1);
+    }
+
+    static int Intercept(ENetHost* host, ENetEvent*) {
+        EnetTransport* self = t_servicing;
+        if (self == nullptr || self->host_ != host) return 0;
+        return self->isServer_ ? self->InterceptOnServer() : self->InterceptOnClient();
+    }
+
+    int InterceptOnClient() {
+        const std::uint8_t* data = host_->receivedData;
+        const std::size_t size = host_->receivedDataLength;
+        if (size != kCookieReplyBytes || std::memcmp(data, kCookieReplyMagic, sizeof kCookieReplyMagic) != 0) return 0;
+        if (awaitingCookie_ && host_->receivedAddress.host == server_.host && host_->receivedAddress.port == server_.port) {
+            std::uint32_t cookie = 0;
+            std::memcpy(&cookie, data + sizeof kCookieReplyMagic, 4);
+            awaitingCookie_ = false;
+            cookie_ = cookie;
+        }
+        return 1;
+    }
+
+    int InterceptOnServer() {
+        const std::uint8_t* data = host_->receivedData;
+        const std::size_t size = host_->receivedDataLength;
+        const ENetAddress& from = host_->receivedAddress;
+        if (size >= sizeof kCookieRequestMagic && std::memcmp(data, kCookieRequestMagic, sizeof kCookieRequestMagic) == 0) {
+            if (size < kCookieRequestBytes) return 1;
+            std::uint8_t reply[kCookieReplyBytes];
+            std::memcpy(reply, kCookieReplyMagic, sizeof kCookieReplyMagic);
+            const std::uint32_t cookie = CookieFor(from, Window());
+            std::memcpy(reply + sizeof kCookieReplyMagic, &cookie, 4);
+            ENetBuffer buffer{reply, sizeof reply};
+            enet_socket_send(host_->socket, &from, &buffer, 1);
+            return 1;
+        }
+        if (size < 2) return 0;
+        std::uint16_t rawPeer = 0;
+        std::memcpy(&rawPeer, data, 2);
+        rawPeer = ENET_NET_TO_HOST_16(rawPeer);
+        const std::uint16_t peerId = rawPeer & ~(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK);
+        if (peerId != ENET_PROTOCOL_MAXIMUM_PEER_ID) return 0;  // traffic of a peer that exists: ENet's
+        // A datagram for no peer yet: only a CONNECT with the cookie of its source passes.
+        const std::size_t header = (rawPeer & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) ? 4 : 2;
+        const bool compressed = (rawPeer & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) != 0;
+        if (compressed || size < header + sizeof(ENetProtocolConnect) ||
+            (data[header] & ENET_PROTOCOL_COMMAND_MASK) != ENET_PROTOCOL_COMMAND_CONNECT) {
+            return Dropped();
+        }
+        std::uint32_t cookie = 0;
+        std::memcpy(&cookie, data + header + offsetof(ENetProtocolConnect, data), 4);
+        cookie = ENET_NET_TO_HOST_32(cookie);
+        const long long window = Window();
+        if (cookie != CookieFor(from, window) && cookie != CookieFor(from, window - 1)) return Dropped();
+        // A proven address still gets only so many slots, and fewer still that are half open.
+        std::size_t open = 0, pending = 0;
+        for (std::size_t i = 0; i < host_->peerCount; ++i) {
+            const ENetPeer& peer = host_->peers[i];
+            if (peer.state == ENET_PEER_STATE_DISCONNECTED || peer.address.host != from.host) continue;
+            // A repeat of a CONNECT already being answered is ENet's to handle.
+            if (peer.address.port == from.port && peer.state != ENET_PEER_STATE_CONNECTED) return 0;
+            ++open;
+            if (peer.state != ENET_PEER_STATE_CONNECTED) ++pending;
+        }
+        if (open >= settings_.maxPeersPerAddress || pending >= settings_.maxPendingPerAddress) return Dropped();
+        return 0;
+    }
+    int Dropped() {
+        ++connectsDropped_;
+        return 1;
+    }
+
     PeerId Adopt(ENetPeer* peer) {
         const PeerId id = nextId_++;
         peer->data = reinterpret_cast<void*>(static_cast<std::uintptr_t>(id));
@@ -156,6 +297,14 @@ private:
     ENetHost* host_;
     EnetSettings settings_;
     bool isServer_;
+    unsigned char cookieKey_[crypto_generichash_KEYBYTES];
+    double now_ = 0;
+    // Client: where to connect, and the cookie exchange before it.
+    ENetAddress server_{};
+    bool awaitingCookie_ = false;
+    double firstAskAt_ = -1, lastAskAt_ = -1;
+    std::optional<std::uint32_t> cookie_;
+    std::uint64_t connectsDropped_ = 0;
     PeerId nextId_ = 1;
     std::unordered_map<PeerId, ENetPeer*> peers_;
     std::deque<TransportEvent> events_;

@@ -18,12 +18,17 @@ struct EnetSettings {
     std::uint32_t timeoutMinimumMs = 3000;      // a silent peer is dropped after this much...
     std::uint32_t timeoutMaximumMs = 8000;      // ...and at the latest after this much
     int socketBufferBytes = 0;                  // socket send and receive buffers; 0: ENet's 256 KB
+    // Server: connections one address may hold, and how many of them may be still connecting.
+    std::size_t maxPeersPerAddress = 64;
+    std::size_t maxPendingPerAddress = 8;
 };
 
 // A listening server on bind:port. Null with `error` filled when the socket cannot be opened.
 std::unique_ptr<Transport> CreateEnetServer(const std::string& bind, std::uint16_t port, const EnetSettings& settings,
                                             std::string* error);
-// A client connecting to host:port; Connected (or Disconnected) follows from Update.
+// A client connecting to host:port; Connected (or Disconnected) follows from Update. It first
+// proves it can receive at its address (a connect cookie, see enet_transport.cpp): a server
+// drops any connection attempt without one.
 std::unique_ptr<Transport> CreateEnetClient(const std::string& host, std::uint16_t port, const EnetSettings& settings,
                                             std::string* error);
 

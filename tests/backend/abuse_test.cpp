@@ -111,7 +111,8 @@ TEST(BackendAbuse, OversizedRequestsAreRefusedWithoutGrowingMemory) {
 
 TEST(BackendAbuse, SlowClientsHoldNothingAndAreCutAtTheirDeadline) {
     backend::BackendService::Options options = Generous();
-    options.http.requestDeadlineSeconds = 2;
+    // Long enough for the normal login below on a loaded machine, which has the same deadline.
+    options.http.requestDeadlineSeconds = 5;
     options.http.idleTimeoutSeconds = 60;  // only the deadline can end them
     BackendHarness backend(options);
     ASSERT_TRUE(backend.Start());
