@@ -289,8 +289,8 @@ struct HttpServer::Loop {
         for (Connection* conn : connections) {
             if (conn->cut || conn->fd < 0 || now < conn->deadline) continue;
             conn->cut = true;
+            ++stats->cutAtDeadline;  // counted first: the peer may look as soon as the stream ends
             ::shutdown(conn->fd, SHUT_RDWR);
-            ++stats->cutAtDeadline;
         }
     }
 };

@@ -36,10 +36,10 @@ int FreeUdpPort() {
 // An ENet CONNECT as a real client would send it, with `data` in place of a cookie.
 std::vector<std::uint8_t> ConnectDatagram(std::uint32_t connectId, std::uint32_t data) {
     std::vector<std::uint8_t> out(4 + sizeof(ENetProtocolConnect), 0);
-    const std::uint16_t peer = htons(ENET_PROTOCOL_MAXIMUM_PEER_ID | ENET_PROTOCOL_HEADER_FLAG_SENT_TIME);
+    const std::uint16_t peer = htons(unsigned(ENET_PROTOCOL_MAXIMUM_PEER_ID) | unsigned(ENET_PROTOCOL_HEADER_FLAG_SENT_TIME));
     std::memcpy(out.data(), &peer, 2);
     ENetProtocolConnect c{};
-    c.header.command = ENET_PROTOCOL_COMMAND_CONNECT | ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE;
+    c.header.command = static_cast<enet_uint8>(unsigned(ENET_PROTOCOL_COMMAND_CONNECT) | unsigned(ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE));
     c.header.channelID = 0xFF;
     c.header.reliableSequenceNumber = htons(1);
     c.mtu = htonl(1400);
