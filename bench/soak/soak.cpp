@@ -88,7 +88,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     RpcRegistry rpcs;
-    rpcs.Declare("RPCSoak", {ValueType::Int, ValueType::Int}, RpcDelivery::AllViaServer, RpcSender::Member);
+    // Sender, its number, and its link epoch when it sent it.
+    rpcs.Declare("RPCSoak", {ValueType::Int, ValueType::Int, ValueType::Int}, RpcDelivery::AllViaServer,
+                 RpcSender::Member);
 
     MemoryNetwork network(args.seed);
     LinkConditions link;
@@ -113,9 +115,11 @@ int main(int argc, char** argv) {
     roomOptions.maxPlayers = static_cast<std::uint8_t>(args.players);
     roomOptions.playerTtlMs = kTtlMs;
 
-    // Epoch of a sender-receiver pair: changes when either lost its link, so a gap across a
-    // reconnection is not counted as a lost call.
-    const auto pairEpoch = [&](const Player& a, const Player& b) { return (long long)a.epoch * 100000 + b.epoch; };
+    // Epoch of a sender-receiver pair, with the sender's as it sent the call: changes when either
+    // lost its link, so a gap across a reconnection is not counted as a lost call.
+    const auto pairEpoch = [](int senderEpoch, const Player& receiver) {
+        return (long long)senderEpoch * 100000 + receiver.epoch;
+    };
 
     for (int i = 0; i < total; ++i) {
         Player& p = players[std::size_t(i)];
@@ -166,14 +170,13 @@ int main(int argc, char** argv) {
                         }
                         break;
                     case ClientEvent::Kind::Rpc: {
-                        if (e.args.size() != 2) break;
+                        if (e.args.size() != 3) break;
                         const int from = e.args[0].AsInt(), seq = e.args[1].AsInt();
                         if (from < 0 || from >= total || from == p.index) break;
                         ++f.delivered;
-                        const Player& sender = players[std::size_t(from)];
                         int& last = p.last[std::size_t(from)];
                         long long& epochs = p.lastEpochs[std::size_t(from)];
-                        const long long nowEpochs = pairEpoch(sender, p);
+                        const long long nowEpochs = pairEpoch(e.args[2].AsInt(), p);
                         if (seq == last) {
                             ++f.duplicates;
                         } else if (seq < last) {
@@ -202,7 +205,7 @@ int main(int argc, char** argv) {
             }
             if (c.InRoom() && now >= p.nextSend) {
                 p.nextSend += kSendInterval;
-                if (c.SendRpc(1, "RPCSoak", {Value(std::int32_t(p.index)), Value(std::int32_t(p.nextSeq))})) {
+                if (c.SendRpc(1, "RPCSoak", {Value(std::int32_t(p.index)), Value(std::int32_t(p.nextSeq)), Value(std::int32_t(p.epoch))})) {
                     ++p.nextSeq;
                     ++f.sent;
                 }
