@@ -172,7 +172,8 @@ TEST_F(Safeguards, RoomsNamesPropertiesAndObjectsStayWithinTheirLimits) {
 }
 
 TEST_F(Safeguards, TheObjectCountOfARoomIsCapped) {
-    Start({});
+    // Each player's own share is capped too (64 by default); lifted here to reach the room's cap.
+    Start([](ServerOptions& o) { o.maxObjectsPerMember = kMaxObjectsPerRoom; });
     TestClient& a = h_->Add("a");
     TestClient& b = h_->Add("b");
     h_->Room("r", {&a, &b});
