@@ -141,6 +141,11 @@ TEST(BackendAbuse, SlowClientsHoldNothingAndAreCutAtTheirDeadline) {
         ::close(fd);
     }
     EXPECT_EQ(ended, 200);
+    // Counted on the service's own thread: wait (generously) for it to be seen here.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (backend.service().HttpStats()->cutAtDeadline.load() < 200u && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     EXPECT_GE(backend.service().HttpStats()->cutAtDeadline.load(), 200u);
 }
 
