@@ -10,7 +10,7 @@
 #include "net/memory_transport.h"
 #include "net/protocol.h"
 #include "net/server.h"
-#include "platform/log.h"
+#include "net/log.h"
 
 using namespace mimicry;
 using namespace mimicry::net;
@@ -104,7 +104,7 @@ void FuzzServer(const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    SetProcessLogSink([](LogLevel, std::string_view, std::string_view) {});
+    net::SetLogSink([](net::LogLevel, std::string_view, std::string_view) {});
     return 0;
 }
 
