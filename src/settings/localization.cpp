@@ -73,6 +73,10 @@ std::string Localization::Get(std::string_view key) const {
     return {};
 }
 
+bool Localization::Has(std::string_view key) const {
+    return _localizedText.find(key) != _localizedText.end() || _englishText.find(key) != _englishText.end();
+}
+
 std::string Localization::Format(std::string pattern, const std::vector<std::string>& args) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string mark = "{" + std::to_string(i) + "}";

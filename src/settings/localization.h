@@ -36,6 +36,8 @@ public:
     // the fallback table, or empty.
     static std::string GetLocalized(std::string_view key);
     std::string Get(std::string_view key) const;
+    // Whether the current table or the English one has `key` (asks without logging).
+    bool Has(std::string_view key) const;
     // The text with "{0}", "{1}", ... replaced by the arguments in order.
     template <class... Args>
     static std::string GetLocalized(std::string_view key, const Args&... args) {

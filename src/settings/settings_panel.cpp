@@ -90,7 +90,13 @@ void KeyBindingEntry::UpdateUI(InputAction& action, int index) {
     std::string name = Localization::Of(world()).Get("actions." + Lower(action.name()));
     if (part) name += " " + bindings[std::size_t(index)].name;
     if (_bindingName != nullptr) _bindingName->SetText(name);
-    if (_bindingText != nullptr) _bindingText->SetText(action.GetBindingDisplayString(index));
+    if (_bindingText != nullptr) {
+        // Keys with a name in words ("Space") read in the player's language; letters stay.
+        const std::string shown = action.GetBindingDisplayString(index);
+        const std::string key = "keys." + Lower(shown);
+        Localization& l = Localization::Of(world());
+        _bindingText->SetText(l.Has(key) ? l.Get(key) : shown);
+    }
     gameObject().SetActive(true);
 }
 

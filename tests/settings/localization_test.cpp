@@ -68,10 +68,10 @@ TEST_P(LanguageTables, HaveEveryEnglishKeyWithItsPlaceholders) {
         const std::string own = it->get<std::string>();
         EXPECT_EQ(Placeholders(own), Placeholders(text.get<std::string>())) << GetParam() << " " << key;
         // A text left in English in the Cyrillic and Chinese tables shows up as Latin letters
-        // with none of the table's own script.
+        // with none of the table's own script. Key caps ("keys.") are printed in Latin everywhere.
         const bool cyrillic = GetParam() == "ru";
         const bool chinese = GetParam().starts_with("zh");
-        if ((cyrillic || chinese) && HasLatinLetter(own)) {
+        if ((cyrillic || chinese) && !key.starts_with("keys.") && HasLatinLetter(own)) {
             const bool ownScript = cyrillic ? HasCodePointIn(own, 0x0400, 0x04FF) : HasCodePointIn(own, 0x3400, 0x9FFF);
             const bool onlyKeysOrNumbers = !HasLatinLetter(std::regex_replace(own, std::regex("[A-Z0-9]{1,5}\\b"), ""));
             EXPECT_TRUE(ownScript || onlyKeysOrNumbers) << GetParam() << " " << key << " reads as English: " << own;
