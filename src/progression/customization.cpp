@@ -186,7 +186,9 @@ void Customization::DressAtRandom(Random& random, float ownShare) {
     for (int type : kKinds) {
         std::vector<std::string> owned;
         for (const CatalogueItem& item : GetTypeDictionary(type)) {
-            if (item.name != DefaultName(type) && !unlocks.IsUnlocked(type, item.name) && random.Chance(ownShare)) {
+            // Level rewards stay out of reach of a bot's purse, as of anyone's.
+            if (item.name != DefaultName(type) && !item.hidden && !unlocks.IsUnlocked(type, item.name) &&
+                random.Chance(ownShare)) {
                 unlocks.Unlock(type, item.name);
             }
             if (item.name == DefaultName(type) || unlocks.IsUnlocked(type, item.name)) owned.push_back(item.name);

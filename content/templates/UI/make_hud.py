@@ -51,7 +51,10 @@ L10N = {
     "Waiting for players...": "ingame.waiting", "Game starting in": "ingame.starting", "Ready?": "ingame.ready",
     "Your side is chosen for you each round. Press Start when you are ready to play.": "ingame.sidechosen",
     "Start": "ingame.start", "Scoreboard": "ingame.scoreboard", "Game over": "ingame.gameover", "XP": "ingame.xp",
-    "coins": "ingame.coins", "Level": "ingame.level", "Paused": "ingame.paused", "Resume": "ingame.resume", "Leave game": "ingame.leave",
+    "coins": "ingame.coins", "Level": "ingame.level", "Hunter": "progression.row.hunter",
+    "Hat": "progression.row.hat", "Face": "progression.row.face", "Taunt": "progression.row.taunt",
+    "Prop": "progression.row.prop", "Buy": "progression.buy",
+    "Not enough coins": "progression.notenough", "Paused": "ingame.paused", "Resume": "ingame.resume", "Leave game": "ingame.leave",
     "Settings": "ingame.settings", "captured": "ingame.captured", "escaped!": "ingame.escaped",
     "Press Enter to chat": "ingame.chatprompt", "How to play": "ingame.helptitle",
     "F1 shows or hides this help": "ingame.helpclose", "seconds left": "ingame.secondsleft",
@@ -203,13 +206,43 @@ waiting = obj("WaitingPanel", rect(anchor=(0.5, 0.5), pos=(0, -300), size=(760, 
     ], id="StartingGameText", active=False),
 ], id="WaitingPanel", active=False)
 
+def chooser(name, kind, caption, y):
+    # One row of the pre-game choices: caption, < name >, and the price with its buy button.
+    row = obj(name, rect(anchor=(0.5, 0), pos=(0, y), size=(940, 64)), image([1, 1, 1, 0.06], radius=18),
+              {"type": "CustomizationRow", "_type": kind, "_value": "@%sValue" % name, "_price": "@%sPrice" % name,
+               "_prev": "@%sPrev" % name, "_next": "@%sNext" % name, "_unlockButton": "@%sBuy" % name,
+               "_unlockPopup": "@NotEnoughCoins", "_startGameButton": "@StartGameButton", "_balance": "@CoinBalance"},
+              children=[
+        obj("Caption", rect(anchor=(0, 0.5), pos=(24, 0), size=(200, 64)), text(caption, 34, PALE, align=3)),
+        obj("Prev", rect(anchor=(0, 0.5), pos=(230, 0), size=(56, 52)), image(INK_BUTTON, radius=16), {"type": "Button"},
+            children=[obj("Text", rect(**FILL), text("<", 36, WHITE))], id="%sPrev" % name),
+        obj("Value", rect(anchor=(0, 0.5), pos=(294, 0), size=(300, 64)), text("", 36, WHITE), id="%sValue" % name),
+        obj("Next", rect(anchor=(0, 0.5), pos=(602, 0), size=(56, 52)), image(INK_BUTTON, radius=16), {"type": "Button"},
+            children=[obj("Text", rect(**FILL), text(">", 36, WHITE))], id="%sNext" % name),
+        obj("Price", rect(anchor=(0, 0.5), pos=(668, 0), size=(100, 64)), text("", 32, GOAL, align=5), id="%sPrice" % name),
+        obj("Buy", rect(anchor=(0, 0.5), pos=(780, 0), size=(140, 52)), image(GOAL, radius=16), {"type": "Button"},
+            children=[obj("Text", rect(**FILL), text("Buy", 32, [0.09, 0.11, 0.18, 1]))], id="%sBuy" % name,
+            active=False),
+    ])
+    return row
+
+
 customization = obj("CustomizationPanel", rect(**FILL), image(SHADE, radius=0), children=[
-    obj("Card", rect(size=(820, 440)), image(INK, radius=36), children=[
-        obj("Title", rect(anchor=(0.5, 0), pos=(0, 40), size=(760, 90)), text("Ready?", 76, GOAL)),
-        obj("Subtitle", rect(anchor=(0.5, 0), pos=(0, 140), size=(720, 110)),
-            text("Your side is chosen for you each round. Press Start when you are ready to play.", 34, PALE,
+    obj("Card", rect(size=(1000, 860)), image(INK, radius=36), children=[
+        obj("Title", rect(anchor=(0.5, 0), pos=(0, 24), size=(760, 90)), text("Ready?", 76, GOAL)),
+        obj("Subtitle", rect(anchor=(0.5, 0), pos=(0, 110), size=(900, 80)),
+            text("Your side is chosen for you each round. Press Start when you are ready to play.", 30, PALE,
                  bold=False)),
-        button("StartGameButton", "Start", rect(anchor=(0.5, 1), pos=(0, -50), size=(360, 110)), GRASS,
+        chooser("HunterRow", 0, "Hunter", 200),
+        chooser("HatRow", 1, "Hat", 272),
+        chooser("FaceRow", 2, "Face", 344),
+        chooser("TauntRow", 3, "Taunt", 416),
+        chooser("PropRow", 6, "Prop", 488),
+        chooser("SkillRow", -1, "Skill", 560),
+        obj("Balance", rect(anchor=(0, 0), pos=(54, 640), size=(440, 50)), text("", 32, GOAL, align=3), id="CoinBalance"),
+        obj("NotEnough", rect(anchor=(1, 0), pos=(-54, 640), size=(440, 50)), text("Not enough coins", 32, HUNTER, align=5),
+            id="NotEnoughCoins", active=False),
+        button("StartGameButton", "Start", rect(anchor=(0.5, 1), pos=(0, -40), size=(360, 110)), GRASS,
                "StartGameButton"),
     ]),
 ], id="CustomizationPanel", active=False)
