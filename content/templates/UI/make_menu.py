@@ -204,10 +204,10 @@ main = obj("MainPanel", rect(**FILL), {"type": "UITransition"}, children=[
     obj("MainPanels", rect(stretch=((0, 0), (1, 1)), inset=(80, 300, 80, 40)),
         {"type": "MainPanels", "_defaultPanel": "@PlayPanel", "_panelButtonsParent": "@MainPanelButtons"},
         children=[play_panel, character_panel], id="MainPanels"),
-    obj("Account", rect(anchor=(1, 0), pos=(-80, 60), size=(1120, 80), pivot=(1, 0)), children=[
-        obj("PlayerName", rect(anchor=(1, 0), pos=(-660, 0), size=(460, 80), pivot=(1, 0)), text("", 40, WHITE, 5),
+    obj("Account", rect(anchor=(1, 0), pos=(-80, 60), size=(1200, 80), pivot=(1, 0)), children=[
+        obj("PlayerName", rect(anchor=(1, 0), pos=(-740, 0), size=(460, 80), pivot=(1, 0)), text("", 40, WHITE, 5),
             id="PlayerNameText"),
-        button("SettingsButton", "settings.title", "Settings", rect(anchor=(1, 0), pos=(-440, 0), size=(200, 76),
+        button("SettingsButton", "settings.title", "Settings", rect(anchor=(1, 0), pos=(-440, 0), size=(280, 76),
                pivot=(1, 0)), BUTTON, [{"type": "OpenSettingsButton"}], size=32),
         button("DisconnectButton", "menus.disconnect", "Log out", rect(anchor=(1, 0), pos=(-220, 0), size=(200, 76),
                pivot=(1, 0)), BUTTON, [{"type": "DisconnectButton"}], size=32),
