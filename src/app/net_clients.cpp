@@ -13,6 +13,7 @@ InProcessRooms::InProcessRooms(net::TokenVerifier verifier, std::uint64_t seed)
     : network_(std::make_unique<net::MemoryNetwork>(seed)) {
     net::ServerOptions options;
     options.rpcs = &GameRpcs();
+    options.schema = &net::GameSchema();
     options.appVersions = {"0.6", "0.6_dev"};
     options.verifier = std::move(verifier);
     server_ = std::make_unique<net::RoomServer>(network_->CreateServer(), std::move(options));

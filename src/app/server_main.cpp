@@ -159,6 +159,7 @@ int main(int argc, char** argv) {
         }
         net::ServerOptions options;
         options.rpcs = &schema.rpcs;
+        options.schema = &schema;
         options.appVersions = args.appVersions;
         options.transformInterval = 1.0 / args.transformHz;
         options.templates = NetworkTemplateNames(DefaultContentRoot());

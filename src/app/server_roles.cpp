@@ -96,6 +96,7 @@ bool EmbeddedServices::Start(std::string* error) {
     if (!LoadServerSchema({}, schema_, error)) return false;
     net::ServerOptions so;
     so.rpcs = &schema_.rpcs;
+    so.schema = &schema_;
     so.appVersions = {"0.6", "0.6_dev"};
     so.verifier = MakeTokenVerifier(backend_->PublicKey());
     so.templates = NetworkTemplateNames(DefaultContentRoot());

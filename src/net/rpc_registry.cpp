@@ -233,8 +233,15 @@ bool RpcRegistry::ParseTable(std::string_view text, RpcRegistry& out, std::strin
             const auto comma = types.find(',');
             std::string_view t = types.substr(0, comma);
             types = comma == std::string_view::npos ? std::string_view{} : types.substr(comma + 1);
+            // A limit follows the type in brackets; "int[]" (an int array) is a type of its own.
+            auto isType = [](std::string_view name) {
+                for (std::uint8_t i = 1; i < kValueTypeCount; ++i) {
+                    if (name == ValueTypeName(static_cast<ValueType>(i))) return true;
+                }
+                return false;
+            };
             std::string_view limitText;
-            if (const auto open = t.find('['); open != std::string_view::npos && t.back() == ']') {
+            if (const auto open = t.rfind('['); !isType(t) && open != std::string_view::npos && t.back() == ']') {
                 limitText = t.substr(open + 1, t.size() - open - 2);
                 t = t.substr(0, open);
             }

@@ -198,20 +198,20 @@ std::string Schema::CheckValues(const Properties& changes, bool room) const {
     return {};
 }
 
-std::string Schema::CheckRoomWrite(bool writerIsMaster, const Properties& changes) const {
+WriteVerdict Schema::CheckRoomWrite(bool writerIsMaster, const Properties& changes) const {
     for (const auto& [key, value] : changes) {
         auto it = roomProperties.find(key);
         const bool mayWrite = writerIsMaster || (it != roomProperties.end() && (it->second.writer == PropertyWriter::Member ||
                                                                                 Listed(it->second.othersMayWrite, value)));
-        if (!mayWrite) return "only the master client may write " + key;
+        if (!mayWrite) return {WriteVerdict::NotAllowed, "only the master client may write " + key};
         if (it != roomProperties.end()) {
-            if (std::string why = CheckValue(it->second, value); !why.empty()) return why;
+            if (std::string why = CheckValue(it->second, value); !why.empty()) return {WriteVerdict::BadValue, why};
         }
     }
     return {};
 }
 
-std::string Schema::CheckPlayerWrite(bool writerIsTarget, bool writerIsMaster, const Properties& changes) const {
+WriteVerdict Schema::CheckPlayerWrite(bool writerIsTarget, bool writerIsMaster, const Properties& changes) const {
     for (const auto& [key, value] : changes) {
         auto it = playerProperties.find(key);
         const PropertyWriter writer = it != playerProperties.end() ? it->second.writer : PropertyWriter::SelfOrMaster;
@@ -224,11 +224,12 @@ std::string Schema::CheckPlayerWrite(bool writerIsTarget, bool writerIsMaster, c
         }
         if (!mayWrite && it != playerProperties.end()) mayWrite = Listed(it->second.othersMayWrite, value);
         if (!mayWrite) {
-            return writer == PropertyWriter::Master ? "only the master client may write " + key
-                                                    : "only the player itself or the master client may write its " + key;
+            return {WriteVerdict::NotAllowed, writer == PropertyWriter::Master
+                                                  ? "only the master client may write " + key
+                                                  : "only the player itself or the master client may write its " + key};
         }
         if (it != playerProperties.end()) {
-            if (std::string why = CheckValue(it->second, value); !why.empty()) return why;
+            if (std::string why = CheckValue(it->second, value); !why.empty()) return {WriteVerdict::BadValue, why};
         }
     }
     return {};

@@ -39,15 +39,22 @@ struct PropertyRule {
     std::vector<Value> afterLeaving;
 };
 
+// The answer to a property write: allowed, or refused for the writer's rights or for the value.
+struct WriteVerdict {
+    enum Kind { Allowed, NotAllowed, BadValue } kind = Allowed;
+    std::string reason;
+    explicit operator bool() const { return kind == Allowed; }
+};
+
 struct Schema {
     RpcRegistry rpcs;
     std::map<std::string, PropertyRule, std::less<>> roomProperties;
     std::map<std::string, PropertyRule, std::less<>> playerProperties;
 
-    // Empty when the writer may make these room property changes, else the reason.
-    std::string CheckRoomWrite(bool writerIsMaster, const Properties& changes) const;
-    // Empty when the writer may make these changes to `target`'s properties, else the reason.
-    std::string CheckPlayerWrite(bool writerIsTarget, bool writerIsMaster, const Properties& changes) const;
+    // Whether the writer may make these room property changes.
+    WriteVerdict CheckRoomWrite(bool writerIsMaster, const Properties& changes) const;
+    // Whether the writer may make these changes to a player's properties.
+    WriteVerdict CheckPlayerWrite(bool writerIsTarget, bool writerIsMaster, const Properties& changes) const;
     // Whether every change is a clean-up value any member may send for a departed player.
     bool IsDepartureCleanUp(const Properties& changes) const;
     // Type and limit of each listed key (initial room properties: no writer rule applies).

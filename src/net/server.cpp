@@ -456,6 +456,7 @@ struct RoomServer::Impl {
         for (const auto& [k, v] : o.initialProperties) {
             if (v.IsNull()) return "initial property \"" + k + "\" is null";
         }
+        if (options.schema != nullptr) return options.schema->CheckValues(o.initialProperties, true);
         return {};
     }
 
@@ -670,15 +671,6 @@ struct RoomServer::Impl {
 
     bool IsMaster(const Session& s) const { return s.room != nullptr && s.room->master == s.actor; }
 
-    static bool AllExcepted(const Properties& changes, const std::vector<PropertyException>& allowed) {
-        for (const auto& [key, value] : changes) {
-            const std::string& k = key;  // a structured binding cannot be captured before C++20 in clang 14
-            auto it = std::find_if(allowed.begin(), allowed.end(), [&](const PropertyException& e) { return e.key == k; });
-            if (it == allowed.end() || !(it->value == value)) return false;
-        }
-        return true;
-    }
-
     static std::size_t CountAfter(const Properties& current, const Properties& changes) {
         std::size_t n = current.size();
         for (const auto& [k, v] : changes) {
@@ -691,7 +683,12 @@ struct RoomServer::Impl {
 
     void Handle(Session& s, MsgSetRoomProps& m) {
         Room& room = *s.room;
-        if (!IsMaster(s) && !AllExcepted(m.changes, options.anyMemberRoomWrites)) {
+        if (options.schema != nullptr) {
+            if (auto verdict = options.schema->CheckRoomWrite(IsMaster(s), m.changes); !verdict) {
+                return Refuse(s, Request::SetRoomProps, verdict.kind == WriteVerdict::NotAllowed ? kNotAllowed : kInvalidRequest,
+                              verdict.reason);
+            }
+        } else if (!IsMaster(s)) {
             return Refuse(s, Request::SetRoomProps, kNotAllowed, "only the master client may write room properties");
         }
         if (CountAfter(room.properties, m.changes) > options.maxRoomProperties) {
@@ -717,10 +714,15 @@ struct RoomServer::Impl {
         Member* target = room.Find(m.actor);
         if (target == nullptr) {
             // The target has left for good; the clean-up writes every client sends then change nothing.
-            if (AllExcepted(m.changes, options.departedPlayerWrites)) return;
+            if (options.schema != nullptr && options.schema->IsDepartureCleanUp(m.changes)) return;
             return Refuse(s, Request::SetPlayerProps, kInvalidRequest, "no player " + std::to_string(m.actor));
         }
-        if (m.actor != s.actor && !IsMaster(s)) {
+        if (options.schema != nullptr) {
+            if (auto verdict = options.schema->CheckPlayerWrite(m.actor == s.actor, IsMaster(s), m.changes); !verdict) {
+                return Refuse(s, Request::SetPlayerProps,
+                              verdict.kind == WriteVerdict::NotAllowed ? kNotAllowed : kInvalidRequest, verdict.reason);
+            }
+        } else if (m.actor != s.actor && !IsMaster(s)) {
             return Refuse(s, Request::SetPlayerProps, kNotAllowed,
                           "only the player itself or the master client may write its properties");
         }
@@ -886,6 +888,12 @@ struct RoomServer::Impl {
         if (decl == nullptr) return Refuse(s, Request::Rpc, kInvalidRequest, "unknown remote procedure " + std::to_string(m.rpc));
         if (auto why = RpcRegistry::CheckArgs(*decl, m.args); !why.empty()) {
             return Refuse(s, Request::Rpc, kInvalidRequest, decl->name + ": " + why);
+        }
+        if (decl->target == RpcTarget::Scene && !IsSceneView(m.viewId)) {
+            return Refuse(s, Request::Rpc, kNotAllowed, decl->name + ": only on the scene's objects");
+        }
+        if (decl->target == RpcTarget::Spawned && IsSceneView(m.viewId)) {
+            return Refuse(s, Request::Rpc, kNotAllowed, decl->name + ": only on objects a player made");
         }
         ObjectInfo* obj = Object(room, m.viewId);
         if (obj == nullptr) return;  // the object went away while the call travelled: dropped

@@ -17,6 +17,7 @@
 
 #include "net/protocol.h"
 #include "net/rpc_registry.h"
+#include "net/schema.h"
 #include "net/transport.h"
 
 namespace mimicry::net {
@@ -28,15 +29,12 @@ struct AuthResult {
 // Checks a client's custom authentication ("username" = userId, "token").
 using TokenVerifier = std::function<AuthResult(std::string_view userId, std::string_view token)>;
 
-// A property write that a member other than the master may make, with the one value it may write.
-struct PropertyException {
-    std::string key;
-    Value value;
-};
-
 struct ServerOptions {
     TokenVerifier verifier;                    // required: without one every client is refused
     const RpcRegistry* rpcs = nullptr;         // required: the calls the game declares
+    // The game's property keys: who may write them, their types and limits. Without one, room
+    // properties are the master's and a player's its own or the master's, of any type.
+    const Schema* schema = nullptr;
     std::vector<std::string> appVersions;      // accepted application versions; empty accepts any
     double lobbyListInterval = 1.0;            // seconds between room list updates (changes only)
     double transformInterval = 0.05;           // seconds between transform batches (20 Hz)
@@ -61,15 +59,9 @@ struct ServerOptions {
     double reliablePerSecond = 200, reliableBurst = 400;
     double unreliablePerSecond = 60, unreliableBurst = 120;
     double bytesPerSecond = 64 * 1024, bytesBurst = 256 * 1024;
-    // Room writes any member may make: the end of the podium sets the round back to 0 on every client.
-    std::vector<PropertyException> anyMemberRoomWrites = {{"CurrentRound", Value(std::int32_t{0})}};
-    // Writes any member may make for a player who has left for good (nothing left to change): the
-    // score reset and team removal every client sends when a departure becomes final.
     // Rooms whose name begins so are private: joined by their typed name only, never listed in
     // the lobby nor given to a random join, so no lobby client ever learns the name.
     std::string privateRoomPrefix = "p_";
-    std::vector<PropertyException> departedPlayerWrites = {{"PlayerScore", Value(std::int32_t{0})},
-                                                           {"PlayerTeam", Value()}};
 };
 
 struct ServerStats {

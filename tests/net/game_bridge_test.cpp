@@ -56,6 +56,7 @@ protected:
         content = std::make_shared<Content>(root.string());
         net::ServerOptions o;
         o.rpcs = &GameRpcs();
+        o.schema = &net::GameSchema();
         o.verifier = [](std::string_view, std::string_view) { return net::AuthResult{true, {}}; };
         server = std::make_unique<net::RoomServer>(network.CreateServer(), std::move(o));
     }

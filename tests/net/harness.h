@@ -15,6 +15,19 @@
 
 namespace mimicry::net::test {
 
+// The property rules of the tests' rooms: the round reset any member sends at the end of the
+// podium, and the clean-up every client sends for a player who has left for good.
+inline Schema MakeTestSchema() {
+    Schema schema;
+    const bool ok = ParseSchema(R"({
+      "roomProperties": [{"key": "CurrentRound", "type": "int", "writer": "master", "othersMayWrite": [0]}],
+      "playerProperties": [{"key": "PlayerScore", "type": "int", "writer": "self|master", "afterLeaving": [0]},
+                           {"key": "PlayerTeam", "type": "int", "writer": "self|master", "afterLeaving": [null]}]
+    })", schema, nullptr);
+    EXPECT_TRUE(ok);
+    return schema;
+}
+
 inline RpcRegistry MakeTestRpcs() {
     RpcRegistry r;
     r.Declare("RPCOrder", {ValueType::Int, ValueType::Int}, RpcDelivery::AllViaServer, RpcSender::Member);
@@ -79,8 +92,10 @@ class NetHarness {
 public:
     explicit NetHarness(std::uint64_t seed = 7, std::function<void(ServerOptions&)> tweak = {}) : network(seed) {
         rpcs = MakeTestRpcs();
+        schema = MakeTestSchema();
         ServerOptions o;
         o.rpcs = &rpcs;
+        o.schema = &schema;
         o.appVersions = {"test-1"};
         o.verifier = [](std::string_view user, std::string_view token) {
             return token == "good-" + std::string(user) ? AuthResult{true, {}} : AuthResult{false, "bad signature"};
@@ -154,6 +169,7 @@ public:
 
     MemoryNetwork network;
     RpcRegistry rpcs;
+    Schema schema;
     std::unique_ptr<RoomServer> server;
     std::vector<std::unique_ptr<TestClient>> clients;
     double now = 0;

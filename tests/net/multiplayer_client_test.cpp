@@ -107,6 +107,7 @@ protected:
     MultiplayerClientTest() {
         net::ServerOptions o;
         o.rpcs = &GameRpcs();
+        o.schema = &net::GameSchema();
         o.verifier = [](std::string_view, std::string_view t) { return net::AuthResult{t == "good", "bad"}; };
         server = std::make_unique<net::RoomServer>(network.CreateServer(), std::move(o));
     }

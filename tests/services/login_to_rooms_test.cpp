@@ -24,6 +24,7 @@ class LoginToRooms : public ::testing::Test {
         const auto trusted = key != nullptr ? *key : backend_.service().PublicKey();
         net::ServerOptions o;
         o.rpcs = &GameRpcs();
+        o.schema = &net::GameSchema();
         o.verifier = [trusted](std::string_view user, std::string_view token) {
             const std::string reason =
                 backend::CheckMultiplayerLogin(trusted, user, token, std::time(nullptr));

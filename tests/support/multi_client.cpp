@@ -17,6 +17,7 @@ MultiClient::MultiClient(MultiClientOptions options)
     network_->SetConditions(options_.link);
     net::ServerOptions so;
     so.rpcs = &GameRpcs();
+    so.schema = &net::GameSchema();
     so.verifier = [](std::string_view user, std::string_view token) {
         return token == TokenFor(std::string(user)) ? net::AuthResult{true, {}} : net::AuthResult{false, "bad token"};
     };

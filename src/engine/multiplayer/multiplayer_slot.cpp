@@ -5,6 +5,7 @@
 
 #include "net/schema.h"
 #include "net/schema_text.h"
+#include "engine/multiplayer/net_multiplayer.h"
 #include "platform/multiplayer.h"
 
 namespace mimicry {
@@ -132,6 +133,10 @@ std::map<std::string, std::vector<RpcHandler>, std::less<>>& Handlers() {
 }  // namespace
 
 const net::RpcRegistry& GameRpcs() { return Table().schema.rpcs; }
+
+namespace net {
+const Schema& GameSchema() { return Table().schema; }
+}  // namespace net
 
 bool DeclareGameRpc(std::string name, std::vector<net::ValueType> args, RpcDelivery delivery, RpcSender sender) {
     GameTable& t = Table();

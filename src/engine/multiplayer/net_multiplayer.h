@@ -14,9 +14,14 @@
 #include <vector>
 
 #include "net/client.h"
+#include "net/schema.h"
 #include "platform/multiplayer.h"
 
 namespace mimicry::net {
+
+// The game's schema as built in (the one GameRpcs() comes from): servers in the game's process
+// and in tests check members against it.
+const Schema& GameSchema();
 
 class NetMultiplayer final : public Multiplayer {
 public:
