@@ -1,11 +1,6 @@
 // bin/mimicry-server: the room service (UDP, ENet) and the login back-end (HTTP) in one process.
-//
-//   mimicry-server [--rooms] [--backend] [--port 5055] [--bind 127.0.0.1] [--data DIR]
-//                  [--http-port 8080] [--token-key FILE] [--dev-auth] [--app-version V ...] [--max-clients N]
-//                  [--transform-hz 10..20]
-//                  [--title-data k=v,...] [--tls-cert FILE --tls-key FILE] [--verbose]
-//                  [--trusted-proxy ADDRESS]... [--exempt-loopback]
-//                  [--list-rpcs] [--probe-rpcs]
+// `mimicry-server --help` lists the flags; any of them may come from a file (--config FILE, one
+// "flag = value" per line). docs/hosting.md is the operator's guide.
 //
 // --list-rpcs prints the remote procedure table and exits; --probe-rpcs adds the load tool's
 // probe procedures (such a server refuses game clients: the table hash differs).
@@ -13,6 +8,7 @@
 // back-end's public key: the running back-end's own, else --token-key FILE, else
 // <data>/token_signing.pub. Without any key it refuses to start unless --dev-auth is given, in
 // which case it accepts every token and says so in a WARNING line.
+// SIGTERM or SIGINT stops it: every client is told the server is shutting down first.
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -29,7 +25,10 @@
 #include "backend/backend_service.h"
 #include "backend/token.h"
 #include "net/enet_transport.h"
+#include <CLI/CLI.hpp>
+
 #include "app/server_roles.h"
+#include "app/server_status.h"
 #include "net/log.h"
 #include "net/server.h"
 
@@ -40,57 +39,66 @@ extern "C" void OnSignal(int) { g_stop.store(true); }
 
 struct Args {
     bool rooms = false, backend = false, devAuth = false, verbose = false, listRpcs = false, probeRpcs = false;
+    int port = 5055, httpPort = 8080, maxClients = 4000, transformHz = 20, statusPort = 0;
+    std::string bind = "127.0.0.1", dataDir = "server-data", tokenKey, titleData = "version=0.6,review_version=0.6";
+    std::string tlsCert, tlsKey, schemaFile, statusBind = "127.0.0.1";
+    std::vector<std::string> appVersions;
     bool exemptLoopback = false;
     std::vector<std::string> trustedProxies;
-    int port = 5055, httpPort = 8080, maxClients = 4000, transformHz = 20;
-    std::string bind = "127.0.0.1", dataDir = "server-data", tokenKey, titleData = "version=0.6,review_version=0.6";
-    std::string tlsCert, tlsKey;
-    std::vector<std::string> appVersions;
 };
 
-bool ParseArgs(int argc, char** argv, Args& a, std::string& error) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= argc) return error = arg + " needs a value", false;
-            out = argv[++i];
-            return true;
-        };
-        auto number = [&](int& out, int lo, int hi) {
-            std::string text;
-            if (!value(text)) return false;
-            char* end = nullptr;
-            const long v = std::strtol(text.c_str(), &end, 10);
-            if (end == text.c_str() || *end != '\0' || v < lo || v > hi) return error = arg + ": bad number " + text, false;
-            out = static_cast<int>(v);
-            return true;
-        };
-        std::string version;
-        if (arg == "--rooms") a.rooms = true;
-        else if (arg == "--backend") a.backend = true;
-        else if (arg == "--dev-auth") a.devAuth = true;
-        else if (arg == "--verbose") a.verbose = true;
-        else if (arg == "--list-rpcs") a.listRpcs = true;
-        else if (arg == "--probe-rpcs") a.probeRpcs = true;
-        else if (arg == "--port") { if (!number(a.port, 1, 65535)) return false; }
-        else if (arg == "--transform-hz") { if (!number(a.transformHz, 10, 20)) return false; }
-        else if (arg == "--max-clients") { if (!number(a.maxClients, 1, 4000)) return false; }
-        else if (arg == "--http-port") { if (!number(a.httpPort, 0, 65535)) return false; }
-        else if (arg == "--bind") { if (!value(a.bind)) return false; }
-        else if (arg == "--data") { if (!value(a.dataDir)) return false; }
-        else if (arg == "--token-key") { if (!value(a.tokenKey)) return false; }
-        else if (arg == "--title-data") { if (!value(a.titleData)) return false; }
-        else if (arg == "--tls-cert") { if (!value(a.tlsCert)) return false; }
-        else if (arg == "--tls-key") { if (!value(a.tlsKey)) return false; }
-        else if (arg == "--trusted-proxy") { if (!value(version)) return false; a.trustedProxies.push_back(version); }
-        else if (arg == "--exempt-loopback") a.exemptLoopback = true;
-        else if (arg == "--app-version") { if (!value(version)) return false; a.appVersions.push_back(version); }
-        else return error = "unknown argument " + arg, false;
+// Returns -1 to go on, else the exit code (after --help, --version or a bad command line).
+int ParseArgs(int argc, char** argv, Args& a) {
+    CLI::App app{"Mimicry's room service (UDP) and login back-end (HTTP). With no role flag both roles run.",
+                 "mimicry-server"};
+    app.set_version_flag("--version", "mimicry-server 0.6");
+    app.set_config("--config", "", "Read flags from a file (TOML or INI: one \"flag = value\" per line)");
+    app.add_flag("--rooms", a.rooms, "Run the room service");
+    app.add_flag("--backend", a.backend, "Run the login back-end");
+    app.add_option("--port", a.port, "UDP port of the room service")->check(CLI::Range(1, 65535))->capture_default_str();
+    app.add_option("--bind", a.bind, "Address both roles listen on")->capture_default_str();
+    app.add_option("--data", a.dataDir, "Data directory of the back-end (accounts, signing key)")->capture_default_str();
+    app.add_option("--http-port", a.httpPort, "HTTP(S) port of the back-end (0: any free port)")
+        ->check(CLI::Range(0, 65535))->capture_default_str();
+    app.add_option("--token-key", a.tokenKey, "Public key file the room service checks tokens with (rooms alone)");
+    app.add_flag("--dev-auth", a.devAuth, "Accept every token when no key is configured (development only)");
+    app.add_option("--app-version", a.appVersions, "Accepted application version (repeatable; default 0.6 and 0.6_dev)");
+    app.add_option("--max-clients", a.maxClients, "Most clients connected at once")->check(CLI::Range(1, 4000))->capture_default_str();
+    app.add_option("--transform-hz", a.transformHz, "Transform batches per second")->check(CLI::Range(10, 20))->capture_default_str();
+    app.add_option("--title-data", a.titleData, "Title data of the back-end as k=v,...")->capture_default_str();
+    app.add_option("--tls-cert", a.tlsCert, "Certificate file: the back-end serves HTTPS");
+    app.add_option("--tls-key", a.tlsKey, "Private key file of the certificate");
+    app.add_option("--schema", a.schemaFile, "Schema file of remote procedures and properties (default: the built-in one)");
+    app.add_option("--status-port", a.statusPort, "Port of /metrics and /health (0: off)")->check(CLI::Range(0, 65535));
+    app.add_option("--status-bind", a.statusBind, "Address of the status endpoint")->capture_default_str();
+    app.add_option("--trusted-proxy", a.trustedProxies,
+                   "Address of a reverse proxy whose forwarded-for header the back-end believes (repeatable)");
+    app.add_flag("--exempt-loopback", a.exemptLoopback, "Spare 127.0.0.1 from the back-end's per-address limits");
+    app.add_flag("--verbose", a.verbose, "Log verbose lines too");
+    app.add_flag("--list-rpcs", a.listRpcs, "Print the remote procedure table and exit");
+    app.add_flag("--probe-rpcs", a.probeRpcs, "Add the load tool's probe procedures (game clients are then refused)");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e);
     }
     if (!a.rooms && !a.backend) a.rooms = a.backend = true;
     // The versions this build of the game speaks, unless the operator says otherwise.
     if (a.appVersions.empty()) a.appVersions = {"0.6", "0.6_dev"};
-    return true;
+    return -1;
+}
+
+// One line per event: UTC time, level, subsystem, text.
+void WriteLogLine(mimicry::net::LogLevel level, std::string_view subsystem, std::string_view text) {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t t = std::chrono::system_clock::to_time_t(now);
+    const int ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &tm);
+    std::fprintf(stderr, "%s.%03dZ %-7s %.*s: %.*s\n", stamp, ms, mimicry::net::LogLevelName(level), int(subsystem.size()),
+                 subsystem.data(), int(text.size()), text.data());
 }
 
 }  // namespace
@@ -102,12 +110,10 @@ int main(int argc, char** argv) {
     using net::SetVerboseLogging;
     Args args;
     std::string error;
-    if (!ParseArgs(argc, argv, args, error)) {
-        std::fprintf(stderr, "mimicry-server: %s\n", error.c_str());
-        return 2;
-    }
+    if (const int code = ParseArgs(argc, argv, args); code >= 0) return code;
+    net::SetLogSink(WriteLogLine);
     net::Schema schema;
-    if (!LoadServerSchema({}, schema, &error)) {
+    if (!LoadServerSchema(args.schemaFile, schema, &error)) {
         std::fprintf(stderr, "mimicry-server: %s\n", error.c_str());
         return 1;
     }
@@ -197,11 +203,40 @@ int main(int argc, char** argv) {
                                              std::to_string(schema.rpcs.size()) + " remote procedures");
     }
 
+    ServerStatus status;
+    if (args.statusPort != 0) {
+        if (!status.Start(args.statusBind, args.statusPort, &error)) {
+            LogLine(LogLevel::Error, "server", error);
+            return 1;
+        }
+        LogLine(LogLevel::Info, "server", "metrics and health on http://" + args.statusBind + ":" +
+                                              std::to_string(status.port()) + "/metrics and /health");
+    }
     const auto start = std::chrono::steady_clock::now();
-    while (!g_stop.load()) {
+    auto secondsSinceStart = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+    auto publish = [&](double now, bool stopping) {
+        ServiceSnapshot snap;
         if (server) {
-            const double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            const auto& st = server->stats();
+            const auto& t = server->transport();
+            snap = {server->RoomCount(), server->SessionCount(), st.messagesIn, st.messagesOut, st.refused, st.cutOff,
+                    st.transformBatches, t.DatagramsReceived(), t.DatagramsSent(), t.BytesReceived(), t.BytesSent(),
+                    stopping};
+        }
+        snap.stopping = stopping;
+        status.Publish(snap, now);
+    };
+    double nextPublish = 0;
+    while (!g_stop.load()) {
+        const double now = secondsSinceStart();
+        if (now >= nextPublish) {
+            // The status endpoint reads the steady clock's own epoch: publish on that scale.
+            publish(std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(), false);
+            nextPublish = now + 0.25;
+        }
+        if (server) {
             server->Update(now);
+            status.RecordTick(secondsSinceStart() - now);
             // Wake on the next datagram, or after a millisecond for the timers; but let at least
             // half a millisecond pass between updates, so that under load each update takes a
             // batch of datagrams (every update walks ENet's peer table once).
@@ -219,7 +254,19 @@ int main(int argc, char** argv) {
         }
     }
     LogLine(LogLevel::Info, "server", "shutting down");
+    publish(std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(), true);
+    if (server) {
+        // Every client hears why; the refusals and ENet's disconnects get half a second to leave.
+        server->Shutdown("the server is shutting down");
+        const double until = secondsSinceStart() + 0.5;
+        while (secondsSinceStart() < until) {
+            server->Update(secondsSinceStart());
+            server->transport().Flush();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
     server.reset();
+    status.Stop();
     if (backendService) backendService->Stop();
     return 0;
 }

@@ -27,6 +27,7 @@ enum ErrorCode : std::int32_t {
     kServerFull = 1013,               // room or connection limits reached
     kUnknownObject = 1014,            // no networked object with that view id
     kLimitsExceeded = 1015,           // too many properties or objects
+    kServerShuttingDown = 1016,       // the operator stops the server: every client is told so
 };
 
 }  // namespace mimicry::net

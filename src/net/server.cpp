@@ -112,6 +112,7 @@ struct RoomServer::Impl {
     std::vector<RoomInfo> removedRooms;  // told to the lobby on its next list
     std::uint32_t cutLogBudget = 0;
     std::uint64_t heldThisMinute = 0;
+    bool shuttingDown = false;
 
     Impl(RoomServer& s, ServerOptions o) : self(s), options(std::move(o)) {}
 
@@ -172,7 +173,25 @@ struct RoomServer::Impl {
 
     // ---- sessions ----------------------------------------------------------------------------
 
+    void Shutdown(const std::string& message) {
+        shuttingDown = true;
+        std::vector<PeerId> peers;
+        for (const auto& [peer, session] : sessions) peers.push_back(peer);
+        for (PeerId peer : peers) {
+            Send(peer, MsgRefused{kServerShuttingDown, message});
+            if (auto it = sessions.find(peer); it != sessions.end()) Drop(it->second, false);
+            sessions.erase(peer);
+            self.transport_->Disconnect(peer);
+        }
+        LogLine(LogLevel::Info, kLog, "shutting down: " + std::to_string(peers.size()) + " clients told");
+    }
+
     void OnConnected(PeerId peer) {
+        if (shuttingDown) {
+            Send(peer, MsgRefused{kServerShuttingDown, "server shutting down"});
+            self.transport_->Disconnect(peer);
+            return;
+        }
         if (sessions.size() >= options.maxSessions) {
             Send(peer, MsgRefused{kServerFull, "server full"});
             self.transport_->Disconnect(peer);
@@ -997,6 +1016,8 @@ RoomServer::RoomServer(std::unique_ptr<Transport> transport, ServerOptions optio
     : transport_(std::move(transport)), impl_(std::make_unique<Impl>(*this, std::move(options))) {}
 
 RoomServer::~RoomServer() = default;
+
+void RoomServer::Shutdown(const std::string& message) { impl_->Shutdown(message); }
 
 void RoomServer::Update(double now) {
     Impl& s = *impl_;

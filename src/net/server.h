@@ -83,6 +83,10 @@ public:
 
     // Receives, handles, runs timers (time-to-live, lobby lists, transform ticks) and sends.
     void Update(double now);
+    // Tells every client the server is going away (a refusal with kServerShuttingDown and the
+    // message) and lets go of it; new connections are refused from now on. Keep calling Update
+    // until SessionCount() is 0 (or a deadline) so the messages leave.
+    void Shutdown(const std::string& message);
 
     std::size_t SessionCount() const;
     std::size_t RoomCount() const;

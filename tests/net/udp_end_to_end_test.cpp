@@ -16,6 +16,8 @@
 #include <functional>
 #include <thread>
 
+#include <httplib.h>
+
 #include "net/client.h"
 #include "net/enet_transport.h"
 #include "net/errors.h"
@@ -40,6 +42,18 @@ int FreeUdpPort() {
     return ntohs(addr.sin_port);
 }
 
+int FreeTcpPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    close(fd);
+    return ntohs(addr.sin_port);
+}
+
 std::string ServerBinary() { return std::string(MIMICRY_BIN_DIR) + "/mimicry-server"; }
 
 std::string ReadTable() {
@@ -54,19 +68,24 @@ std::string ReadTable() {
 
 class ServerProcess {
 public:
-    ServerProcess(int port, const std::string& dataDir) {
+    ServerProcess(int port, const std::string& dataDir, int statusPort) {
         std::vector<std::string> args = {ServerBinary(), "--rooms", "--dev-auth", "--probe-rpcs", "--port",
-                                         std::to_string(port), "--data", dataDir, "--app-version", "e2e"};
+                                         std::to_string(port), "--data", dataDir, "--app-version", "e2e",
+                                         "--status-port", std::to_string(statusPort)};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) pid_ = 0;
     }
-    ~ServerProcess() {
-        if (pid_ <= 0) return;
+    ~ServerProcess() { Stop(); }
+    // Asks the server to stop (as systemd does) and waits for it; its exit status.
+    int Stop() {
+        if (pid_ <= 0) return -1;
         kill(pid_, SIGTERM);
         int status = 0;
         waitpid(pid_, &status, 0);
+        pid_ = 0;
+        return status;
     }
     bool running() const { return pid_ > 0; }
 
@@ -100,7 +119,8 @@ protected:
         port_ = FreeUdpPort();
         dir_ = std::filesystem::temp_directory_path() / ("mimicry-e2e-" + std::to_string(getpid()));
         std::filesystem::create_directories(dir_);
-        server_ = std::make_unique<ServerProcess>(port_, dir_.string());
+        statusPort_ = FreeTcpPort();
+        server_ = std::make_unique<ServerProcess>(port_, dir_.string(), statusPort_);
         ASSERT_TRUE(server_->running());
         start_ = std::chrono::steady_clock::now();
     }
@@ -154,7 +174,28 @@ protected:
         return false;
     }
 
+    // The value of a metric in the status endpoint's text, or -1 (endpoint or line absent).
+    long long Metric(const std::string& name) const {
+        httplib::Client http("127.0.0.1", statusPort_);
+        http.set_connection_timeout(5);
+        auto res = http.Get("/metrics");
+        if (!res || res->status != 200) return -1;
+        const std::string key = "\n" + name + " ";
+        const auto at = res->body.find(key);
+        return at == std::string::npos ? -1 : std::stoll(res->body.substr(at + key.size()));
+    }
+    bool WaitForMetric(const std::string& name, const std::function<bool(long long)>& holds) {
+        const double end = Now() + kTimeout;
+        while (Now() < end) {
+            if (holds(Metric(name))) return true;
+            Wait([] { return true; });
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
     RpcRegistry rpcs_;
+    int statusPort_ = 0;
     int port_ = 0;
     std::filesystem::path dir_;
     std::unique_ptr<ServerProcess> server_;
@@ -220,6 +261,53 @@ TEST_F(UdpEndToEnd, AnotherApplicationVersionIsRefusedWithAClearMessage) {
     ASSERT_TRUE(refused);
     EXPECT_EQ(c.Of(K::Disconnected)[0].code, kVersionRefused);
     EXPECT_NE(c.Of(K::Disconnected)[0].message.find("0.1"), std::string::npos);
+}
+
+// The operator's view: counters move as a client joins, sends and is cut off, the server is
+// healthy while it runs, and stopping it tells every client why.
+TEST_F(UdpEndToEnd, MetricsFollowClientsAndStoppingTellsThemWhy) {
+    UdpClient& a = Add("ma");
+    ASSERT_TRUE(Connect(a));
+    ASSERT_TRUE(WaitForMetric("mimicry_sessions", [](long long v) { return v == 1; }));
+    {
+        httplib::Client http("127.0.0.1", statusPort_);
+        auto health = http.Get("/health");
+        ASSERT_TRUE(health);
+        EXPECT_EQ(health->status, 200);
+    }
+    const long long inBefore = Metric("mimicry_messages_in_total");
+    RoomOptions o;
+    o.maxPlayers = 4;
+    ASSERT_TRUE(a.client->CreateRoom("metrics room", o));
+    ASSERT_TRUE(Wait([&] { return a.client->InRoom(); }));
+    ASSERT_TRUE(a.client->SetRoomProperties({{"k", Value(std::int32_t{1})}}));
+    EXPECT_TRUE(WaitForMetric("mimicry_rooms", [](long long v) { return v == 1; }));
+    EXPECT_TRUE(WaitForMetric("mimicry_messages_in_total", [&](long long v) { return v >= inBefore + 2; }));
+    EXPECT_GT(Metric("mimicry_datagrams_in_total"), 0);
+
+    // A peer that sends garbage instead of a handshake is cut off, and counted.
+    std::string error;
+    auto raw = CreateEnetClient("127.0.0.1", static_cast<std::uint16_t>(port_), EnetSettings{}, &error);
+    ASSERT_TRUE(raw) << error;
+    bool connected = false;
+    const double end = Now() + kTimeout;
+    while (!connected && Now() < end) {
+        raw->Update(Now());
+        TransportEvent e;
+        while (raw->Poll(e)) connected = connected || e.kind == TransportEvent::Kind::Connected;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(connected);
+    const std::uint8_t garbage[] = {0xFF, 0xFE, 0xFD, 0x00, 0x13};
+    raw->Send(0, Channel::Reliable, garbage);
+    raw->Flush();
+    EXPECT_TRUE(WaitForMetric("mimicry_cut_off_total", [](long long v) { return v >= 1; }));
+
+    // Stopping: the member hears the reason before the line goes.
+    EXPECT_EQ(server_->Stop(), 0);
+    ASSERT_TRUE(Wait([&] { return a.Has(K::Disconnected); }));
+    const auto d = a.Of(K::Disconnected);
+    EXPECT_EQ(d[0].code, kServerShuttingDown) << d[0].message;
 }
 
 }  // namespace

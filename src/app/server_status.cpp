@@ -1,0 +1,108 @@
+#include "app/server_status.h"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <cstdio>
+
+namespace mimicry {
+namespace {
+
+double SteadyNow() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// A loop that has not published for this long is stalled.
+constexpr double kStallSeconds = 5.0;
+
+void Counter(std::string& out, const char* name, const char* help, std::uint64_t value, const char* type = "counter") {
+    out += std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " " + type + "\n" + name + " " +
+           std::to_string(value) + "\n";
+}
+
+}  // namespace
+
+struct ServerStatus::Http {
+    httplib::Server server;
+};
+
+ServerStatus::ServerStatus() = default;
+ServerStatus::~ServerStatus() { Stop(); }
+
+bool ServerStatus::Start(const std::string& bind, int port, std::string* error) {
+    http_ = std::make_unique<Http>();
+    http_->server.Get("/metrics", [this](const httplib::Request&, httplib::Response& res) {
+        res.set_content(MetricsText(), "text/plain; version=0.0.4");
+    });
+    http_->server.Get("/health", [this](const httplib::Request&, httplib::Response& res) {
+        const bool ok = Healthy(SteadyNow());
+        res.status = ok ? 200 : 503;
+        res.set_content(ok ? "ok\n" : "unavailable\n", "text/plain");
+    });
+    port_ = port == 0 ? http_->server.bind_to_any_port(bind) : (http_->server.bind_to_port(bind, port) ? port : -1);
+    if (port_ <= 0) {
+        *error = "cannot listen on " + bind + ":" + std::to_string(port) + " for the status endpoint";
+        http_.reset();
+        return false;
+    }
+    thread_ = std::thread([this] { http_->server.listen_after_bind(); });
+    return true;
+}
+
+void ServerStatus::Stop() {
+    if (http_) http_->server.stop();
+    if (thread_.joinable()) thread_.join();
+    http_.reset();
+}
+
+void ServerStatus::Publish(const ServiceSnapshot& snapshot, double now) {
+    std::lock_guard lock(mutex_);
+    snapshot_ = snapshot;
+    publishedAt_ = now;
+}
+
+void ServerStatus::RecordTick(double seconds) {
+    std::lock_guard lock(mutex_);
+    std::size_t i = 0;
+    while (i < kTickBuckets.size() && seconds > kTickBuckets[i]) ++i;
+    ++tickCounts_[i];
+    tickSum_ += seconds;
+    ++ticks_;
+}
+
+bool ServerStatus::Healthy(double now) const {
+    std::lock_guard lock(mutex_);
+    return publishedAt_ >= 0 && !snapshot_.stopping && now - publishedAt_ < kStallSeconds;
+}
+
+std::string ServerStatus::MetricsText() const {
+    std::lock_guard lock(mutex_);
+    std::string out;
+    const ServiceSnapshot& s = snapshot_;
+    Counter(out, "mimicry_rooms", "Rooms open now.", s.rooms, "gauge");
+    Counter(out, "mimicry_sessions", "Clients connected now.", s.sessions, "gauge");
+    Counter(out, "mimicry_messages_in_total", "Messages received from clients.", s.messagesIn);
+    Counter(out, "mimicry_messages_out_total", "Messages sent to clients.", s.messagesOut);
+    Counter(out, "mimicry_refused_total", "Requests refused with an error answer.", s.refused);
+    Counter(out, "mimicry_cut_off_total", "Clients disconnected for a protocol or limit breach.", s.cutOff);
+    Counter(out, "mimicry_transform_batches_total", "Transform batches sent.", s.transformBatches);
+    Counter(out, "mimicry_datagrams_in_total", "UDP datagrams received.", s.datagramsIn);
+    Counter(out, "mimicry_datagrams_out_total", "UDP datagrams sent.", s.datagramsOut);
+    Counter(out, "mimicry_bytes_in_total", "Bytes received.", s.bytesIn);
+    Counter(out, "mimicry_bytes_out_total", "Bytes sent.", s.bytesOut);
+    out += "# HELP mimicry_tick_seconds Time one turn of the service loop took.\n# TYPE mimicry_tick_seconds histogram\n";
+    std::uint64_t cumulative = 0;
+    for (std::size_t i = 0; i < kTickBuckets.size(); ++i) {
+        cumulative += tickCounts_[i];
+        char le[32];
+        std::snprintf(le, sizeof le, "%g", kTickBuckets[i]);
+        out += std::string("mimicry_tick_seconds_bucket{le=\"") + le + "\"} " + std::to_string(cumulative) + "\n";
+    }
+    out += "mimicry_tick_seconds_bucket{le=\"+Inf\"} " + std::to_string(ticks_) + "\n";
+    char sum[32];
+    std::snprintf(sum, sizeof sum, "%.6f", tickSum_);
+    out += std::string("mimicry_tick_seconds_sum ") + sum + "\nmimicry_tick_seconds_count " + std::to_string(ticks_) + "\n";
+    return out;
+}
+
+}  // namespace mimicry

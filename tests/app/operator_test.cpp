@@ -1,0 +1,72 @@
+// What an operator relies on before reading any code: both programs explain their flags, and the
+// server binary needs no display library on the machine that hosts it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+std::string Run(const std::string& command, int* status = nullptr) {
+    std::string out;
+    FILE* p = popen((command + " 2>&1").c_str(), "r");
+    if (p == nullptr) return out;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
+    const int s = pclose(p);
+    if (status != nullptr) *status = s;
+    return out;
+}
+
+const std::string kBin = MIMICRY_BIN_DIR;
+
+TEST(Operator, TheServerLinksNoDisplayLibrary) {
+    int status = 0;
+    const std::string libs = Run("ldd " + kBin + "/mimicry-server", &status);
+    ASSERT_EQ(status, 0) << libs;
+    for (const char* display : {"libSDL", "libGL", "libGLEW", "libimgui", "libX11", "libwayland", "libbullet"}) {
+        EXPECT_EQ(libs.find(display), std::string::npos) << display << " in\n" << libs;
+    }
+    EXPECT_NE(libs.find("libenet"), std::string::npos) << libs;
+}
+
+TEST(Operator, HelpListsEveryFlagAndVersionAnswers) {
+    struct Program {
+        std::string binary;
+        std::vector<std::string> flags;
+    };
+    const Program programs[] = {
+        {"mimicry-server", {"--rooms", "--backend", "--port", "--bind", "--data", "--http-port", "--token-key", "--dev-auth",
+                            "--app-version", "--max-clients", "--transform-hz", "--title-data", "--tls-cert", "--tls-key",
+                            "--schema", "--status-port", "--status-bind", "--config", "--verbose", "--list-rpcs",
+                            "--probe-rpcs", "--version", "--help"}},
+        {"mimicry", {"--headless", "--server", "--backend", "--bots", "--help"}},
+    };
+    for (const auto& p : programs) {
+        int status = 0;
+        const std::string help = Run(kBin + "/" + p.binary + " --help", &status);
+        EXPECT_EQ(status, 0) << p.binary << ": " << help;
+        for (const auto& flag : p.flags) EXPECT_NE(help.find(flag), std::string::npos) << p.binary << " --help lacks " << flag;
+    }
+    EXPECT_NE(Run(kBin + "/mimicry-server --version").find("mimicry-server 0.6"), std::string::npos);
+    int status = 0;
+    const std::string bad = Run(kBin + "/mimicry-server --no-such-flag", &status);
+    EXPECT_NE(status, 0);
+    EXPECT_NE(bad.find("--no-such-flag"), std::string::npos) << bad;
+}
+
+// Flags come from a config file as well as from the command line.
+TEST(Operator, TheServerReadsItsFlagsFromAConfigFile) {
+    const std::string path = testing::TempDir() + "/mimicry-server-test.conf";
+    FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("probe-rpcs = true\nlist-rpcs = true\n", f);
+    std::fclose(f);
+    int status = 0;
+    const std::string table = Run(kBin + "/mimicry-server --config " + path, &status);
+    EXPECT_EQ(status, 0) << table;
+    EXPECT_NE(table.find("ProbeAll"), std::string::npos) << table;
+    std::remove(path.c_str());
+}
+
+}  // namespace
