@@ -1,79 +1,78 @@
 #include "app/app_options.h"
 
-#include <cstdlib>
-#include <functional>
-#include <map>
+#include <CLI/CLI.hpp>
+
+#include <memory>
 
 namespace mimicry {
+namespace {
+
+// The one description of the game's flags: parsing and --help both come from it.
+std::unique_ptr<CLI::App> MakeApp(AppOptions& o, std::string& window, std::string& seed) {
+    auto app = std::make_unique<CLI::App>(
+        "Mimicry, online hide-and-seek. In a window without --bots, --map, --rounds, --hunter-ratio or\n"
+        "--exit-after-game the game opens its main menu; --quick-play goes from there straight into a quick game.",
+        "mimicry");
+    app->set_help_flag("-h,--help", "Print this help and exit");
+    app->add_flag("--version", o.version, "Print the game's version and exit");
+    app->add_flag("--headless", o.headless, "No window and no sound (bots, tests, load)");
+    app->add_flag("--fast", o.fast, "Step the clock without sleeping");
+    app->add_option("--seconds", o.seconds, "Stop after this many simulated seconds")->check(CLI::NonNegativeNumber);
+    app->add_option("--seed", seed, "Seed of the random generator (logged at start, to replay a run)");
+    app->add_option("--profile", o.profileDir, "Folder of the preference store (a second local player)");
+    app->add_flag("--verbose", o.verbose, "Log verbose lines too");
+    app->add_flag("--check-maps", o.checkMaps, "Check every map and exit");
+    app->add_option("--screenshot", o.screenshot, "Write a PNG of the last frame and exit");
+    app->add_option("--window", window, "Window size WIDTHxHEIGHT (at least 320x240)");
+    app->add_flag("--fullscreen", o.fullscreen, "Fill the screen");
+    app->add_flag("--touch", o.touch, "Show the touch controls without a touch screen");
+    app->add_option("--server", o.server, "HOST:PORT of a running room service (default: the game's own)");
+    app->add_option("--backend", o.backend, "URL of a running back-end (default: the game's own)");
+    app->add_option("--bots", o.bots, "Bot clients besides the local player")->check(CLI::Range(0, 11));
+    app->add_option("--map", o.map, "Scene index of the map")->check(CLI::Range(2, 8));
+    app->add_option("--rounds", o.rounds, "Rounds of the game")->check(CLI::Range(1, 9));
+    app->add_option("--hunter-ratio", o.hunterRatio, "Players per hunter")->check(CLI::Range(1, 7));
+    app->add_flag("--exit-after-game", o.exitAfterGame, "Quit when the game ends");
+    app->add_option("--event-log", o.eventLog, "Write the match's events to this file");
+    app->add_flag("--quick-play", o.quickPlay, "From the main menu straight into quick play");
+    return app;
+}
+
+}  // namespace
 
 const char* AppUsage() {
-    return "usage: mimicry [--headless] [--fast] [--seconds S] [--seed N] [--profile DIR] [--verbose]\n"
-           "               [--check-maps] [--screenshot FILE] [--window WxH] [--fullscreen] [--touch]\n"
-           "               [--server HOST:PORT] [--backend URL] [--bots N] [--map INDEX] [--rounds R]\n"
-           "               [--hunter-ratio K] [--exit-after-game] [--event-log FILE] [--quick-play]\n"
-           "In a window without --bots, --map, --rounds, --hunter-ratio or --exit-after-game the game opens\n"
-           "its main menu; --quick-play goes from there straight into a quick game.\n";
+    static const std::string text = [] {
+        AppOptions o;
+        std::string window, seed;
+        return MakeApp(o, window, seed)->help();
+    }();
+    return text.c_str();
 }
 
 bool ParseAppOptions(int argc, char** argv, AppOptions& o, std::string& error) {
-    auto integer = [&](const std::string& flag, const char* text, long lo, long hi, long& out) {
-        char* end = nullptr;
-        const long v = std::strtol(text, &end, 10);
-        if (end == text || *end != 0 || v < lo || v > hi) {
-            error = flag + ": expected a whole number from " + std::to_string(lo) + " to " + std::to_string(hi);
-            return false;
-        }
-        out = v;
+    std::string window, seed;
+    auto app = MakeApp(o, window, seed);
+    try {
+        app->parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        o.help = true;
         return true;
-    };
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const bool hasValue = i + 1 < argc;
-        auto next = [&]() -> const char* { return hasValue ? argv[++i] : nullptr; };
-        long n = 0;
-        if (arg == "--headless") o.headless = true;
-        else if (arg == "--fast") o.fast = true;
-        else if (arg == "--verbose") o.verbose = true;
-        else if (arg == "--check-maps") o.checkMaps = true;
-        else if (arg == "--fullscreen") o.fullscreen = true;
-        else if (arg == "--touch") o.touch = true;
-        else if (arg == "--exit-after-game") o.exitAfterGame = true;
-        else if (arg == "--quick-play") o.quickPlay = true;
-        else if (arg == "--help" || arg == "-h") o.help = true;
-        else if (!hasValue && arg.rfind("--", 0) == 0) {
-            error = arg + " needs a value or is unknown";
-            return false;
-        } else if (arg == "--seconds") {
-            const char* v = next();
-            char* end = nullptr;
-            o.seconds = std::strtod(v, &end);
-            if (end == v || *end != 0 || o.seconds < 0) return error = "--seconds: expected seconds", false;
-        } else if (arg == "--seed") {
-            const char* v = next();
-            char* end = nullptr;
-            const unsigned long long s = std::strtoull(v, &end, 10);
-            if (end == v || *end != 0) return error = "--seed: expected a whole number", false;
-            o.seed = s;
-        } else if (arg == "--profile") o.profileDir = next();
-        else if (arg == "--screenshot") o.screenshot = next();
-        else if (arg == "--server") o.server = next();
-        else if (arg == "--backend") o.backend = next();
-        else if (arg == "--event-log") o.eventLog = next();
-        else if (arg == "--bots") { if (!integer(arg, next(), 0, 11, n)) return false; o.bots = int(n); }
-        else if (arg == "--map") { if (!integer(arg, next(), 2, 8, n)) return false; o.map = int(n); }
-        else if (arg == "--rounds") { if (!integer(arg, next(), 1, 9, n)) return false; o.rounds = int(n); }
-        else if (arg == "--hunter-ratio") { if (!integer(arg, next(), 1, 7, n)) return false; o.hunterRatio = int(n); }
-        else if (arg == "--window") {
-            const std::string v = next();
-            const auto x = v.find('x');
-            if (x == std::string::npos) return error = "--window: expected WIDTHxHEIGHT", false;
-            o.width = std::atoi(v.substr(0, x).c_str());
-            o.height = std::atoi(v.substr(x + 1).c_str());
-            if (o.width < 320 || o.height < 240) return error = "--window: at least 320x240", false;
-        } else {
-            error = "unknown argument " + arg;
-            return false;
-        }
+    } catch (const CLI::ParseError& e) {
+        error = e.what();
+        return false;
+    }
+    if (!seed.empty()) {
+        char* end = nullptr;
+        const unsigned long long s = std::strtoull(seed.c_str(), &end, 10);
+        if (end == seed.c_str() || *end != 0 || seed[0] == '-') return error = "--seed: expected a whole number", false;
+        o.seed = s;
+    }
+    if (!window.empty()) {
+        const auto x = window.find('x');
+        if (x == std::string::npos) return error = "--window: expected WIDTHxHEIGHT", false;
+        o.width = std::atoi(window.substr(0, x).c_str());
+        o.height = std::atoi(window.substr(x + 1).c_str());
+        if (o.width < 320 || o.height < 240) return error = "--window: at least 320x240", false;
     }
     return true;
 }

@@ -29,6 +29,7 @@ struct AppOptions {
     bool quickPlay = false;        // from the main menu straight into quick play
     bool touch = false;            // show the touch controls without a touch screen
     bool help = false;
+    bool version = false;
 
     // A window with none of the bot-game flags opens the main menu.
     bool MenuMode() const {

@@ -24,6 +24,10 @@ int main(int argc, char** argv) {
         std::fputs(AppUsage(), stdout);
         return 0;
     }
+    if (options.version) {
+        std::puts("mimicry 0.6");
+        return 0;
+    }
     SetVerboseLogging(options.verbose);
     // The calls the components answer must be the ones the schema declares, or the server (which
     // reads the schema) would refuse or misroute them.

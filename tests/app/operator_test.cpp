@@ -7,7 +7,7 @@
 
 namespace {
 
-std::string Run(const std::string& command, int* status = nullptr) {
+std::string RunCommand(const std::string& command, int* status = nullptr) {
     std::string out;
     FILE* p = popen((command + " 2>&1").c_str(), "r");
     if (p == nullptr) return out;
@@ -22,7 +22,7 @@ const std::string kBin = MIMICRY_BIN_DIR;
 
 TEST(Operator, TheServerLinksNoDisplayLibrary) {
     int status = 0;
-    const std::string libs = Run("ldd " + kBin + "/mimicry-server", &status);
+    const std::string libs = RunCommand("ldd " + kBin + "/mimicry-server", &status);
     ASSERT_EQ(status, 0) << libs;
     for (const char* display : {"libSDL", "libGL", "libGLEW", "libimgui", "libX11", "libwayland", "libbullet"}) {
         EXPECT_EQ(libs.find(display), std::string::npos) << display << " in\n" << libs;
@@ -40,17 +40,20 @@ TEST(Operator, HelpListsEveryFlagAndVersionAnswers) {
                             "--app-version", "--max-clients", "--transform-hz", "--title-data", "--tls-cert", "--tls-key",
                             "--schema", "--status-port", "--status-bind", "--config", "--verbose", "--list-rpcs",
                             "--probe-rpcs", "--version", "--help"}},
-        {"mimicry", {"--headless", "--server", "--backend", "--bots", "--help"}},
+        {"mimicry", {"--headless", "--fast", "--seconds", "--seed", "--profile", "--verbose", "--check-maps",
+                     "--screenshot", "--window", "--fullscreen", "--touch", "--server", "--backend", "--bots", "--map", "--rounds",
+                     "--hunter-ratio", "--exit-after-game", "--event-log", "--quick-play", "--version", "--help"}},
     };
     for (const auto& p : programs) {
         int status = 0;
-        const std::string help = Run(kBin + "/" + p.binary + " --help", &status);
+        const std::string help = RunCommand(kBin + "/" + p.binary + " --help", &status);
         EXPECT_EQ(status, 0) << p.binary << ": " << help;
         for (const auto& flag : p.flags) EXPECT_NE(help.find(flag), std::string::npos) << p.binary << " --help lacks " << flag;
     }
-    EXPECT_NE(Run(kBin + "/mimicry-server --version").find("mimicry-server 0.6"), std::string::npos);
+    EXPECT_NE(RunCommand(kBin + "/mimicry-server --version").find("mimicry-server 0.6"), std::string::npos);
+    EXPECT_NE(RunCommand(kBin + "/mimicry --version").find("mimicry 0.6"), std::string::npos);
     int status = 0;
-    const std::string bad = Run(kBin + "/mimicry-server --no-such-flag", &status);
+    const std::string bad = RunCommand(kBin + "/mimicry-server --no-such-flag", &status);
     EXPECT_NE(status, 0);
     EXPECT_NE(bad.find("--no-such-flag"), std::string::npos) << bad;
 }
@@ -63,7 +66,7 @@ TEST(Operator, TheServerReadsItsFlagsFromAConfigFile) {
     std::fputs("probe-rpcs = true\nlist-rpcs = true\n", f);
     std::fclose(f);
     int status = 0;
-    const std::string table = Run(kBin + "/mimicry-server --config " + path, &status);
+    const std::string table = RunCommand(kBin + "/mimicry-server --config " + path, &status);
     EXPECT_EQ(status, 0) << table;
     EXPECT_NE(table.find("ProbeAll"), std::string::npos) << table;
     std::remove(path.c_str());
