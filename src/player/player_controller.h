@@ -21,6 +21,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +57,8 @@ class PlayerController : public Component {
 
 public:
     using TEAM = GameProperties::TEAM;
+    // After a taunt the next one is refused for this long (seconds).
+    static constexpr float TAUNT_LOCK = 5.f;
 
     // ---- tunables (template fields; defaults are the component's own)
     float _hunterInteractionDistance = 7.f;
@@ -237,6 +240,8 @@ private:
     Routine StartleSweep();
     Routine EscapeEffectsRoutine();
     Routine PullSelf(glm::vec3 dest, float time);
+    // Whether the player `actor` could have grappled this character just now (owner side).
+    bool AcceptsPullFrom(int actor, const glm::vec3& dest);
     Routine ReenableInput(float seconds);
     void StartCooldown(float seconds);
 
@@ -257,6 +262,14 @@ private:
     static constexpr double kTeamWaitSeconds = 3.0;
     double _teamWaitSince = -1;
     glm::vec3 _confettiHome{0.f};
+    // The last hook this character threw, as this client saw it.
+    struct HookThrow {
+        double at = -1;
+        float travelTime = 0.f;
+        bool pullTarget = false;
+    };
+    HookThrow _lastHookThrow;
+    std::map<int, double> _pullsAccepted;  // by thrower's actor: when we last let it pull us
 };
 
 }  // namespace mimicry

@@ -13,12 +13,20 @@
 #include "player/player_effects.h"
 #include "player/player_movement.h"
 #include "player/player_transformer.h"
+#include "skills/grapple.h"
 
 namespace mimicry {
 
 namespace {
-// The grapple reaches 16 m; a little more covers the character's own movement meanwhile.
-constexpr float kMaxPullDistance = 20.f;
+// A pull comes from a hook thrown at us: the thrower stood within the grapple's reach (a
+// little more covers both characters' movement meanwhile), the pull follows the throw by one
+// travel time (plus the way through the server), and it lands just in front of the thrower.
+constexpr float kReachSlack = 4.f;
+constexpr double kThrowToPullSlack = 1.0;
+constexpr float kLandingSlack = 3.f;
+// The thrower's cooldown as we know it may run a little ahead of ours.
+constexpr double kCooldownSlack = 0.5;
+constexpr float kLongestPull = Grapple::kRange / 30.f + 0.5f;  // seconds: the hook's travel over its reach
 }  // namespace
 
 using D = RpcDelivery;
@@ -40,7 +48,8 @@ MIMICRY_RPC(PlayerController, RPCFreezeBurstFX, D::All, S::Owner);
 MIMICRY_RPC(PlayerController, RPCFreezeIfMoving, D::Owner, S::Member);
 MIMICRY_RPC(PlayerController, RPCPlayFreezeFX, D::All, S::Owner);
 MIMICRY_RPC(PlayerController, RPCGrappleEffect, D::All, S::Owner);
-MIMICRY_RPC(PlayerController, RPCPullSelfTowards, D::All, S::Member);
+// Sent by the grapple's thrower to the pulled character's owner alone, who checks the throw.
+MIMICRY_RPC(PlayerController, RPCPullSelfTowards, D::Owner, S::Member);
 
 void PlayerController::RPCSetDecoy(bool decoy) { _isDecoy = decoy; }
 
@@ -78,15 +87,45 @@ void PlayerController::RPCPlayFreezeFX() {
 }
 
 void PlayerController::RPCGrappleEffect(float travel_time, glm::vec3 dest, bool pull_target) {
+    // Every client remembers the throw: a pull that follows must come from a hook in the air.
+    _lastHookThrow = HookThrow{world().time().time, travel_time, pull_target};
     if (_playerEffects != nullptr) _playerEffects->PlayGrappleFX(travel_time, dest, pull_target);
 }
 
 void PlayerController::RPCPullSelfTowards(glm::vec3 dest, float time) {
     NetworkView* v = view();
     if (v == nullptr || !v->isMine()) return;
-    // Anyone in the room may send this: a pull reaches no further than a grapple does.
-    if (glm::length(dest - transform().position()) > kMaxPullDistance) return;
-    StartRoutine(PullSelf(dest, std::clamp(time, 0.f, 5.f)));
+    if (!AcceptsPullFrom(Multiplayer::Of(world()).currentRpc().senderActor, dest)) {
+        Logger::LogVerbose("PlayerController: a pull that no hook of its sender explains is ignored");
+        return;
+    }
+    StartRoutine(PullSelf(dest, std::clamp(time, 0.f, kLongestPull)));
+}
+
+bool PlayerController::AcceptsPullFrom(int actor, const glm::vec3& dest) {
+    const NetPlayer* me = view() != nullptr ? view()->owner() : nullptr;
+    if (actor <= 0 || (me != nullptr && me->actorNumber == actor)) return false;
+    // The sender's own character, which must have thrown a pulling hook just now.
+    PlayerController* thrower = nullptr;
+    for (GameObject* go : world().FindAllWithTag("Player")) {
+        PlayerController* pc = go->GetComponent<PlayerController>();
+        NetworkView* pv = pc != nullptr ? pc->view() : nullptr;
+        const NetPlayer* owner = pv != nullptr ? pv->owner() : nullptr;
+        if (pc == nullptr || pc->_isDecoy || owner == nullptr || owner->actorNumber != actor) continue;
+        if (thrower == nullptr || pc->_lastHookThrow.at > thrower->_lastHookThrow.at) thrower = pc;
+    }
+    if (thrower == nullptr) return false;
+    const HookThrow& hook = thrower->_lastHookThrow;
+    const double now = world().time().time;
+    if (!hook.pullTarget || hook.at < 0 || now - hook.at > 2.0 * hook.travelTime + kThrowToPullSlack) return false;
+    const glm::vec3 from = thrower->transform().position();
+    if (glm::distance(from, transform().position()) > Grapple::kRange + kReachSlack) return false;
+    if (glm::distance(dest, from) > kLandingSlack) return false;
+    // One pull per throw, and no throw while the grapple cools down.
+    const double cooldown = Grapple::kCooldown * _cooldownMultiplier - kCooldownSlack;
+    if (auto it = _pullsAccepted.find(actor); it != _pullsAccepted.end() && now - it->second < cooldown) return false;
+    _pullsAccepted[actor] = now;
+    return true;
 }
 
 Routine PlayerController::PullSelf(glm::vec3 dest, float time) {
