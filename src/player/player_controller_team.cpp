@@ -26,7 +26,6 @@ namespace {
 constexpr float kMenuTransitionTime = 0.35f;
 // Until the sound manager reports a taunt's length, a taunt is taken to last this long.
 constexpr float kDefaultTauntLength = 2.f;
-constexpr float kTauntLock = 5.f;
 constexpr float kConfettiTime = 5.f;
 
 int HunterCount(World& world) {
@@ -159,15 +158,17 @@ void PlayerController::OnPlayerChat() {
 void PlayerController::OnPlayerTaunt(bool autoTaunt) {
     if (_taunting) return;
     if (_paused && !autoTaunt) return;
-    OnTaunt();
+    // Locked before anyone hears of it: a listener that answers with a taunt of its own (the
+    // auto-taunt's countdown restarts on every taunt) finds this one still playing.
     _taunting = true;
+    OnTaunt();
     const std::string taunt = world().Get<Customization>().GetSelectedTauntName();
     if (NetworkView* v = view()) v->RPC("RPCOnTaunt", taunt);
     StartRoutine(TauntLock());
 }
 
 Routine PlayerController::TauntLock() {
-    co_await Wait(kTauntLock);
+    co_await Wait(TAUNT_LOCK);
     _taunting = false;
 }
 

@@ -60,6 +60,7 @@ L10N = {
     "F1 shows or hides this help": "ingame.helpclose", "seconds left": "ingame.secondsleft",
     "Hunter": "ingame.legendhunter", "Prop": "ingame.legendprop", "Prop in last place": "ingame.legendlast",
     "HELP_CONTROLS": "ingame.helpcontrols", "HELP_BUTTON": "ingame.helpbutton",
+    "Auto-taunt": "ingame.autotaunt",
     "WASD move   Mouse look   Space jump   Left click transform / capture\n"
     "C copy   R go limp / startle   Shift skill   F taunt   Tab scores   Esc menu   F1 help": "ingame.help",
 }
@@ -159,6 +160,17 @@ in_game = obj("InGamePanel", rect(**FILL), children=[
         obj("Key", rect(**FILL), text("Shift", 30, WHITE)),
         obj("Caption", rect(anchor=(0.5, 0), pivot=(0.5, 1), pos=(0, -6), size=(220, 40)), text("Skill", 28, PALE)),
     ]),
+    # The still prop's auto-taunt countdown, over the skill.
+    obj("AutoTaunt", rect(anchor=(1, 1), pos=(-51, -236), size=(110, 110)), children=[
+        obj("Widgets", rect(**FILL), children=[
+            obj("Back", rect(**FILL), image(INK, circle=True)),
+            obj("Ring", rect(**FILL, inset=(9, 9, 9, 9)),
+                image(GRASS, circle=True, fillMethod="radial", fillAmount=1.0), id="AutoTauntRing"),
+            obj("Key", rect(**FILL), text("F", 34, WHITE)),
+            obj("Caption", rect(anchor=(0.5, 0), pivot=(0.5, 1), pos=(0, -4), size=(260, 40)),
+                text("Auto-taunt", 28, PALE)),
+        ], id="AutoTauntWidgets", active=False),
+    ], id="AutoTaunt"),
     obj("StartleButtonDesktop", rect(anchor=(1, 1), pos=(-200, -58), size=(250, 96)), image(INK, radius=30), children=[
         obj("Text", rect(**FILL), text("R  Go limp", 34, PROP)),
         obj("TextStartle", rect(**FILL), text("R  Startle", 34, HUNTER), active=False),
@@ -173,6 +185,8 @@ in_game = obj("InGamePanel", rect(**FILL), children=[
     obj("FreeCamIcon", rect(anchor=(0, 1), pos=(32, -40), size=(260, 56)), image(INK_SOFT, radius=28),
         children=[obj("Text", rect(**FILL), text("Free look", 28, GOAL, bold=False))], id="FreeCamIcon", active=False),
 ], id="InGamePanel", active=False)
+in_game["components"].append({"type": "AutoTauntUI", "_widgets": "@AutoTauntWidgets",
+                              "_cooldownImage": "@AutoTauntRing", "_beginColor": GRASS, "_endColor": HUNTER})
 in_game["components"].append({"type": "CopiesLeft", "_copiesLeftText": "@CopiesCount", "_copiesLeftButton": "@CopyButton"})
 
 crosshair = obj("Crosshair", rect(size=(80, 80)), children=[
