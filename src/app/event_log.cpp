@@ -6,6 +6,8 @@
 #include "match/game_properties.h"
 #include "match/level.h"
 #include "platform/multiplayer.h"
+#include "player/player_controller.h"
+#include "skills/skill.h"
 
 namespace mimicry {
 
@@ -101,7 +103,19 @@ public:
                 Emit("capture", {{"capturer", capturer}, {"captured", captured}});
             }, this);
             gc->OnPropReachedGoal.Subscribe([this](const std::string& prop) { Emit("escape", {{"prop", prop}}); }, this);
+            if (PlayerController* local = gc->localPlayer()) WatchSkills(*local);
+            gc->OnLocalPlayerSpawn.Subscribe([this](PlayerController& p) { WatchSkills(p); }, this);
         }
+    }
+
+    // Every use of the local character's skill, by the skill's type ("Grapple", "SmokeScreen", ...).
+    void WatchSkills(PlayerController& player) {
+        player.OnSkillUsed.Unsubscribe(this);  // a character announced twice counts once
+        Ref<PlayerController> ref(&player);
+        player.OnSkillUsed.Subscribe([this, ref](float) {
+            const Skill* skill = ref ? ref->GetComponent<Skill>() : nullptr;
+            Emit("skill", {{"skill", skill != nullptr ? std::string(skill->TypeName()) : std::string()}});
+        }, this);
     }
 
     void OnRoomPropertiesUpdate(const Properties& changed) override {
