@@ -84,7 +84,6 @@ TEST_F(GrappleTest, APlayerIsPulledByItsOwnerAndAForgedPullMovesNobody) {
     {
         World::Scope scope(*hunterWorld);
         const float w = hunter->_movement->_groundBoxCastHalfExtent.x;
-        hunter->GetComponent<PlayerController>()->view();
         CopyIn(*hunterWorld, prop->viewId())->view()->RPC("RPCPullSelfTowards", glm::vec3(2.f * w, 0, 0), 0.3f);
     }
     StepFor(1.0);
