@@ -45,6 +45,12 @@ TEST_F(ControllerRemoteCalls, TheStunFreezesOnlyAMovingCharacterOnItsOwner) {
 TEST_F(ControllerRemoteCalls, TheGrapplePullMovesTheCharacterOnItsOwner) {
     SetUpPair();
     const glm::vec3 dest{0.f, 0.f, 1.5f};
+    // The pull follows the hunter's hook, which every client sees fly.
+    {
+        World::Scope scope(*hunterWorld);
+        hunter->view()->RPC("RPCGrappleEffect", 0.13f, glm::vec3(0.f, 0.f, 3.6f), true);
+    }
+    StepFor(0.13);
     HunterCallsOnProp("RPCPullSelfTowards", dest, 0.5f);
     StepFor(0.8);
     const glm::vec3 at = prop->transform().position();

@@ -160,15 +160,15 @@ in_game = obj("InGamePanel", rect(**FILL), children=[
         obj("Key", rect(**FILL), text("Shift", 30, WHITE)),
         obj("Caption", rect(anchor=(0.5, 0), pivot=(0.5, 1), pos=(0, -6), size=(220, 40)), text("Skill", 28, PALE)),
     ]),
-    # The still prop's auto-taunt countdown, over the skill.
-    obj("AutoTaunt", rect(anchor=(1, 1), pos=(-51, -236), size=(110, 110)), children=[
+    # The still prop's auto-taunt countdown, in the row of the prop's buttons, its name before it.
+    obj("AutoTaunt", rect(anchor=(1, 1), pos=(-724, -58), size=(96, 96)), children=[
         obj("Widgets", rect(**FILL), children=[
             obj("Back", rect(**FILL), image(INK, circle=True)),
-            obj("Ring", rect(**FILL, inset=(9, 9, 9, 9)),
+            obj("Ring", rect(**FILL, inset=(8, 8, 8, 8)),
                 image(GRASS, circle=True, fillMethod="radial", fillAmount=1.0), id="AutoTauntRing"),
-            obj("Key", rect(**FILL), text("F", 34, WHITE)),
-            obj("Caption", rect(anchor=(0.5, 0), pivot=(0.5, 1), pos=(0, -4), size=(260, 40)),
-                text("Auto-taunt", 28, PALE)),
+            obj("Key", rect(size=(60, 60)), text("F", 32, WHITE)),
+            obj("Caption", rect(anchor=(0, 0.5), pivot=(1, 0.5), pos=(-12, 0), size=(230, 40)),
+                text("Auto-taunt", 28, PALE, align=5, wrap=False)),
         ], id="AutoTauntWidgets", active=False),
     ], id="AutoTaunt"),
     obj("StartleButtonDesktop", rect(anchor=(1, 1), pos=(-200, -58), size=(250, 96)), image(INK, radius=30), children=[
