@@ -97,8 +97,8 @@ void WriteLogLine(mimicry::net::LogLevel level, std::string_view subsystem, std:
     gmtime_r(&t, &tm);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &tm);
-    std::fprintf(stderr, "%s.%03dZ %-7s %.*s: %.*s\n", stamp, ms, mimicry::net::LogLevelName(level), int(subsystem.size()),
-                 subsystem.data(), int(text.size()), text.data());
+    std::fprintf(stderr, "%s.%03dZ %-7s [%.*s] %.*s\n", stamp, ms, mimicry::net::LogLevelName(level),
+                 int(subsystem.size()), subsystem.data(), int(text.size()), text.data());
 }
 
 }  // namespace
