@@ -305,6 +305,7 @@ void InGameUI::DoStart() {
     // The first round of a game explains the controls and the points for a while.
     if (Level* level = _level.get(); level != nullptr && level->_round == 0 && _helperPanel != nullptr) {
         FillHelpScoring();
+        PlaceHelp(false);
         _helperPanel->SetActive(true);
         StopRoutine(_helpRoutine);
         _helpRoutine = StartRoutine(HideHelpLater(kFirstRoundHelpSeconds));
@@ -651,8 +652,25 @@ void InGameUI::OnTogglePauseMenu() {
 void InGameUI::OnToggleHelperMenu() {
     StopRoutine(_helpRoutine);
     if (_helperPanel == nullptr) return;
-    if (!_helperPanel->activeSelf()) FillHelpScoring();
+    if (!_helperPanel->activeSelf()) {
+        FillHelpScoring();
+        PlaceHelp(_isPauseMenuOpen);
+    }
     _helperPanel->SetActive(!_helperPanel->activeSelf());
+}
+
+void InGameUI::PlaceHelp(bool overPauseMenu) {
+    // Its own place at the side during play; asked for from the pause menu, it comes over the
+    // menu in the middle of the screen.
+    RectTransform* rt = _helperPanel != nullptr ? _helperPanel->GetComponent<RectTransform>() : nullptr;
+    if (rt == nullptr) return;
+    if (!_helpHome) _helpHome = HelpPlace{rt->anchorMin, rt->anchorMax, rt->pivot, rt->anchoredPosition};
+    const HelpPlace centre{{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.f, 0.f}};
+    const HelpPlace& at = overPauseMenu ? centre : *_helpHome;
+    rt->anchorMin = at.anchorMin;
+    rt->anchorMax = at.anchorMax;
+    rt->pivot = at.pivot;
+    rt->anchoredPosition = at.position;
 }
 
 void InGameUI::FillHelpScoring() {

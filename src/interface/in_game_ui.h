@@ -168,6 +168,11 @@ private:
     void HideAim();
     void ShowSkillName();
     void FillHelpScoring();
+    void PlaceHelp(bool overPauseMenu);
+    struct HelpPlace {
+        glm::vec2 anchorMin, anchorMax, pivot, position;
+    };
+    std::optional<HelpPlace> _helpHome;
     Routine HideHelpLater(float seconds);
     void OnWaitingForPlayers();
     void OnStartingGame();

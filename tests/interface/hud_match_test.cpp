@@ -298,6 +298,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SoftLockCase{"nothing", {}},
                       SoftLockCase{"escapeThenResume", {{"<Keyboard>/escape", nullptr}, {nullptr, "ResumeButton"}}},
                       SoftLockCase{"escapeTwice", {{"<Keyboard>/escape", nullptr}, {"<Keyboard>/escape", nullptr}}},
+                      // A click on Start behind the open menu does not reach it.
+                      SoftLockCase{"clickThroughTheMenu",
+                                   {{"<Keyboard>/escape", nullptr}, {nullptr, "StartGameButton"}, {nullptr, "ResumeButton"}}},
                       SoftLockCase{"keysThenChat",
                                    {{"<Keyboard>/w", nullptr}, {"<Keyboard>/space", nullptr},
                                     {"<Keyboard>/enter", nullptr}, {"<Keyboard>/enter", nullptr}}},

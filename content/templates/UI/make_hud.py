@@ -176,8 +176,8 @@ in_game = obj("InGamePanel", rect(**FILL), children=[
         obj("TextStartle", rect(**FILL), text("R  Startle", 34, HUNTER), active=False),
     ], id="StartleButtonDesktop"),
     obj("CopyButton", rect(anchor=(1, 1), pos=(-470, -58), size=(230, 96)), image(INK, radius=30), children=[
-        obj("Key", rect(anchor=(0, 0.5), pos=(22, 0), size=(130, 96)), text("C  Copies", 32, PROP, align=3)),
-        obj("Count", rect(anchor=(1, 0.5), pos=(-22, 0), size=(50, 96)), text("3", 40, WHITE, align=5), id="CopiesCount"),
+        obj("Key", rect(anchor=(0, 0.5), pos=(20, 0), size=(152, 96)), text("C  Copies", 30, PROP, align=3, wrap=False)),
+        obj("Count", rect(anchor=(1, 0.5), pos=(-14, 0), size=(40, 96)), text("3", 40, WHITE, align=5), id="CopiesCount"),
     ], id="CopyButton", active=False),
     # Camera mode, bottom left.
     obj("LockedCamIcon", rect(anchor=(0, 1), pos=(32, -40), size=(260, 56)), image(INK_SOFT, radius=28),
@@ -334,7 +334,7 @@ reward = obj("RewardPanel", rect(pos=(0, 40), size=(720, 250)), image(INK, radiu
         active=False),
 ], id="RewardPanel", active=False)
 
-pause = obj("PauseMenu", rect(**FILL), image(SHADE, radius=0), {"type": "UITransition"}, children=[
+pause = obj("PauseMenu", rect(**FILL), image(SHADE, radius=0, raycastTarget=True), {"type": "UITransition"}, children=[
     obj("Card", rect(size=(640, 740)), image(INK, radius=36), children=[
         obj("Title", rect(anchor=(0.5, 0), pos=(0, 40), size=(560, 90)), text("Paused", 70, WHITE)),
         button("ResumeButton", "Resume", rect(anchor=(0.5, 0), pos=(0, 170), size=(460, 100)), PROP, "ResumeGameButton"),
@@ -349,7 +349,8 @@ pause = obj("PauseMenu", rect(**FILL), image(SHADE, radius=0), {"type": "UITrans
 # The settings screen (its own template, shared with the main menu), above the pause menu.
 settings = {"name": "SettingsPanel", "id": "SettingsPanel", "template": "UI/SettingsPanel"}
 
-helper = obj("HelperPanel", rect(anchor=(1, 0), pivot=(1, 0), pos=(-28, 420), size=(900, 420)), image(INK, radius=28),
+helper = obj("HelperPanel", rect(anchor=(1, 0), pivot=(1, 0), pos=(-28, 420), size=(900, 420)),
+             image([0.09, 0.11, 0.18, 1.0], radius=28, raycastTarget=True), {"type": "Button"}, {"type": "HelpButton"},
              children=[
     obj("Title", rect(anchor=(0.5, 0), pos=(0, 18), size=(840, 56)), text("How to play", 44, GOAL)),
     obj("Controls", rect(anchor=(0.5, 0), pos=(0, 82), size=(840, 160)), text("HELP_CONTROLS", 26, WHITE, align=3, bold=False)),
@@ -439,7 +440,7 @@ hud = {
                    {"type": "Canvas", "sortingOrder": 10}, hud_fields],
     "children": [
         obj("HUD", rect(**FILL), children=[status]),
-        touch, in_game, goal_overlay, crosshair, waiting, chat, corner, end_round, end_game, podium, reward, score_board, customization, helper, pause,
+        touch, in_game, goal_overlay, crosshair, waiting, chat, corner, end_round, end_game, podium, reward, score_board, customization, pause, helper,
         settings,
     ],
 }
