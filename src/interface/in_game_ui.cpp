@@ -1,5 +1,7 @@
 #include "interface/in_game_ui.h"
 
+#include <algorithm>
+
 #include "interface/corner_status_panel.h"
 #include "interface/scale_tween.h"
 #include "interface/ui_transition.h"
@@ -562,6 +564,13 @@ void InGameUI::OnTeamAssignment(std::optional<TEAM> team) {
 }
 
 void InGameUI::UpdateCrossair(bool capturing, bool hitObject, float progress) {
+    // A prop in a beam is told so, and how close the capture is, as long as it lasts.
+    const bool held = capturing && !_hideAim && PlayerTeam() == GameProperties::PROPS;
+    SetActive(_beingCapturedLabel, held);
+    if (held) {
+        const int percent = int(std::clamp(progress, 0.f, 1.f) * 100.f);
+        SetText(_beingCapturedLabel, Localization::GetLocalized("ingame.beingcaptured", percent));
+    }
     if (_hideAim) return;
     if (capturing) {
         SetActive(_fullcrossair, false);
@@ -829,7 +838,7 @@ MIMICRY_REGISTER(InGameUI, HUD_FIELD(_statusTextLerpTime), HUD_FIELD(_statusText
                  HUD_FIELD(_roundEndLabel), HUD_FIELD(_hunterInstructionsLabel), HUD_FIELD(_propInstructionsLabel),
                  HUD_FIELD(_scoreIncrementLabel), HUD_FIELD(_scoreDetailsLabel), HUD_FIELD(_hunterCapturedPropLabel),
                  HUD_FIELD(_capturedPropNameLabel), HUD_FIELD(_waitingForNextRoundLabel),
-                 HUD_FIELD(_playerInstantReconnectLabel), HUD_FIELD(_endRoundPanel), HUD_FIELD(_endRoundLabel),
+                 HUD_FIELD(_playerInstantReconnectLabel), HUD_FIELD(_beingCapturedLabel), HUD_FIELD(_endRoundPanel), HUD_FIELD(_endRoundLabel),
                  HUD_FIELD(_endGamePanel), HUD_FIELD(_nextGameTimer), HUD_FIELD(_podiumUI), HUD_FIELD(_coinWidget),
                  HUD_FIELD(_levelWidget), HUD_FIELD(_coinEffect), HUD_FIELD(_scoreBoard),
                  HUD_FIELD(_cornerStatusPanel), HUD_FIELD(_pauseMenu), HUD_FIELD(_settingPanel), HUD_FIELD(_minimap),

@@ -87,6 +87,7 @@ public:
     Text* _capturedPropNameLabel = nullptr;
     GameObject* _waitingForNextRoundLabel = nullptr;
     GameObject* _playerInstantReconnectLabel = nullptr;
+    Text* _beingCapturedLabel = nullptr;  // a prop held in a hunter's beam, with how far along
 
     GameObject* _endRoundPanel = nullptr;
     Text* _endRoundLabel = nullptr;

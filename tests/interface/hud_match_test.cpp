@@ -228,6 +228,19 @@ TEST_F(HudMatch, CharacterEventsDriveTeamAndCrosshair) {
     }
     EXPECT_EQ(ui._capturingCrossair->type, ImageType::Filled);
 
+    // A prop held in a beam is warned with the capture's progress; a hunter's own beam is not a warning.
+    for (std::optional<TEAM> team : {std::optional<TEAM>(GameProperties::PROPS), std::optional<TEAM>(GameProperties::HUNTERS)}) {
+        me._team = team;
+        me.OnCrossairUpdate.Invoke(true, false, 0.4f);
+        const bool prop = team == GameProperties::PROPS;
+        EXPECT_EQ(Shown(ui._beingCapturedLabel), prop);
+        if (prop) {
+            EXPECT_NE(ui._beingCapturedLabel->text.find("40"), std::string::npos) << ui._beingCapturedLabel->text;
+        }
+        me.OnCrossairUpdate.Invoke(false, false, 0.f);
+        EXPECT_FALSE(Shown(ui._beingCapturedLabel));
+    }
+
     // The skill cooldown refills from empty over its length.
     me.OnSkillUsed.Invoke(2.f);
     a.Advance(1.0, kDt);

@@ -124,6 +124,7 @@ status = obj("StatusLabels", rect(**FILL), children=[
     label("ScoreDetailsLabel", "", rect(pos=(0, -100), anchor=(0.5, 0.5), size=(1200, 150)), 38, PALE, plate=True),
     label("WaitingForNextRoundLabel", "You joined mid-round. Watching until the next round...",
           rect(pos=(0, 300), **MSG), 44, PALE, plate=True),
+    label("BeingCapturedLabel", "", rect(pos=(0, 130), **MSG), 44, HUNTER, plate=True),
     label("PlayerInstantReconnectLabel", "Reconnected", rect(pos=(0, -300), **MSG), 48, GRASS, plate=True),
 ])
 
@@ -427,7 +428,7 @@ hud_fields = {
     "_scoreIncrementLabel": "@ScoreIncrementLabel", "_scoreDetailsLabel": "@ScoreDetailsLabel",
     "_hunterCapturedPropLabel": "@HunterCapturedPropLabel", "_capturedPropNameLabel": "@CapturedPropNameLabel",
     "_waitingForNextRoundLabel": "@WaitingForNextRoundLabel",
-    "_playerInstantReconnectLabel": "@PlayerInstantReconnectLabel",
+    "_playerInstantReconnectLabel": "@PlayerInstantReconnectLabel", "_beingCapturedLabel": "@BeingCapturedLabel",
     "_endRoundPanel": "@EndRoundPanel", "_endRoundLabel": "@EndRoundLabel", "_endGamePanel": "@EndGamePanel",
     "_nextGameTimer": "@NextGameTimer", "_podiumUI": "@PodiumUI", "_coinWidget": "@CoinWidget",
     "_levelWidget": "@LevelWidget", "_scoreBoard": "@ScoreBoard", "_cornerStatusPanel": "@CornerStatusPanel",
