@@ -216,7 +216,7 @@ void BotBrain::Observe(PlayerController& me) {
         if (s.suspicion < 0.5f) s.suspectedAt = now + world().random().Range(0.4f, 1.1f);
         s.suspicion += amount;
     };
-    auto consider = [&](GameObject& object) {
+    auto consider = [&](GameObject& object, bool plainProp) {
         const glm::vec3 p = object.transform().position();
         const float distance = glm::distance(p, eye);
         if (distance > kSightRange) return;
@@ -227,6 +227,14 @@ void BotBrain::Observe(PlayerController& me) {
             if (glm::length(to) > 1e-3f && glm::dot(glm::normalize(to), facing) < viewCos) return;
         }
         if (!CanSee(eye, p + glm::vec3(0, 0.3f, 0), &object)) return;
+        if (plainProp) {
+            // A prop still in its own look is no object of the map at all: whoever sees it knows.
+            auto at = seen_.try_emplace(object.id(), Sighting{p, now, 0.f, now}).first;
+            raise(at->second, 2.f);
+            at->second.position = p;
+            at->second.seenAt = now;
+            return;
+        }
         // Near things are noticed more surely than far ones.
         const float attention = glm::distance(p, eye) < 8.f ? 0.15f : 0.03f;
         auto it = seen_.find(object.id());
@@ -252,7 +260,7 @@ void BotBrain::Observe(PlayerController& me) {
         s.seenAt = now;
     };
     for (const Ref<GameObject>& prop : props_) {
-        if (GameObject* object = prop.get(); object != nullptr && object->activeInHierarchy()) consider(*object);
+        if (GameObject* object = prop.get(); object != nullptr && object->activeInHierarchy()) consider(*object, false);
     }
     if (!hunter) return;
     for (GameObject* player : world().FindAllWithTag("Player")) {
@@ -260,7 +268,7 @@ void BotBrain::Observe(PlayerController& me) {
         PlayerController* other = player->GetComponent<PlayerController>();
         // A hunter looks like a hunter; only props pass for objects.
         if (other == nullptr || !other->_team || *other->_team == GameProperties::HUNTERS) continue;
-        consider(*player);
+        consider(*player, other->_transformer != nullptr && !other->_transformer->_hasTransformed);
     }
 }
 

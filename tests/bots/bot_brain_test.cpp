@@ -109,5 +109,24 @@ TEST_F(BotProp, TakesTheLookOfTheObjectAtHandAndKeepsStillWithAHunterNear) {
     EXPECT_LT(wandered, 0.5f) << "a disguised prop walked off under a hunter's nose";
 }
 
+// A prop still in its own default look, standing in the open in front of a hunter bot, is the
+// first thing the hunter goes for: caught within the round, moving or not.
+TEST_F(BotProp, AHunterBotCapturesAnUndisguisedPropStandingStillInTheOpen) {
+    PlayerController* hunter = Spawn(*hunterWorld, GameProperties::HUNTERS, {12, 0, -8});
+    PlayerController* prop = Spawn(*propWorld, GameProperties::PROPS, {12, 0, 2});
+    ASSERT_NE(hunter, nullptr);
+    ASSERT_NE(prop, nullptr);
+    ASSERT_TRUE(BothReady(hunter, prop));
+    SetRoundState(GAMESTATE::INGAME);
+    {
+        World::Scope scope(*hunterWorld);
+        GameController::InstanceIn(*hunterWorld)->_localPlayer = hunter;
+        hunterWorld->CreateObject("Bot").AddComponent<BotBrain>();
+    }
+    EXPECT_FALSE(prop->_transformer->_hasTransformed);
+    EXPECT_TRUE(StepUntil([&] { return prop->_team == GameProperties::HUNTERS; }, 60.0))
+        << "the prop stood at 10 m for a minute and was not taken";
+}
+
 }  // namespace
 }  // namespace mimicry::test
