@@ -311,9 +311,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SoftLockCase{"nothing", {}},
                       SoftLockCase{"escapeThenResume", {{"<Keyboard>/escape", nullptr}, {nullptr, "ResumeButton"}}},
                       SoftLockCase{"escapeTwice", {{"<Keyboard>/escape", nullptr}, {"<Keyboard>/escape", nullptr}}},
-                      // A click on Start behind the open menu does not reach it.
-                      SoftLockCase{"clickThroughTheMenu",
-                                   {{"<Keyboard>/escape", nullptr}, {nullptr, "StartGameButton"}, {nullptr, "ResumeButton"}}},
                       SoftLockCase{"keysThenChat",
                                    {{"<Keyboard>/w", nullptr}, {"<Keyboard>/space", nullptr},
                                     {"<Keyboard>/enter", nullptr}, {"<Keyboard>/enter", nullptr}}},
@@ -403,6 +400,23 @@ TEST_F(HudMatch, NoTwoTextsOverlapInAnyStateOfTheRound) {
     ASSERT_TRUE(mc.StepUntil([&] { return Hud(a) && Shown(Hud(a)->_endGamePanel); }, 60.0, kDt));
     mc.StepFor(1.5, kDt);
     EXPECT_EQ(OverlappingTexts(a), std::vector<std::string>{}) << "game over";
+}
+
+// A click where Start lies behind the open pause menu does not reach it (the menu's own
+// buttons may take it): the character stays held on the panel.
+TEST_F(StartAfter, AClickOnStartBehindThePauseMenuDoesNotStart) {
+    World& a = Enter("Ann");
+    Enter("Ben");
+    ASSERT_TRUE(mc.StepUntil([&] { return Local(a) && Hud(a)->_player && Local(a)->IsInitComplete(); }, 30.0, kDt));
+    mc.StepFor(0.6, kDt);
+    InGameUI& ui = *Hud(a);
+    ASSERT_TRUE(Shown(ui._customizationPanel));
+    Do(a, {"<Keyboard>/escape", nullptr});
+    ASSERT_TRUE(ui._isPauseMenuOpen);
+    Do(a, {nullptr, "StartGameButton"});
+    EXPECT_FALSE(ui._clickedStart);
+    EXPECT_TRUE(Shown(ui._customizationPanel));
+    EXPECT_TRUE(Local(a)->IsPaused());
 }
 
 std::vector<std::string> ChatLines(World& w) {
