@@ -13,6 +13,8 @@ MIMICRY_REGISTER(AutoTauntUI, Field("_widgets", &AutoTauntUI::_widgets),
                  Field("_endColor", &AutoTauntUI::_endColor));
 
 void AutoTauntUI::OnCreate() {
+    // The ring empties as the countdown runs: it is drawn by its fill, whatever the template says.
+    if (_cooldownImage != nullptr) _cooldownImage->type = ImageType::Filled;
     OnToggle(false);
     GameController* gc = GameController::InstanceIn(world());
     if (gc == nullptr) return;
