@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 #include "lobby/main_menu.h"
 #include "lobby/main_menu_network_handler.h"
@@ -21,20 +22,6 @@ namespace {
 
 using GP = GameProperties;
 
-// The ranges of the match settings a host may type.
-constexpr RoomSettingRange kRanges[] = {
-    {GP::GAME_ROUNDS, true, 1, 9},
-    {GP::TIME_BEFORE_LEVEL_STARTS, true, 10, 300},
-    {GP::TIME_BEFORE_GOAL_ACTIVATES, true, 10, 300},
-    {GP::TIME_TO_ESCAPE, true, 10, 300},
-    {GP::GOAL_CYCLE_TIME, true, 5, 300},
-    {GP::HUNTER_RATIO, true, 1, 7},
-    {GP::SKILL_COOLDOWN_MULTIPLIER, false, 0.1f, 2.0f},
-    {GP::PROP_COPIES, true, 0, 20},
-    {GP::AUTO_TAUNT_TIMER, true, 0, 60},
-    {GP::GAME_MAP, true, 0, GP::NUMBER_OF_MAPS - 1},
-};
-
 bool IsLocal(const Multiplayer& net, int actor) {
     const NetPlayer* me = net.localPlayer();
     return me != nullptr && me->actorNumber == actor;
@@ -43,6 +30,17 @@ bool IsLocal(const Multiplayer& net, int actor) {
 bool ReadyOf(const NetPlayer& player) {
     auto it = player.customProperties.find(GP::PLAYER_READY);
     return it != player.customProperties.end() && it->second.IsBool() && it->second.AsBool();
+}
+
+// A decimal as the fields show it, with a dot whatever the system's locale: 0.5, 1, 1.25.
+std::string FormatSetting(float value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", double(value));
+    std::string out = text;
+    for (char& c : out) c = c == ',' ? '.' : c;
+    while (!out.empty() && out.back() == '0') out.pop_back();
+    if (!out.empty() && out.back() == '.') out.pop_back();
+    return out;
 }
 
 std::string WithoutPrivatePrefix(const std::string& name) {
@@ -55,15 +53,8 @@ void SetInteractable(Selectable* widget, bool on) {
 
 }  // namespace
 
-const RoomSettingRange* FindRoomSettingRange(std::string_view key) {
-    for (const RoomSettingRange& r : kRanges) {
-        if (key == r.key) return &r;
-    }
-    return nullptr;
-}
-
 std::optional<Value> ParseRoomSetting(std::string_view key, std::string_view text) {
-    const RoomSettingRange* range = FindRoomSettingRange(key);
+    const RoomSettingRange* range = GP::SettingRange(key);
     if (range == nullptr) return std::nullopt;
     std::string number(text);
     // Trim, and read a comma as the decimal mark: the number means the same on every system.
@@ -80,6 +71,136 @@ std::optional<Value> ParseRoomSetting(std::string_view key, std::string_view tex
     value = std::clamp(value, double(range->min), double(range->max));
     if (range->integer) return Value(std::int32_t(std::lround(std::trunc(value))));
     return Value(float(value));
+}
+
+// ---- RoomSettingsPanel --------------------------------------------------------------------
+
+bool RoomSettingsPanel::Master() const { return Multiplayer::Of(world()).IsMasterClient(); }
+
+void RoomSettingsPanel::InitSettings() {
+    // Fields start with what a field left empty would mean (the shown placeholder).
+    for (InputField* f : {_timeBeforeLevelStartText, _timeBeforeGoalText, _timeToEscapeText, _timeBetweenGoalCycleText,
+                          _hunterRatioText, _cooldownMultiplier, _propCopies, _autoTauntTimer}) {
+        if (f != nullptr && f->text().empty()) f->SetTextWithoutNotify(f->placeholder);
+    }
+    // As a host's own clicks would: the map's timings and no proximity meter to begin with.
+    if (_useMapDefaultsToggle != nullptr) {
+        _useMapDefaultsToggle->SetIsOnWithoutNotify(!_useMapDefaultsToggle->isOn);
+        _useMapDefaultsToggle->SetIsOn(true);
+        _useMapDefaultsToggle->interactable = Master();
+    }
+    if (_proxyMeter != nullptr) {
+        _proxyMeter->SetIsOnWithoutNotify(!_proxyMeter->isOn);
+        _proxyMeter->SetIsOn(false);
+    }
+}
+
+void RoomSettingsPanel::RegisterCallbacks() {
+    if (_registered) return;
+    _registered = true;
+    const std::pair<InputField*, const char*> fields[] = {
+        {_timeBeforeLevelStartText, GP::TIME_BEFORE_LEVEL_STARTS}, {_timeBeforeGoalText, GP::TIME_BEFORE_GOAL_ACTIVATES},
+        {_timeToEscapeText, GP::TIME_TO_ESCAPE},    {_timeBetweenGoalCycleText, GP::GOAL_CYCLE_TIME},
+        {_hunterRatioText, GP::HUNTER_RATIO},       {_cooldownMultiplier, GP::SKILL_COOLDOWN_MULTIPLIER},
+        {_propCopies, GP::PROP_COPIES},             {_autoTauntTimer, GP::AUTO_TAUNT_TIMER},
+    };
+    for (const auto& [field, key] : fields) {
+        if (field == nullptr) continue;
+        field->onEndEdit.Subscribe([this, field, key](const std::string&) { OnFieldEndEdit(field, key); }, this);
+    }
+    if (_useMapDefaultsToggle != nullptr) {
+        _useMapDefaultsToggle->onValueChanged.Subscribe([this](bool on) { OnUseMapDefaultsChanged(on); }, this);
+    }
+    if (_autoTaunt != nullptr) _autoTaunt->onValueChanged.Subscribe([this](bool on) { OnAutoTauntChanged(on); }, this);
+    if (_proxyMeter != nullptr) _proxyMeter->onValueChanged.Subscribe([this](bool on) { OnProxyMeterChanged(on); }, this);
+}
+
+void RoomSettingsPanel::UnRegisterCallback() {
+    if (!_registered) return;
+    _registered = false;
+    for (InputField* field : {_timeBeforeLevelStartText, _timeBeforeGoalText, _timeToEscapeText, _timeBetweenGoalCycleText,
+                              _hunterRatioText, _cooldownMultiplier, _propCopies, _autoTauntTimer}) {
+        if (field != nullptr && world().Alive(field->gameObject().id())) field->onEndEdit.Unsubscribe(this);
+    }
+    for (Toggle* toggle : {_useMapDefaultsToggle, _autoTaunt, _proxyMeter}) {
+        if (toggle != nullptr && world().Alive(toggle->gameObject().id())) toggle->onValueChanged.Unsubscribe(this);
+    }
+}
+
+void RoomSettingsPanel::OnFieldEndEdit(InputField* field, const char* key) {
+    if (!Master() || field == nullptr) return;
+    auto value = ParseRoomSetting(key, field->text());
+    if (!value) return;
+    // The auto-taunt timer keeps what was typed; every other field shows what is written.
+    if (std::string_view(key) != GP::AUTO_TAUNT_TIMER) {
+        field->SetTextWithoutNotify(value->IsInt() ? std::to_string(value->AsInt()) : FormatSetting(value->AsFloat()));
+    }
+    Multiplayer::Of(world()).SetRoomProperties({{key, *value}});
+}
+
+void RoomSettingsPanel::OnUseMapDefaultsChanged(bool on) {
+    if (!Master()) return;
+    Multiplayer::Of(world()).SetRoomProperties({{GP::USE_MAP_DEFAULTS, Value(on)}});
+    UpdateSettingsStatus();
+    if (on) return;
+    OnFieldEndEdit(_timeBeforeLevelStartText, GP::TIME_BEFORE_LEVEL_STARTS);
+    OnFieldEndEdit(_timeBeforeGoalText, GP::TIME_BEFORE_GOAL_ACTIVATES);
+    OnFieldEndEdit(_timeToEscapeText, GP::TIME_TO_ESCAPE);
+    OnFieldEndEdit(_propCopies, GP::PROP_COPIES);
+    OnFieldEndEdit(_timeBetweenGoalCycleText, GP::GOAL_CYCLE_TIME);
+}
+
+void RoomSettingsPanel::OnAutoTauntChanged(bool on) {
+    if (!Master()) return;
+    Multiplayer::Of(world()).SetRoomProperties({{GP::DISABLE_AUTO_TAUNT, Value(!on)}});
+    UpdateSettingsStatus();
+    if (on) OnFieldEndEdit(_autoTauntTimer, GP::AUTO_TAUNT_TIMER);
+}
+
+void RoomSettingsPanel::OnProxyMeterChanged(bool on) {
+    if (!Master()) return;
+    Multiplayer::Of(world()).SetRoomProperties({{GP::ENABLE_PROXY_METER, Value(on)}});
+}
+
+void RoomSettingsPanel::UpdateSettingsStatus() {
+    const bool master = Master();
+    const bool timings = master && _useMapDefaultsToggle != nullptr && !_useMapDefaultsToggle->isOn;
+    for (InputField* f : {_timeBeforeLevelStartText, _timeBeforeGoalText, _timeToEscapeText, _timeBetweenGoalCycleText}) {
+        if (f != nullptr) f->interactable = timings;
+    }
+    for (Selectable* s : std::initializer_list<Selectable*>{_useMapDefaultsToggle, _cooldownMultiplier, _propCopies,
+                                                           _proxyMeter, _autoTaunt, _hunterRatioText}) {
+        if (s != nullptr) s->interactable = master;
+    }
+    if (_autoTauntTimer != nullptr) _autoTauntTimer->interactable = master && _autoTaunt != nullptr && _autoTaunt->isOn;
+}
+
+void RoomSettingsPanel::UpdateRoomProperties() {
+    const Properties& props = Multiplayer::Of(world()).roomProperties();
+    auto flag = [&](const char* key) -> std::optional<bool> {
+        auto it = props.find(key);
+        if (it == props.end() || !it->second.IsBool()) return std::nullopt;
+        return it->second.AsBool();
+    };
+    if (auto on = flag(GP::USE_MAP_DEFAULTS); on && _useMapDefaultsToggle != nullptr) _useMapDefaultsToggle->SetIsOnWithoutNotify(*on);
+    if (auto on = flag(GP::ENABLE_PROXY_METER); on && _proxyMeter != nullptr) _proxyMeter->SetIsOnWithoutNotify(*on);
+    if (auto off = flag(GP::DISABLE_AUTO_TAUNT); off && _autoTaunt != nullptr) _autoTaunt->SetIsOnWithoutNotify(!*off);
+    const std::pair<InputField*, const char*> ints[] = {
+        {_timeBeforeLevelStartText, GP::TIME_BEFORE_LEVEL_STARTS}, {_timeBeforeGoalText, GP::TIME_BEFORE_GOAL_ACTIVATES},
+        {_timeToEscapeText, GP::TIME_TO_ESCAPE},    {_timeBetweenGoalCycleText, GP::GOAL_CYCLE_TIME},
+        {_hunterRatioText, GP::HUNTER_RATIO},       {_propCopies, GP::PROP_COPIES},
+        {_autoTauntTimer, GP::AUTO_TAUNT_TIMER},
+    };
+    for (const auto& [field, key] : ints) {
+        auto it = props.find(key);
+        if (field == nullptr || it == props.end() || !it->second.IsInt()) continue;
+        field->SetTextWithoutNotify(std::to_string(GP::ClampSetting(key, it->second.AsInt())));
+    }
+    if (auto it = props.find(GP::SKILL_COOLDOWN_MULTIPLIER); it != props.end() && it->second.IsFloat() && _cooldownMultiplier) {
+        _cooldownMultiplier->SetTextWithoutNotify(
+            FormatSetting(GP::ClampSetting(GP::SKILL_COOLDOWN_MULTIPLIER, it->second.AsFloat())));
+    }
+    UpdateSettingsStatus();
 }
 
 // ---- SelectionPanel -----------------------------------------------------------------------
@@ -202,6 +323,10 @@ void InsideRoomPanel::InitRoom() {
     if (_roundsInputField != nullptr && _roundsToken == 0) {
         _roundsToken = _roundsInputField->onEndEdit.Subscribe([this](const std::string&) { OnRoundsEndEdit(); }, this);
     }
+    if (_settingsPanel != nullptr) {
+        _settingsPanel->RegisterCallbacks();
+        _settingsPanel->InitSettings();
+    }
     StopRoutine(_countdown);
     _countingDown = false;
     const std::string name = Net().InRoom() ? Net().roomName() : std::string();
@@ -215,6 +340,7 @@ void InsideRoomPanel::InitRoom() {
     }
     UpdateLobbyStatus();
     UpdateRoomProperties();
+    if (_settingsPanel != nullptr) _settingsPanel->UpdateSettingsStatus();
     if (MainMenu* menu = MainMenu::InstanceIn(world())) menu->ToggleMainPanelVisibility(false);
     Logger::Log("Room Name: " + name);
 }
@@ -250,6 +376,7 @@ void InsideRoomPanel::CleanupRoom() {
     if (_mapList != nullptr && _mapToken != 0) _mapList->OnIndexChange.Unsubscribe(_mapToken);
     if (_roundsInputField != nullptr && _roundsToken != 0) _roundsInputField->onEndEdit.Unsubscribe(_roundsToken);
     _mapToken = _roundsToken = 0;
+    if (_settingsPanel != nullptr) _settingsPanel->UnRegisterCallback();
     if (MainMenu* menu = MainMenu::InstanceIn(world())) {
         menu->ToggleMainPanelVisibility(true);
         menu->SwitchMainPanel(_lastMainPanel);
@@ -304,6 +431,7 @@ void InsideRoomPanel::UpdateLobbyStatus() {
         SetInteractable(_mapList->_previousButton, master);
     }
     SetInteractable(_roundsInputField, master);
+    if (_settingsPanel != nullptr) _settingsPanel->UpdateSettingsStatus();
     if (_hostControls != nullptr) _hostControls->SetActive(Net().IsMasterClient() && MenuHost::Of(world()).botsOffered());
     for (auto& [actor, row] : _playerListEntries) {
         const NetPlayer* player = Net().FindPlayer(actor);
@@ -321,12 +449,13 @@ void InsideRoomPanel::UpdateLobbyStatus() {
 void InsideRoomPanel::UpdateRoomProperties() {
     const Properties& props = Net().roomProperties();
     if (auto it = props.find(GP::GAME_ROUNDS); it != props.end() && it->second.IsInt() && _roundsInputField != nullptr) {
-        const int rounds = std::clamp(it->second.AsInt(), 1, 9);
+        const int rounds = GP::ClampSetting(GP::GAME_ROUNDS, it->second.AsInt());
         _roundsInputField->SetTextWithoutNotify(std::to_string(rounds));
     }
     if (auto it = props.find(GP::GAME_MAP); it != props.end() && it->second.IsInt() && _mapList != nullptr) {
         _mapList->SetIndex(it->second.AsInt());  // out of range leaves it be
     }
+    if (_settingsPanel != nullptr) _settingsPanel->UpdateRoomProperties();
     UpdateStartButtonStatus();
 }
 
@@ -393,12 +522,12 @@ void InsideRoomPanel::StartGame() {
     const Properties& props = Net().roomProperties();
     int ratio = GP::DEFAULT_HUNTER_RATIO;
     if (auto it = props.find(GP::HUNTER_RATIO); it != props.end() && it->second.IsInt()) {
-        ratio = std::clamp(it->second.AsInt(), 1, 7);
+        ratio = GP::ClampSetting(GP::HUNTER_RATIO, it->second.AsInt());
     }
     MoppleUtilities::ChooseHunters(world(), ratio);
     int rounds = GP::DEFAULT_ROUNDS;
     if (auto it = props.find(GP::GAME_ROUNDS); it != props.end() && it->second.IsInt()) {
-        rounds = std::clamp(it->second.AsInt(), 1, 9);
+        rounds = GP::ClampSetting(GP::GAME_ROUNDS, it->second.AsInt());
     }
     if (_roundsInputField != nullptr) {
         if (auto typed = ParseRoomSetting(GP::GAME_ROUNDS, _roundsInputField->text())) rounds = typed->AsInt();
@@ -453,7 +582,10 @@ void InsideRoomPanel::OnRoomPropertiesUpdate(const Properties& /*changed*/) {
     if (!Net().IsMasterClient()) UpdateRoomProperties();
 }
 
-void InsideRoomPanel::OnMasterClientSwitched(const NetPlayer& /*newMaster*/) { UpdateLobbyStatus(); }
+void InsideRoomPanel::OnMasterClientSwitched(const NetPlayer& /*newMaster*/) {
+    if (_settingsPanel != nullptr) _settingsPanel->RegisterCallbacks();
+    UpdateLobbyStatus();
+}
 
 void InsideRoomPanel::OnLeftRoom() {}
 
@@ -596,7 +728,14 @@ MIMICRY_REGISTER(InsideRoomPanel, Field("_playerListPanel", &InsideRoomPanel::_p
                  Field("_roundsInputField", &InsideRoomPanel::_roundsInputField),
                  Field("_hostControls", &InsideRoomPanel::_hostControls),
                  Field("_botStatus", &InsideRoomPanel::_botStatus),
-                 Field("_lastMainPanel", &InsideRoomPanel::_lastMainPanel));
+                 Field("_lastMainPanel", &InsideRoomPanel::_lastMainPanel),
+                 Field("_settingsPanel", &InsideRoomPanel::_settingsPanel));
+#define SETTINGS_FIELD(name) Field(#name, &RoomSettingsPanel::name)
+MIMICRY_REGISTER(RoomSettingsPanel, SETTINGS_FIELD(_useMapDefaultsToggle), SETTINGS_FIELD(_timeBeforeLevelStartText),
+                 SETTINGS_FIELD(_timeBeforeGoalText), SETTINGS_FIELD(_timeToEscapeText),
+                 SETTINGS_FIELD(_timeBetweenGoalCycleText), SETTINGS_FIELD(_hunterRatioText),
+                 SETTINGS_FIELD(_cooldownMultiplier), SETTINGS_FIELD(_propCopies), SETTINGS_FIELD(_proxyMeter),
+                 SETTINGS_FIELD(_autoTaunt), SETTINGS_FIELD(_autoTauntTimer));
 MIMICRY_REGISTER(InsideRoomLeaveGameButton, Field("_roomPanel", &InsideRoomLeaveGameButton::_roomPanel));
 MIMICRY_REGISTER(StartRoomGameButton, Field("_roomPanel", &StartRoomGameButton::_roomPanel));
 MIMICRY_REGISTER(AddBotButton, Field("_roomPanel", &AddBotButton::_roomPanel), Field("_remove", &AddBotButton::_remove));

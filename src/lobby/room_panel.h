@@ -8,6 +8,7 @@
 #include <string>
 
 #include "interface/button_on_click.h"
+#include "match/game_properties.h"
 #include "net/value.h"
 #include "platform/engine.h"
 #include "platform/multiplayer.h"
@@ -21,15 +22,6 @@ class Text;
 class Toggle;
 class InsideRoomPanel;
 
-// One room setting as the host types it: its property, whole number or not, and its range.
-struct RoomSettingRange {
-    const char* key;
-    bool integer;
-    float min;
-    float max;
-};
-// The ranges of the settings the room panel writes, and that every reader keeps to.
-const RoomSettingRange* FindRoomSettingRange(std::string_view key);
 // Parses typed text (a dot or a comma as the decimal mark, whatever the system's locale) and
 // clamps it to the key's range; nothing for text that is not a number or an unknown key.
 std::optional<Value> ParseRoomSetting(std::string_view key, std::string_view text);
@@ -58,6 +50,41 @@ public:
 
     void OnStart() override { Init(); }
     void OnDestroyed() override;
+};
+
+// The match settings of a custom game: the host types them, every client shows them.
+class RoomSettingsPanel : public Component {
+    MIMICRY_COMPONENT(RoomSettingsPanel)
+public:
+    Toggle* _useMapDefaultsToggle = nullptr;
+    InputField* _timeBeforeLevelStartText = nullptr;
+    InputField* _timeBeforeGoalText = nullptr;
+    InputField* _timeToEscapeText = nullptr;
+    InputField* _timeBetweenGoalCycleText = nullptr;
+    InputField* _hunterRatioText = nullptr;
+    InputField* _cooldownMultiplier = nullptr;
+    InputField* _propCopies = nullptr;
+    Toggle* _proxyMeter = nullptr;
+    Toggle* _autoTaunt = nullptr;
+    InputField* _autoTauntTimer = nullptr;
+
+    void InitSettings();
+    void RegisterCallbacks();
+    void UnRegisterCallback();
+    void UpdateSettingsStatus();
+    void UpdateRoomProperties();
+
+    // The end-of-edit handler of one number field: parse, clamp, show and write (host only).
+    void OnFieldEndEdit(InputField* field, const char* key);
+    void OnUseMapDefaultsChanged(bool on);
+    void OnAutoTauntChanged(bool on);
+    void OnProxyMeterChanged(bool on);
+
+    void OnDestroyed() override { UnRegisterCallback(); }
+
+private:
+    bool Master() const;
+    bool _registered = false;
 };
 
 // One player of the room panel.
@@ -103,6 +130,7 @@ public:
     GameObject* _hostControls = nullptr;  // what only the host may touch (bots)
     Text* _botStatus = nullptr;
     GameObject* _lastMainPanel = nullptr;
+    RoomSettingsPanel* _settingsPanel = nullptr;
 
     std::map<int, GameObject*> _playerListEntries;
 

@@ -1,5 +1,6 @@
 #include "match/game_properties.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace mimicry {
@@ -12,6 +13,42 @@ int RoundHalfToEven(float value) {
     if (diff < 0.5f) return int(lower);
     const int l = int(lower);
     return (l % 2 == 0) ? l : l + 1;
+}
+
+namespace {
+
+constexpr RoomSettingRange kSettingRanges[] = {
+    {GameProperties::GAME_ROUNDS, true, 1, 9},
+    {GameProperties::TIME_BEFORE_LEVEL_STARTS, true, 10, 300},
+    {GameProperties::TIME_BEFORE_GOAL_ACTIVATES, true, 10, 300},
+    {GameProperties::TIME_TO_ESCAPE, true, 10, 300},
+    {GameProperties::GOAL_CYCLE_TIME, true, 5, 300},
+    {GameProperties::HUNTER_RATIO, true, 1, 7},
+    {GameProperties::SKILL_COOLDOWN_MULTIPLIER, false, 0.1f, 2.0f},
+    {GameProperties::PROP_COPIES, true, 0, 20},
+    {GameProperties::AUTO_TAUNT_TIMER, true, 0, 60},
+    {GameProperties::GAME_MAP, true, 0, GameProperties::NUMBER_OF_MAPS - 1},
+};
+
+}  // namespace
+
+const RoomSettingRange* GameProperties::SettingRange(std::string_view key) {
+    for (const RoomSettingRange& r : kSettingRanges) {
+        if (key == r.key) return &r;
+    }
+    return nullptr;
+}
+
+int GameProperties::ClampSetting(std::string_view key, int value) {
+    const RoomSettingRange* r = SettingRange(key);
+    return r != nullptr ? std::clamp(value, int(r->min), int(r->max)) : value;
+}
+
+float GameProperties::ClampSetting(std::string_view key, float value) {
+    const RoomSettingRange* r = SettingRange(key);
+    if (r == nullptr) return value;
+    if (!std::isfinite(value)) return r->min;
+    return std::clamp(value, r->min, r->max);
 }
 
 int GameProperties::EndOfGameCoins(int maxPlayers, int rounds, int score) {

@@ -2,7 +2,18 @@
 // room and player property.
 #pragma once
 
+#include <string_view>
+
 namespace mimicry {
+
+// The range of a room setting the host types in the room panel. Every reader keeps to it as
+// well: a value from the network is clamped, never trusted.
+struct RoomSettingRange {
+    const char* key;
+    bool integer;
+    float min;
+    float max;
+};
 
 struct GameProperties {
     enum TEAM : int { HUNTERS = 0, PROPS = 1 };
@@ -80,6 +91,12 @@ struct GameProperties {
     // PROP_COIN_MULTIPLIER x (players x rounds) + SCORE_AS_COINS_MULTIPLIER x score,
     // with the products in single precision as the game has always computed them.
     static int EndOfGameCoins(int maxPlayers, int rounds, int score);
+
+    // The range of a room setting ("GameRounds", "HunterRatio", the timings, ...), or null.
+    static const RoomSettingRange* SettingRange(std::string_view key);
+    // The value kept to the key's range (unchanged for a key without one).
+    static int ClampSetting(std::string_view key, int value);
+    static float ClampSetting(std::string_view key, float value);
 };
 
 using TEAM = GameProperties::TEAM;

@@ -209,11 +209,11 @@ void PlayerController::TryInit() {
         Phase(13);
         const Properties& room = net.roomProperties();
         if (auto it = room.find(GameProperties::SKILL_COOLDOWN_MULTIPLIER); it != room.end() && it->second.IsFloat()) {
-            _cooldownMultiplier = it->second.AsFloat();
+            _cooldownMultiplier = GameProperties::ClampSetting(GameProperties::SKILL_COOLDOWN_MULTIPLIER, it->second.AsFloat());
         }
         _copiesLeft = GameProperties::DEFAULT_NUMBER_OF_COPIES;
         if (auto it = room.find(GameProperties::PROP_COPIES); it != room.end() && it->second.IsInt()) {
-            _copiesLeft = it->second.AsInt();
+            _copiesLeft = GameProperties::ClampSetting(GameProperties::PROP_COPIES, it->second.AsInt());
         }
         Phase(14);
         if (_team == GameProperties::HUNTERS && _level->RoundIsPreGame()) {

@@ -3,7 +3,9 @@
 // a member that is not the host may not do.
 #include "lobby_fixture.h"
 
+#include "match/game_controller.h"
 #include "match/game_properties.h"
+#include "match/level.h"
 #include "settings/localization.h"
 #include "support/log_capture.h"
 
@@ -197,6 +199,65 @@ TEST_F(RoomPanelTest, AHostLeavingInTheCountdownsLastSecondHandsTheStartOn) {
     ASSERT_TRUE(mc_.StepUntil([&] { return guest_->sceneIndex() >= SceneLoader::FIRST_MAP &&
                                            third.sceneIndex() >= SceneLoader::FIRST_MAP; }, 15));
     EXPECT_EQ(third.sceneIndex(), guest_->sceneIndex());
+}
+
+TEST_F(RoomPanelTest, TheHostsSettingsReachEveryClientClampedAndMapDefaultsWriteTheTimings) {
+    RoomSettingsPanel& settings = *RoomPanel(*host_)._settingsPanel;
+    RoomSettingsPanel& shown = *RoomPanel(*guest_)._settingsPanel;
+    EXPECT_TRUE(settings._useMapDefaultsToggle->isOn);
+    EXPECT_FALSE(settings._timeBeforeGoalText->interactable) << "timings follow the map while its defaults are on";
+    EXPECT_FALSE(shown._cooldownMultiplier->interactable) << "only the host edits";
+    {
+        World::Scope scope(*host_);
+        settings._timeBeforeGoalText->SetTextWithoutNotify("3");
+        settings._useMapDefaultsToggle->SetIsOn(false);  // writes the five current values
+        settings._autoTauntTimer->SetTextWithoutNotify("500");
+        settings.OnFieldEndEdit(settings._autoTauntTimer, GP::AUTO_TAUNT_TIMER);
+        settings._cooldownMultiplier->SetTextWithoutNotify("0,05");
+        settings.OnFieldEndEdit(settings._cooldownMultiplier, GP::SKILL_COOLDOWN_MULTIPLIER);
+    }
+    EXPECT_EQ(settings._timeBeforeGoalText->text(), "10");
+    EXPECT_EQ(settings._autoTauntTimer->text(), "500") << "the timer field keeps what was typed";
+    EXPECT_EQ(settings._cooldownMultiplier->text(), "0.1");
+    ASSERT_TRUE(mc_.StepUntil([&] { return shown._timeBeforeGoalText->text() == "10"; }));
+    const Properties& room = mc_.Net(*guest_).roomProperties();
+    EXPECT_FALSE(room.at(GP::USE_MAP_DEFAULTS).AsBool());
+    for (const char* key : {GP::TIME_BEFORE_LEVEL_STARTS, GP::TIME_BEFORE_GOAL_ACTIVATES, GP::TIME_TO_ESCAPE,
+                            GP::PROP_COPIES, GP::GOAL_CYCLE_TIME}) {
+        EXPECT_EQ(room.count(key), 1u) << key;
+    }
+    EXPECT_EQ(room.at(GP::AUTO_TAUNT_TIMER).AsInt(), 60);
+    EXPECT_EQ(shown._autoTauntTimer->text(), "60");
+    EXPECT_EQ(shown._cooldownMultiplier->text(), "0.1");
+}
+
+TEST_F(RoomPanelTest, OutOfRangeSettingsFromAHostileHostAreClampedByEveryReader) {
+    {
+        World::Scope scope(*host_);
+        mc_.Net(*host_).SetRoomProperties({{GP::GAME_MAP, Value(std::int32_t{99})},
+                                           {GP::GAME_ROUNDS, Value(std::int32_t{-3})},
+                                           {GP::HUNTER_RATIO, Value(std::int32_t{0})},
+                                           {GP::AUTO_TAUNT_TIMER, Value(std::int32_t{0})},
+                                           {GP::SKILL_COOLDOWN_MULTIPLIER, Value(-5.f)},
+                                           {GP::PROP_COPIES, Value(std::int32_t{100000})}});
+    }
+    InsideRoomPanel& guestPanel = RoomPanel(*guest_);
+    ASSERT_TRUE(mc_.StepUntil([&] { return Field(*guest_, "RoundsField").text() == "1"; }));
+    EXPECT_EQ(guestPanel._mapList->GetIndex(), 0) << "an unknown map leaves the carousel where it was";
+    EXPECT_EQ(guestPanel._settingsPanel->_propCopies->text(), "20");
+    EXPECT_EQ(guestPanel._settingsPanel->_cooldownMultiplier->text(), "0.1");
+    // A game started on them plays: one round, one hunter per player, on the chosen map.
+    SetReady(*host_);
+    SetReady(*guest_);
+    ASSERT_TRUE(mc_.StepUntil([&] { return RoomPanel(*host_)._startGameButton->interactable; }));
+    ASSERT_TRUE(Click(*host_, "StartButton"));
+    ASSERT_TRUE(mc_.StepUntil([&] { return guest_->sceneIndex() >= SceneLoader::FIRST_MAP; }, 15));
+    mc_.StepFor(2.0);
+    Level* level = Level::Find(*guest_);
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(level->_totalRounds, 1);
+    ASSERT_NE(GameController::InstanceIn(*guest_), nullptr);
+    EXPECT_EQ(GameController::InstanceIn(*guest_)->_hunterRatio, 1);
 }
 
 TEST(RoomSettings, TypedNumbersAreClampedAndReadTheSameOnEverySystem) {

@@ -222,15 +222,51 @@ main = obj("MainPanel", rect(**FILL), {"type": "UITransition"}, children=[
 MAPS = ["Courtyard", "Warehouse", "Farm", "Castle", "Harbour", "Museum", "Island"]
 MAP_COLOURS = [GRASS, [0.62, 0.52, 0.40, 1], [0.85, 0.66, 0.30, 1], [0.55, 0.55, 0.62, 1], [0.25, 0.55, 0.70, 1],
                [0.70, 0.45, 0.55, 1], [0.35, 0.70, 0.60, 1]]
-map_items = [obj(m, rect(**FILL), image(c, radius=24), children=[
-    obj("Name", rect(stretch=((0, 1), (1, 1)), inset=(0, -70, 0, 0), pivot=(0.5, 1)), text(m, 44, WHITE, 4, shadow=True)),
-]) for m, c in zip(MAPS, MAP_COLOURS)]
+map_items = [obj(m, rect(**FILL), image(c, radius=24)) for m, c in zip(MAPS, MAP_COLOURS)]
+
+def setting_row(col, row, key, english, kind, id, value="", limit=4):
+    """One setting: its name, then a short number field or a toggle."""
+    x, y = col * 385, row * 56
+    children = [label(id + "Label", key, english, rect(anchor=(0, 0), pos=(x, y), size=(255, 50)), 26, PALE, 3,
+                      bold=False)]
+    if kind == "toggle":
+        children.append(obj(id, rect(anchor=(0, 0), pos=(x + 275, y + 2), size=(46, 46)),
+                            image(FIELD, radius=12, raycastTarget=True), {"type": "Toggle", "isOn": value == "on"},
+                            id=id))
+    else:
+        children.append(obj(id, rect(anchor=(0, 0), pos=(x + 265, y), size=(100, 50)),
+                            image(FIELD, radius=12, raycastTarget=True),
+                            {"type": "InputField", "characterLimit": limit, "fontSize": 30, "placeholder": value},
+                            id=id))
+    return children
+
+
+def settings_rows():
+    rows = [
+        (0, 0, "menus.rounds", "Rounds", "field", "RoundsField", "5"),
+        (0, 1, "menus.usemapdefaults", "Map's own timings", "toggle", "UseMapDefaults", "on"),
+        (0, 2, "menus.timebeforestart", "Hunters out after (s)", "field", "TimeBeforeLevelStart", "10"),
+        (0, 3, "menus.timebeforegoal", "First exit after (s)", "field", "TimeBeforeGoal", "60"),
+        (0, 4, "menus.timetoescape", "Time to escape (s)", "field", "TimeToEscape", "60"),
+        (0, 5, "menus.goalcycle", "Between exits (s)", "field", "TimeBetweenCycles", "20"),
+        (1, 0, "menus.hunterratio", "Players per hunter", "field", "HunterRatio", "3"),
+        (1, 1, "menus.cooldown", "Skill cooldown x", "field", "CooldownMultiplier", "1"),
+        (1, 2, "menus.propcopies", "Copies per prop", "field", "PropCopies", "5"),
+        (1, 3, "menus.proxymeter", "Proximity meter", "toggle", "ProxyMeter", "off"),
+        (1, 4, "menus.autotaunt", "Auto-taunt", "toggle", "AutoTaunt", "on"),
+        (1, 5, "menus.autotaunttimer", "Auto-taunt after (s)", "field", "AutoTauntTimer", "15"),
+    ]
+    out = []
+    for r in rows:
+        out += setting_row(*r)
+    return out
+
 
 room = obj("RoomPanel", rect(**FILL), {"type": "UITransition"}, {"type": "NetworkView", "viewId": 1},
            {"type": "InsideRoomPanel", "_playerListPanel": "@PlayerList", "_gameNameLabel": "@RoomName",
             "_startGameButton": "@StartButton", "_startGameButtonText": "@StartButtonText", "_mapList": "@MapCarousel",
             "_mapName": "@MapName", "_roundsInputField": "@RoundsField", "_hostControls": "@HostControls",
-            "_botStatus": "@BotStatus", "_lastMainPanel": "@PlayPanel"}, children=[
+            "_botStatus": "@BotStatus", "_lastMainPanel": "@PlayPanel", "_settingsPanel": "@RoomSettings"}, children=[
     card("PlayersCard", rect(anchor=(0, 0), pos=(80, 240), size=(900, 780)), [
         obj("RoomName", rect(anchor=(0, 0), pos=(40, 26), size=(820, 70)), text("", 52, GOAL, 3), id="RoomName"),
         label("Heading", "menus.players", "Players", rect(anchor=(0, 0), pos=(40, 100), size=(400, 50)), 34, MUTED, 3),
@@ -246,25 +282,33 @@ room = obj("RoomPanel", rect(**FILL), {"type": "UITransition"}, {"type": "Networ
             obj("BotStatus", rect(anchor=(0, 0), pos=(600, 0), size=(220, 80)), text("", 32, PALE, 3), id="BotStatus"),
         ], id="HostControls"),
     ]),
-    card("SettingsCard", rect(anchor=(0, 0), pos=(1020, 240), size=(820, 620)), [
-        label("MapHeading", "menus.map", "Map", rect(anchor=(0, 0), pos=(40, 26), size=(400, 50)), 34, MUTED, 3),
-        obj("MapCarousel", rect(anchor=(0.5, 0), pos=(0, 90), size=(740, 300)),
+    card("SettingsCard", rect(anchor=(0, 0), pos=(1020, 240), size=(820, 640)), [
+        label("MapHeading", "menus.map", "Map", rect(anchor=(0, 0), pos=(40, 18), size=(400, 44)), 32, MUTED, 3),
+        obj("MapCarousel", rect(anchor=(0.5, 0), pos=(0, 64), size=(740, 150)),
             {"type": "SelectionPanel", "_preferenceKey": "lobby_map", "_defaultChild": "Courtyard",
              "_nextButton": "@MapNext", "_previousButton": "@MapPrevious", "_listParent": "@MapItems"}, children=[
-            obj("Items", rect(stretch=((0, 0), (1, 1)), inset=(110, 0, 110, 0)), children=map_items, id="MapItems"),
-            button("Previous", None, "<", rect(anchor=(0, 0.5), pos=(0, 0), size=(90, 140), pivot=(0, 0.5)), BUTTON,
+            obj("Items", rect(stretch=((0, 0), (1, 1)), inset=(100, 0, 100, 0)), children=map_items, id="MapItems"),
+            button("Previous", None, "<", rect(anchor=(0, 0.5), pos=(0, 0), size=(84, 130), pivot=(0, 0.5)), BUTTON,
                    size=56, id="MapPrevious"),
-            button("Next", None, ">", rect(anchor=(1, 0.5), pos=(0, 0), size=(90, 140), pivot=(1, 0.5)), BUTTON,
+            button("Next", None, ">", rect(anchor=(1, 0.5), pos=(0, 0), size=(84, 130), pivot=(1, 0.5)), BUTTON,
                    size=56, id="MapNext"),
         ], id="MapCarousel"),
-        obj("MapName", rect(anchor=(0.5, 0), pos=(0, 400), size=(740, 56)), text("", 36, WHITE), id="MapName"),
-        label("RoundsLabel", "menus.rounds", "Rounds", rect(anchor=(0, 0), pos=(40, 500), size=(300, 80)), 38, PALE, 3),
-        field("RoundsField", None, "5", rect(anchor=(0, 0), pos=(360, 500), size=(160, 80)), id="RoundsField", limit=2),
+        # The selected map's name, over its tile (drawn after the carousel, so on top).
+        obj("MapName", rect(anchor=(0.5, 0), pos=(0, 104), size=(540, 70)), text("", 46, WHITE, shadow=True),
+            id="MapName"),
+        obj("Settings", rect(anchor=(0, 0), pos=(30, 280), size=(760, 340)),
+            {"type": "RoomSettingsPanel", "_useMapDefaultsToggle": "@UseMapDefaults",
+             "_timeBeforeLevelStartText": "@TimeBeforeLevelStart", "_timeBeforeGoalText": "@TimeBeforeGoal",
+             "_timeToEscapeText": "@TimeToEscape", "_timeBetweenGoalCycleText": "@TimeBetweenCycles",
+             "_hunterRatioText": "@HunterRatio", "_cooldownMultiplier": "@CooldownMultiplier",
+             "_propCopies": "@PropCopies", "_proxyMeter": "@ProxyMeter", "_autoTaunt": "@AutoTaunt",
+             "_autoTauntTimer": "@AutoTauntTimer"},
+            children=settings_rows(), id="RoomSettings"),
     ]),
     button("LeaveButton", "menus.leave", "Leave", rect(anchor=(0, 0), pos=(1020, 900), size=(300, 120)), HUNTER,
            [{"type": "InsideRoomLeaveGameButton"}], size=44, id="RoomLeaveButton"),
     button("StartButton", None, "Start game", rect(anchor=(0, 0), pos=(1350, 900), size=(490, 120)), GRASS,
-           [{"type": "StartRoomGameButton"}], size=44, id="StartButton", text_id="StartButtonText"),
+           [{"type": "StartRoomGameButton"}], size=36, id="StartButton", text_id="StartButtonText"),
 ], id="RoomPanel", active=False)
 
 error = popup("ErrorPanel", "menus.error", "Something went wrong", "ErrorText", "ErrorPanel")
