@@ -298,7 +298,8 @@ bool MatchRunner::IsOwnBot(int actorNumber, const std::string& roomName) const {
     for (const auto& c : clients_) {
         if (!c->bot || c->botRoom != roomName) continue;
         const NetPlayer* me = Multiplayer::Of(*c->world).localPlayer();
-        if (me != nullptr && me->actorNumber == actorNumber) return true;
+        // A bot still on its way in may be the one just heard of.
+        if (me == nullptr || me->actorNumber == actorNumber) return true;
     }
     return false;
 }
