@@ -23,7 +23,7 @@ constexpr RoomSettingRange kSettingRanges[] = {
     {GameProperties::TIME_BEFORE_GOAL_ACTIVATES, true, 10, 300},
     {GameProperties::TIME_TO_ESCAPE, true, 10, 300},
     {GameProperties::GOAL_CYCLE_TIME, true, 5, 300},
-    {GameProperties::HUNTER_RATIO, true, 1, 7},
+    {GameProperties::HUNTER_RATIO, true, GameProperties::MIN_HUNTER_RATIO, GameProperties::MAX_HUNTER_RATIO},
     {GameProperties::SKILL_COOLDOWN_MULTIPLIER, false, 0.1f, 2.0f},
     {GameProperties::PROP_COPIES, true, 0, 20},
     {GameProperties::AUTO_TAUNT_TIMER, true, 0, 60},
