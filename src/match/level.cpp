@@ -212,7 +212,7 @@ void Level::ApplyRoomTimings() {
     for (const auto& [key, field] : timings) {
         auto v = RoomInt(room, key);
         if (!v) break;
-        *field = GameProperties::ClampSetting(key, *v);
+        *field = *v;
     }
 }
 
@@ -224,8 +224,7 @@ void Level::Initialize() {
     ApplyRoomTimings();
     _activeGoalIndex = -1;
     const Properties& room = mp.roomProperties();
-    _totalRounds = GameProperties::ClampSetting(
-        GameProperties::GAME_ROUNDS, RoomInt(room, GameProperties::GAME_ROUNDS).value_or(GameProperties::DEFAULT_ROUNDS));
+    _totalRounds = RoomInt(room, GameProperties::GAME_ROUNDS).value_or(GameProperties::DEFAULT_ROUNDS);
     if (auto round = RoomInt(room, GameProperties::CURRENT_ROUND)) {
         _round = *round;
     } else {
