@@ -77,32 +77,32 @@ std::string CheckLimit(const ValueLimit& limit, const Value& v) {
 }
 
 bool RpcRegistry::Declare(std::string name, std::vector<ValueType> args, RpcDelivery delivery, RpcSender sender) {
-    RpcSpec spec;
-    spec.name = std::move(name);
-    spec.args = std::move(args);
-    spec.delivery = delivery;
-    spec.sender = sender;
-    if (auto it = byName_.find(spec.name); it != byName_.end()) {
+    RpcSpec decl;
+    decl.name = std::move(name);
+    decl.args = std::move(args);
+    decl.delivery = delivery;
+    decl.sender = sender;
+    if (auto it = byName_.find(decl.name); it != byName_.end()) {
         // A component's own declaration of a call the table already holds: only the signature counts.
         const RpcSpec& old = it->second;
-        return old.args == spec.args && old.delivery == spec.delivery && old.sender == spec.sender;
+        return old.args == decl.args && old.delivery == decl.delivery && old.sender == decl.sender;
     }
-    return Declare(std::move(spec));
+    return Declare(std::move(decl));
 }
 
-bool RpcRegistry::Declare(RpcSpec spec) {
-    if (std::all_of(spec.limits.begin(), spec.limits.end(), [](const ValueLimit& l) { return l.IsOpen(); })) {
-        spec.limits.clear();
+bool RpcRegistry::Declare(RpcSpec decl) {
+    if (std::all_of(decl.limits.begin(), decl.limits.end(), [](const ValueLimit& l) { return l.IsOpen(); })) {
+        decl.limits.clear();
     }
-    if (!spec.limits.empty() && spec.limits.size() != spec.args.size()) return false;
-    if (auto it = byName_.find(spec.name); it != byName_.end()) {
+    if (!decl.limits.empty() && decl.limits.size() != decl.args.size()) return false;
+    if (auto it = byName_.find(decl.name); it != byName_.end()) {
         const RpcSpec& old = it->second;
-        return old.args == spec.args && old.delivery == spec.delivery && old.sender == spec.sender &&
-               old.limits == spec.limits && old.target == spec.target;
+        return old.args == decl.args && old.delivery == decl.delivery && old.sender == decl.sender &&
+               old.limits == decl.limits && old.target == decl.target;
     }
-    if (spec.args.size() > kMaxRpcArgs || byName_.size() >= 0xFFFF) return false;
-    std::string name = spec.name;
-    byName_.emplace(std::move(name), std::move(spec));
+    if (decl.args.size() > kMaxRpcArgs || byName_.size() >= 0xFFFF) return false;
+    std::string name = decl.name;
+    byName_.emplace(std::move(name), std::move(decl));
     Reindex();
     return true;
 }
@@ -223,11 +223,11 @@ bool RpcRegistry::ParseTable(std::string_view text, RpcRegistry& out, std::strin
             if (sender == RpcSenderName(c)) s = c, okS = true;
         }
         if (!okD || !okS) return fail("bad delivery or sender in: " + std::string(line));
-        RpcSpec spec;
-        spec.name = name;
-        spec.delivery = d;
-        spec.sender = s;
-        spec.target = target;
+        RpcSpec decl;
+        decl.name = name;
+        decl.delivery = d;
+        decl.sender = s;
+        decl.target = target;
         bool anyLimit = false;
         while (!types.empty()) {
             const auto comma = types.find(',');
@@ -247,18 +247,18 @@ bool RpcRegistry::ParseTable(std::string_view text, RpcRegistry& out, std::strin
             }
             bool found = false;
             for (std::uint8_t i = 1; i < kValueTypeCount; ++i) {
-                if (t == ValueTypeName(static_cast<ValueType>(i))) spec.args.push_back(static_cast<ValueType>(i)), found = true;
+                if (t == ValueTypeName(static_cast<ValueType>(i))) decl.args.push_back(static_cast<ValueType>(i)), found = true;
             }
             if (!found) return fail("bad type " + std::string(t));
             ValueLimit limit;
             if (!limitText.empty()) {
-                if (!ParseLimit(limitText, spec.args.back(), limit)) return fail("bad limit in: " + std::string(line));
+                if (!ParseLimit(limitText, decl.args.back(), limit)) return fail("bad limit in: " + std::string(line));
                 anyLimit = true;
             }
-            spec.limits.push_back(limit);
+            decl.limits.push_back(limit);
         }
-        if (!anyLimit) spec.limits.clear();
-        if (!out.Declare(std::move(spec))) return fail("conflicting declaration of " + name);
+        if (!anyLimit) decl.limits.clear();
+        if (!out.Declare(std::move(decl))) return fail("conflicting declaration of " + name);
     }
     return true;
 }

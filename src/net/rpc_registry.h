@@ -60,7 +60,7 @@ public:
     // components may answer one name); a different signature is a programmer error and returns false.
     bool Declare(std::string name, std::vector<ValueType> args, RpcDelivery delivery, RpcSender sender);
     // The same with argument limits and a target kind (the id is assigned here).
-    bool Declare(RpcSpec spec);
+    bool Declare(RpcSpec decl);
 
     const RpcSpec* Find(std::string_view name) const;
     const RpcSpec* Find(std::uint16_t id) const;

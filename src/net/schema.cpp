@@ -52,29 +52,29 @@ E Named(const json& j, const char* field, const E (&choices)[N], const char* (*n
 }
 
 RpcSpec RpcOf(const json& j) {
-    RpcSpec spec;
-    spec.name = j.at("name").get<std::string>();
-    const std::string where = "remote procedure " + spec.name;
-    if (spec.name.empty() || spec.name.size() > kMaxKeyLength) throw Fault{where + ": bad name"};
+    RpcSpec decl;
+    decl.name = j.at("name").get<std::string>();
+    const std::string where = "remote procedure " + decl.name;
+    if (decl.name.empty() || decl.name.size() > kMaxKeyLength) throw Fault{where + ": bad name"};
     static constexpr RpcDelivery kDeliveries[] = {RpcDelivery::All, RpcDelivery::AllViaServer, RpcDelivery::Owner};
     static constexpr RpcSender kSenders[] = {RpcSender::Owner, RpcSender::Master, RpcSender::Member};
     static constexpr RpcTarget kTargets[] = {RpcTarget::Any, RpcTarget::Scene, RpcTarget::Spawned};
-    spec.delivery = Named(j, "delivery", kDeliveries, RpcDeliveryName, where);
-    spec.sender = Named(j, "sender", kSenders, RpcSenderName, where);
-    if (j.contains("target")) spec.target = Named(j, "target", kTargets, RpcTargetName, where);
+    decl.delivery = Named(j, "delivery", kDeliveries, RpcDeliveryName, where);
+    decl.sender = Named(j, "sender", kSenders, RpcSenderName, where);
+    if (j.contains("target")) decl.target = Named(j, "target", kTargets, RpcTargetName, where);
     const json& args = j.value("args", json::array());
     if (args.size() > kMaxRpcArgs) throw Fault{where + ": more than " + std::to_string(kMaxRpcArgs) + " arguments"};
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string argWhere = where + ", argument " + std::to_string(i);
         if (args[i].is_string()) {
-            spec.args.push_back(TypeNamed(args[i].get<std::string>(), argWhere));
-            spec.limits.emplace_back();
+            decl.args.push_back(TypeNamed(args[i].get<std::string>(), argWhere));
+            decl.limits.emplace_back();
         } else {
-            spec.args.push_back(TypeNamed(args[i].at("type").get<std::string>(), argWhere));
-            spec.limits.push_back(LimitOf(args[i], spec.args.back(), argWhere));
+            decl.args.push_back(TypeNamed(args[i].at("type").get<std::string>(), argWhere));
+            decl.limits.push_back(LimitOf(args[i], decl.args.back(), argWhere));
         }
     }
-    return spec;
+    return decl;
 }
 
 Value ValueOf(const json& j, ValueType type, const std::string& where) {
@@ -136,8 +136,8 @@ std::string CheckValue(const PropertyRule& rule, const Value& v) {
 
 std::string LimitText(const PropertyRule& r) {
     RpcRegistry one;
-    RpcSpec spec{"x", {r.type}, RpcDelivery::All, RpcSender::Member, 0, {r.limit}, RpcTarget::Any};
-    one.Declare(std::move(spec));
+    RpcSpec decl{"x", {r.type}, RpcDelivery::All, RpcSender::Member, 0, {r.limit}, RpcTarget::Any};
+    one.Declare(std::move(decl));
     // "x all|member|int[0..6]\n": the argument column is the type with its limit.
     const std::string line = one.FormatTable();
     return line.substr(line.rfind('|') + 1, line.size() - line.rfind('|') - 2);
@@ -164,10 +164,10 @@ bool ParseSchema(std::string_view text, Schema& out, std::string* error) {
     try {
         const json doc = json::parse(text);
         for (const auto& j : doc.value("rpcs", json::array())) {
-            RpcSpec spec = RpcOf(j);
-            const std::string name = spec.name;
+            RpcSpec decl = RpcOf(j);
+            const std::string name = decl.name;
             if (schema.rpcs.Find(name) != nullptr) return fail("remote procedure " + name + " is declared twice");
-            if (!schema.rpcs.Declare(std::move(spec))) return fail("remote procedure " + name + " cannot be declared");
+            if (!schema.rpcs.Declare(std::move(decl))) return fail("remote procedure " + name + " cannot be declared");
         }
         for (const auto& [field, room] : {std::pair{"roomProperties", true}, std::pair{"playerProperties", false}}) {
             auto& rules = room ? schema.roomProperties : schema.playerProperties;

@@ -137,12 +137,12 @@ TEST(Schema, AFaultyDocumentIsRefusedWithTheEntryNamed) {
 // The printed table carries limits and targets and reads back to the same hash.
 TEST(Schema, TheListedTableReadsBackAlike) {
     RpcRegistry limited;
-    RpcSpec spec{"RPCLimited", {ValueType::Int, ValueType::String, ValueType::IntArray, ValueType::IntArray},
+    RpcSpec decl{"RPCLimited", {ValueType::Int, ValueType::String, ValueType::IntArray, ValueType::IntArray},
                  RpcDelivery::All, RpcSender::Owner, 0,
                  {ValueLimit{0.0, 6.0, std::nullopt}, ValueLimit{std::nullopt, std::nullopt, 64},
                   ValueLimit{std::nullopt, std::nullopt, 8}, ValueLimit{}},
                  RpcTarget::Spawned};
-    ASSERT_TRUE(limited.Declare(spec));
+    ASSERT_TRUE(limited.Declare(decl));
     const std::string text = limited.FormatTable();
     EXPECT_EQ(text, "RPCLimited all|owner|int[0..6],string[..64],int[][..8],int[]|spawned\n");
     RpcRegistry back;

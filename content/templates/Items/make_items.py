@@ -212,13 +212,13 @@ def main():
         for name, price in existing.items():
             save(kind, name, priced(load(kind, name), price))
             catalogue[key].append(f"Items/{kind}/{name}")
-        for name, spec in made.items():
-            data, price, hidden = (spec + (False,))[:3]
+        for name, entry in made.items():
+            data, price, hidden = (entry + (False,))[:3]
             save(kind, name, priced(data, price, hidden))
             catalogue[key].append(f"Items/{kind}/{name}")
     save("Props", "None", priced({"name": "None", "components": [], "children": []}, 0))
-    for name, spec in PROPS.items():
-        data, price, hidden = (spec + (False,))[:3]
+    for name, entry in PROPS.items():
+        data, price, hidden = (entry + (False,))[:3]
         save("Props", name, priced(data, price, hidden))
         catalogue["PROP"].append("Items/Props/" + name)
     catalogue["TAUNT"] = [{"name": n, "price": p} for n, p in TAUNTS]
