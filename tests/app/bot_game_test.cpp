@@ -25,22 +25,6 @@ using nlohmann::json;
 
 constexpr double kGameTimeout = 900;  // wall seconds for a whole game on a slow machine
 
-class TempDir {
-public:
-    TempDir() {
-        char pattern[] = "/tmp/mimicry-app-XXXXXX";
-        path_ = ::mkdtemp(pattern);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    fs::path path_;
-};
-
 std::vector<json> ReadLog(const std::string& path) {
     std::vector<json> events;
     std::ifstream in(path);
@@ -49,26 +33,6 @@ std::vector<json> ReadLog(const std::string& path) {
         if (!line.empty()) events.push_back(json::parse(line));
     }
     return events;
-}
-
-std::string Tail(const std::string& path) {
-    std::ifstream in(path);
-    std::string all((std::istreambuf_iterator<char>(in)), {});
-    return all.size() > 3000 ? all.substr(all.size() - 3000) : all;
-}
-
-// True once every one of `needles` appears in the file.
-bool WaitForLines(const std::string& path, const std::vector<std::string>& needles, double seconds) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < until) {
-        std::ifstream in(path);
-        const std::string all((std::istreambuf_iterator<char>(in)), {});
-        bool found = true;
-        for (const std::string& n : needles) found = found && all.find(n) != std::string::npos;
-        if (found) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
 }
 
 std::vector<std::string> BotGameArgs(int bots, int rounds, const std::string& log, const std::string& profile,
@@ -135,7 +99,7 @@ std::map<std::string, std::vector<json>> CheckGame(const std::vector<json>& even
 }
 
 TEST(BotGame, WholeGameOverUdpAgainstTheServer) {
-    TempDir dir;
+    TempDir dir("mimicry-app");
     const int udp = FreePort(SOCK_DGRAM);
     const int http = FreePort(SOCK_STREAM);
     ChildProcess server("mimicry-server",
@@ -209,7 +173,7 @@ std::vector<std::string> Replay(const TempDir& dir, const std::string& name) {
 }
 
 TEST(BotGame, OneSeedReplaysTheSameGameInMemory) {
-    TempDir dir;
+    TempDir dir("mimicry-app");
     const std::vector<std::string> first = Replay(dir, "first");
     const std::vector<std::string> second = Replay(dir, "second");
     ASSERT_FALSE(first.empty());
@@ -220,7 +184,7 @@ TEST(BotGame, OneSeedReplaysTheSameGameInMemory) {
 class BotGameOnMap : public ::testing::TestWithParam<int> {};
 
 TEST_P(BotGameOnMap, ARoundOfThreeBotsReachesThePodium) {
-    TempDir dir;
+    TempDir dir("mimicry-app");
     ChildProcess game("mimicry", BotGameArgs(3, 1, dir / "events.jsonl", dir / "profile", GetParam()), dir / "game.out");
     ASSERT_TRUE(game.running());
     EXPECT_EQ(game.Wait(kGameTimeout), 0) << Tail(dir / "game.out");

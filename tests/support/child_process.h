@@ -6,6 +6,7 @@
 #include <sys/socket.h>  // SOCK_DGRAM, SOCK_STREAM for FreePort
 #include <sys/types.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -30,5 +31,25 @@ public:
 private:
     pid_t pid_ = 0;
 };
+
+// A fresh folder under /tmp for one test's files, removed with everything in it at the end.
+class TempDir {
+public:
+    explicit TempDir(const std::string& prefix = "mimicry-test");
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// The last few thousand characters of a program's output file, for a failure message.
+std::string Tail(const std::string& path);
+// True once every one of `needles` appears in the file (polled until `seconds` have passed).
+bool WaitForLines(const std::string& path, const std::vector<std::string>& needles, double seconds);
 
 }  // namespace mimicry::test
