@@ -160,9 +160,8 @@ bool MatchRunner::StartServices(std::string* error) {
     return true;
 }
 
-void MatchRunner::AddClient(const std::string& nickname, bool bot, std::uint64_t seed, const std::string& prefsFile) {
-    auto client = std::make_unique<Client>();
-    client->bot = bot;
+std::unique_ptr<World> MatchRunner::MakeClientWorld(const std::string& nickname, std::uint64_t seed,
+                                                    const std::string& prefsFile) {
     WorldOptions wo;
     wo.name = nickname;
     wo.seed = seed;
@@ -170,19 +169,26 @@ void MatchRunner::AddClient(const std::string& nickname, bool bot, std::uint64_t
     wo.startDateUnix = double(std::chrono::duration_cast<std::chrono::seconds>(
                                   std::chrono::system_clock::now().time_since_epoch())
                                   .count());
-    client->world = std::make_unique<World>(std::move(wo));
-    World& world = *client->world;
-    World::Scope scope(world);
-
+    auto world = std::make_unique<World>(std::move(wo));
+    World::Scope scope(*world);
     std::string error;
-    if (!backend::InstallHttpBackendClient(world, backend::BackendClientSettings{.url = backendUrl_}, &error)) {
+    if (!backend::InstallHttpBackendClient(*world, backend::BackendClientSettings{.url = backendUrl_}, &error)) {
         Logger::LogError("Back-end address unusable: " + error);
     }
     if (network_) {
-        network_->InstallClient(world);
+        network_->InstallClient(*world);
     } else {
-        InstallUdpClient(world, host_, port_);
+        InstallUdpClient(*world, host_, port_);
     }
+    return world;
+}
+
+void MatchRunner::AddClient(const std::string& nickname, bool bot, std::uint64_t seed, const std::string& prefsFile) {
+    auto client = std::make_unique<Client>();
+    client->bot = bot;
+    client->world = MakeClientWorld(nickname, seed, prefsFile);
+    World& world = *client->world;
+    World::Scope scope(world);
     world.prefs().SetString("last_player_name", nickname);
     // A person's first start speaks the system's language; bots keep to English.
     if (!bot) Localization::SetSystemLocale(world, SystemLocaleName());
@@ -219,25 +225,9 @@ void MatchRunner::AddClient(const std::string& nickname, bool bot, std::uint64_t
 
 void MatchRunner::AddMenuPlayer(const std::string& prefsFile) {
     auto client = std::make_unique<Client>();
-    WorldOptions wo;
-    wo.name = "Player";
-    wo.seed = seed_;
-    wo.preferencesFile = prefsFile;
-    wo.startDateUnix = double(std::chrono::duration_cast<std::chrono::seconds>(
-                                  std::chrono::system_clock::now().time_since_epoch())
-                                  .count());
-    client->world = std::make_unique<World>(std::move(wo));
+    client->world = MakeClientWorld("Player", seed_, prefsFile);
     World& world = *client->world;
     World::Scope scope(world);
-    std::string error;
-    if (!backend::InstallHttpBackendClient(world, backend::BackendClientSettings{.url = backendUrl_}, &error)) {
-        Logger::LogError("Back-end address unusable: " + error);
-    }
-    if (network_) {
-        network_->InstallClient(world);
-    } else {
-        InstallUdpClient(world, host_, port_);
-    }
     Localization::SetSystemLocale(world, SystemLocaleName());
     if (options_.touch) TouchScreen::Of(world).SetPresent(true);
     MenuHost& host = MenuHost::Of(world);

@@ -38,6 +38,8 @@ private:
     int RunHeadless();
     int RunInWindow();
     bool StartServices(std::string* error);
+    // A client world with its back-end client and its way to the rooms (in memory or UDP).
+    std::unique_ptr<World> MakeClientWorld(const std::string& nickname, std::uint64_t seed, const std::string& prefsFile);
     void AddClient(const std::string& nickname, bool bot, std::uint64_t seed, const std::string& prefsFile);
     // The main menu's player: the menu drives its way into a room; bots come when it asks.
     void AddMenuPlayer(const std::string& prefsFile);
