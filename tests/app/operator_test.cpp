@@ -2,8 +2,13 @@
 // server binary needs no display library on the machine that hosts it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+
+#include <httplib.h>
+
+#include "app/server_status.h"
 
 namespace {
 
@@ -70,6 +75,33 @@ TEST(Operator, TheServerReadsItsFlagsFromAConfigFile) {
     EXPECT_EQ(status, 0) << table;
     EXPECT_NE(table.find("ProbeAll"), std::string::npos) << table;
     std::remove(path.c_str());
+}
+
+// A load balancer asks /health: 503 until the service loop first reports, when its reports stop
+// coming, and while it shuts down; 200 only while it turns.
+TEST(Operator, HealthAnswersUnavailableUntilTheLoopTurnsWhenItStallsAndWhileItStops) {
+    mimicry::ServerStatus status;
+    std::string error;
+    ASSERT_TRUE(status.Start("127.0.0.1", 0, &error)) << error;
+    httplib::Client http("127.0.0.1", status.port());
+    const auto health = [&] {
+        auto res = http.Get("/health");
+        return res ? res->status : -1;
+    };
+    const auto steadyNow = [] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
+    EXPECT_EQ(health(), 503) << "no report yet";
+    status.Publish({}, steadyNow());
+    EXPECT_EQ(health(), 200);
+    status.Publish({}, steadyNow() - 60);
+    EXPECT_EQ(health(), 503) << "the last report is a minute old";
+    mimicry::ServiceSnapshot stopping;
+    stopping.stopping = true;
+    status.Publish(stopping, steadyNow());
+    EXPECT_EQ(health(), 503) << "shutting down";
+    status.Stop();
+    EXPECT_EQ(health(), -1) << "nothing answers once stopped";
 }
 
 }  // namespace
