@@ -387,7 +387,8 @@ PlayerController* GameController::FindPlayerController(const NetPlayer& player) 
         if (object->destroyed()) continue;
         NetworkView* view = object->GetComponent<NetworkView>();
         PlayerController* character = object->GetComponent<PlayerController>();
-        if (view == nullptr || character == nullptr || character->_offline) continue;
+        // A decoy belongs to its maker too, but it is not the maker's character.
+        if (view == nullptr || character == nullptr || character->_offline || character->_isDecoy) continue;
         if (view->ownerActorNumber == player.actorNumber) return character;
     }
     return nullptr;

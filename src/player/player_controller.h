@@ -125,7 +125,8 @@ public:
     // ---- initialisation and lifecycle
     // Owner, right after the character is created: components, decoy flag, team, reach, layer.
     // Create the character with the team as its first instantiation value ({Value(int(team))}):
-    // remote copies then know it at once, while "PlayerTeam" may still show last round's.
+    // remote copies then know it at once, while "PlayerTeam" may still show last round's. A
+    // decoy adds true as the second value.
     void PreInitialize(TEAM team, bool decoy);
     // Idempotent; false while the "UI" or "Level" object or the Level component is missing.
     bool InitComponents();
@@ -230,6 +231,8 @@ private:
     void TryInit();
     void InitTeam();
     static std::optional<TEAM> TeamFromCreation(const NetworkView& v);
+    // The second creation value: true for a decoy (a decoy is made {PROPS, true}).
+    static bool DecoyFromCreation(const NetworkView& v);
     bool WaitingForOwnersTeam();
     void InitPlatformSettings();
     Routine SecondStart(bool reconnected);

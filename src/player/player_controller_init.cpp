@@ -138,6 +138,9 @@ void PlayerController::OnStart() { TryInit(); }
 
 void PlayerController::TryInit() {
     Logger::LogVerbose("On Player Init.");
+    // A decoy says so with its creation: its copies must never be taken for their owner's
+    // character, whenever the "RPCSetDecoy" call reaches them.
+    if (NetworkView* v = view(); v != nullptr && DecoyFromCreation(*v)) _isDecoy = true;
     if (!InitComponents()) {
         Logger::Log("Error initing components in PlayerController");
         return;
@@ -275,6 +278,10 @@ std::optional<GameProperties::TEAM> PlayerController::TeamFromCreation(const Net
     const int t = v.instantiationData[0].AsInt();
     if (t != GameProperties::HUNTERS && t != GameProperties::PROPS) return std::nullopt;
     return static_cast<TEAM>(t);
+}
+
+bool PlayerController::DecoyFromCreation(const NetworkView& v) {
+    return v.instantiationData.size() > 1 && v.instantiationData[1].IsBool() && v.instantiationData[1].AsBool();
 }
 
 void PlayerController::InitTeam() {
