@@ -6,6 +6,7 @@
 #include "match/game_controller.h"
 #include "match/game_properties.h"
 #include "match/level.h"
+#include "platform/input.h"
 #include "settings/localization.h"
 #include "support/log_capture.h"
 
@@ -199,6 +200,38 @@ TEST_F(RoomPanelTest, AHostLeavingInTheCountdownsLastSecondHandsTheStartOn) {
     ASSERT_TRUE(mc_.StepUntil([&] { return guest_->sceneIndex() >= SceneLoader::FIRST_MAP &&
                                            third.sceneIndex() >= SceneLoader::FIRST_MAP; }, 15));
     EXPECT_EQ(third.sceneIndex(), guest_->sceneIndex());
+}
+
+// The lines of a room chat as they show, oldest first.
+std::vector<std::string> ChatLines(World& world) {
+    std::vector<std::string> lines;
+    GameObject* content = UISystem::Of(world).FindWidget("RoomChat/List/Content");
+    if (content == nullptr) return lines;
+    for (Transform* child : content->transform().children()) {
+        if (!child->gameObject().activeSelf()) continue;
+        if (Text* t = child->gameObject().GetComponentInChildren<Text>(true)) lines.push_back(t->text);
+    }
+    return lines;
+}
+
+TEST_F(RoomPanelTest, TheRoomChatSendsOnEnterToEveryMemberUnderTheSendersOwnName) {
+    {
+        World::Scope scope(*guest_);
+        Field(*guest_, "RoomChatInput").SetText("gl hf");
+        VirtualInput::Of(*guest_).Tap("<Keyboard>/enter");
+    }
+    ASSERT_TRUE(mc_.StepUntil([&] { return ChatLines(*host_).size() == 1; }));
+    EXPECT_EQ(ChatLines(*host_).front(), "Guest: gl hf");
+    EXPECT_EQ(ChatLines(*guest_), ChatLines(*host_)) << "the sender sees its own line too";
+    EXPECT_EQ(Field(*guest_, "RoomChatInput").text(), "") << "the field empties for the next line";
+
+    // Enter on an empty field sends nothing.
+    {
+        World::Scope scope(*host_);
+        VirtualInput::Of(*host_).Tap("<Keyboard>/enter");
+    }
+    mc_.StepFor(0.5);
+    EXPECT_EQ(ChatLines(*guest_).size(), 1u);
 }
 
 TEST_F(RoomPanelTest, TheHostsSettingsReachEveryClientClampedAndMapDefaultsWriteTheTimings) {

@@ -305,6 +305,20 @@ room = obj("RoomPanel", rect(**FILL), {"type": "UITransition"}, {"type": "Networ
              "_autoTauntTimer": "@AutoTauntTimer"},
             children=settings_rows(), id="RoomSettings"),
     ]),
+    # The room's chat, in the free strip above the map: the last lines and a field that Enter sends.
+    card("RoomChat", rect(anchor=(0, 0), pos=(1020, 24), size=(820, 196)), [
+        obj("List", rect(stretch=((0, 0), (1, 1)), inset=(20, 10, 20, 70)), {"type": "ScrollList"}, children=[
+            obj("Content", rect(anchor=(0, 0), pivot=(0, 0), size=(780, 10)),
+                {"type": "VerticalLayoutGroup", "spacing": 0, "fitContent": True}, id="RoomChatContent"),
+        ], id="RoomChatList"),
+        obj("RoomChatInput", rect(anchor=(0, 1), pos=(12, -10), size=(796, 54), pivot=(0, 1)),
+            image(FIELD, radius=14, raycastTarget=True),
+            {"type": "InputField", "placeholder": "Say something (Enter sends)", "characterLimit": 120, "fontSize": 28},
+            loc("menus.chatprompt"), id="RoomChatInput"),
+    ], id="RoomChat", extra=({"type": "NetworkView", "viewId": 2},
+                             {"type": "ChatPanel", "_inMenu": True, "_chatColor": PALE, "_scrollList": "@RoomChatList",
+                              "_scrollListContent": "@RoomChatContent", "_chatInput": "@RoomChatInput",
+                              "_messageTemplate": "UI/ChatLine", "_chatBackground": "@RoomChat"})),
     button("LeaveButton", "menus.leave", "Leave", rect(anchor=(0, 0), pos=(1020, 900), size=(300, 120)), HUNTER,
            [{"type": "InsideRoomLeaveGameButton"}], size=44, id="RoomLeaveButton"),
     button("StartButton", None, "Start game", rect(anchor=(0, 0), pos=(1350, 900), size=(490, 120)), GRASS,
