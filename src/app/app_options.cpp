@@ -35,6 +35,7 @@ std::unique_ptr<CLI::App> MakeApp(AppOptions& o, std::string& window, std::strin
     app->add_flag("--exit-after-game", o.exitAfterGame, "Quit when the game ends");
     app->add_option("--event-log", o.eventLog, "Write the match's events to this file");
     app->add_flag("--quick-play", o.quickPlay, "From the main menu straight into quick play");
+    app->add_flag("--tutorial", o.tutorial, "Start with the tutorial (a first start in a window plays it anyway)");
     return app;
 }
 

@@ -27,6 +27,7 @@ struct AppOptions {
     int width = 1280, height = 720;
     bool fullscreen = false;
     bool quickPlay = false;        // from the main menu straight into quick play
+    bool tutorial = false;         // start with the tutorial
     bool touch = false;            // show the touch controls without a touch screen
     bool help = false;
     bool version = false;

@@ -237,6 +237,9 @@ void MatchRunner::AddMenuPlayer(const std::string& prefsFile) {
     host.isOwnBot = [this](int actor, const std::string& room) { return IsOwnBot(actor, room); };
     host.quit = [this] { quitRequested_ = true; };
     host.quickPlayOnConnect = options_.quickPlay;
+    // A person's first start plays the tutorial; quick play goes straight to a game instead.
+    host.tutorialOnFirstStart = !options_.quickPlay;
+    host.tutorialNow = options_.tutorial;
     // Quick play from the command line needs no typing: a first start gets a name of its own.
     if (options_.quickPlay && world.prefs().GetString("last_player_name").empty()) {
         world.prefs().SetString("last_player_name", "Player " + std::to_string(world.random().Range(100, 10000)));

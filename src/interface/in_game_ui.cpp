@@ -808,6 +808,8 @@ void ResumeGameButton::OnClick() {
 }
 
 void LeaveGameButton::OnClick() {
+    // Leaving any game, the tutorial included, counts as having seen the tutorial.
+    world().prefs().SetInt("tutorial_complete", 1);
     if (GameController* gc = GameController::InstanceIn(world())) gc->LocalPlayerWillLeaveGame();
     Multiplayer& net = Multiplayer::Of(world());
     if (net.InRoom()) net.LeaveRoom();

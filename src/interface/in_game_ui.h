@@ -149,6 +149,16 @@ public:
     void InitFreeCam();
     void ResetAllPanels();
     bool scoreboardShown() const;
+
+    // ---- the tutorial's layouts, one per lesson (in_game_ui_tutorial.cpp)
+    void TutorialStage1();
+    void MovementStage();
+    void TransformStage();
+    void TutorialCopyStage();
+    void TutorialHideStage();
+    void TutorialTauntStage();
+    void TutorialSkillStage();
+    void CapturePropStage();
     // True while the bound character waits on the Start panel (held, pointer free).
     bool WaitingForStart() const;
 

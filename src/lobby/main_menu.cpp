@@ -9,6 +9,7 @@
 #include "match/build_settings.h"
 #include "match/fade_panel.h"
 #include "match/game_state.h"
+#include "match/scene_loader.h"
 #include "platform/multiplayer.h"
 #include "platform/ui.h"
 #include "services/authentication.h"
@@ -105,7 +106,19 @@ void MainMenu::OnStart() {
         auth->OnAuthenticationError.Subscribe([this](std::string e, bool show) { OnAuthenticationError(e, show); },
                                               this);
     }
-    // The tutorial is not in the game yet: a first start comes here like any other.
+    // A first start goes straight into the tutorial, without showing a screen of the menu.
+    MenuHost& host = MenuHost::Of(world());
+    const bool firstStart = host.tutorialOnFirstStart && !host.quickPlayOnConnect &&
+                            world().prefs().GetInt("tutorial_complete", 0) == 0;
+    if (host.tutorialNow || firstStart) {
+        host.tutorialNow = false;
+        if (SceneLoader* loader = SceneLoader::InstanceIn(world())) {
+            loader->LoadTutorial(true);
+        } else {
+            world().LoadScene(SceneLoader::TUTORIAL_SCENE);
+        }
+        return;
+    }
     Steam* steam = Steam::InstanceIn(world());
     if (steam != nullptr && !steam->_usingSteam) steam->ReInit();
     Multiplayer& net = Multiplayer::Of(world());
@@ -417,6 +430,16 @@ void RefreshGameListButton::OnUpdate() {
 
 void DisconnectButton::OnClick() { Multiplayer::Of(world()).Disconnect(); }
 
+void PlayTutorialButton::OnClick() {
+    Multiplayer& net = Multiplayer::Of(world());
+    if (net.IsConnected()) net.Disconnect();
+    if (SceneLoader* loader = SceneLoader::InstanceIn(world())) {
+        loader->LoadTutorial(false);
+    } else {
+        world().LoadScene(SceneLoader::TUTORIAL_SCENE);
+    }
+}
+
 void QuitApplicationButton::OnStart() {
     ButtonOnClick::OnStart();
     if (!MenuHost::Of(world()).quit) gameObject().SetActive(false);
@@ -469,6 +492,7 @@ MIMICRY_REGISTER(JoinPrivateGameButton, Field("_roomName", &JoinPrivateGameButto
 MIMICRY_REGISTER(RefreshGameListButton, Field("_gamelistPanel", &RefreshGameListButton::_gamelistPanel),
                  Field("_icon", &RefreshGameListButton::_icon));
 MIMICRY_REGISTER(DisconnectButton);
+MIMICRY_REGISTER(PlayTutorialButton);
 MIMICRY_REGISTER(QuitApplicationButton);
 MIMICRY_REGISTER(OpenClosePanelButton, Field("open", &OpenClosePanelButton::open),
                  Field("toOpen", &OpenClosePanelButton::toOpen),

@@ -167,6 +167,13 @@ public:
     void OnClick() override;
 };
 
+// Plays the tutorial again: leaves the service (the tutorial is played offline), then loads it.
+class PlayTutorialButton : public ButtonOnClick {
+    MIMICRY_COMPONENT(PlayTutorialButton)
+public:
+    void OnClick() override;
+};
+
 class QuitApplicationButton : public ButtonOnClick {
     MIMICRY_COMPONENT(QuitApplicationButton)
 public:

@@ -32,6 +32,11 @@ struct MenuHost {
     bool scripted = false;
     // Go from the main screen straight into quick play, once (`--quick-play`).
     bool quickPlayOnConnect = false;
+    // A person at a window: a first start (no "tutorial_complete" yet) plays the tutorial.
+    // Bots, headless runs and quick play never do.
+    bool tutorialOnFirstStart = false;
+    // Start with the tutorial whatever was played before (`--tutorial`), once.
+    bool tutorialNow = false;
 
     bool botsOffered() const { return bool(addBot) && bool(removeBot); }
     static MenuHost& Of(World& world) { return world.Get<MenuHost>(); }

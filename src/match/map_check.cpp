@@ -14,7 +14,8 @@
 namespace mimicry {
 namespace {
 
-constexpr int kFirstMap = 2;
+// The tutorial's garden (scene 1) is a map like the others as far as the match is concerned.
+constexpr int kFirstMap = 1;
 constexpr int kLastMap = 8;
 
 bool HasBodyBelow(GameObject& object) {

@@ -23,6 +23,7 @@
 #include "player/player_utilities.h"
 #include "player/prop.h"
 #include "player/prop_capture.h"
+#include "tutorial/tutorial.h"
 
 namespace mimicry {
 
@@ -285,6 +286,8 @@ void HunterCapture::UpdateLink() {
     const int score = GameProperties::HUNTER_CAPTURE_PROP_POINTS;
     const bool roundOver = me._level == nullptr || me._level->RoundHasEnded();
     if (p->_team == GameProperties::PROPS && !p->_isDecoy && !roundOver) {
+        // The tutorial's dummy stops hopping about once it is caught.
+        if (MakePropJumpPeriodically* jumper = p->GetComponent<MakePropJumpPeriodically>()) jumper->DisableJump();
         PlayerScore* points = GetComponent<PlayerScore>();
         if (points != nullptr) points->IncrementScore(score);
         const std::string name = p->OwnerNickName();
@@ -305,7 +308,8 @@ void HunterCapture::RPCOnPropWasCaptured(int capturedPropViewID, int /*capturerH
     p->SetTeam(GameProperties::HUNTERS);  // only its owner writes "PlayerTeam"
     if (me._playerAudio != nullptr && me._playerAudio->_captureSound != nullptr) me._playerAudio->_captureSound->Play();
     NetworkView* propView = p->view();
-    if (propView != nullptr && propView->isMine()) {
+    // An offline character (the tutorial's dummy) is ours to drive but is not the local player.
+    if (propView != nullptr && propView->isMine() && !p->_offline) {
         if (GameController* gc = GameController::InstanceIn(world())) gc->OnLocalPlayerWasCaptured(capturerName);
         const PropCapture* held = PropSideOf(p);
         const float watch = held != nullptr ? held->_delayAfterCapture : 3.f;

@@ -47,7 +47,7 @@ TEST(Operator, HelpListsEveryFlagAndVersionAnswers) {
                             "--probe-rpcs", "--version", "--help"}},
         {"mimicry", {"--headless", "--fast", "--seconds", "--seed", "--profile", "--verbose", "--check-maps",
                      "--screenshot", "--window", "--fullscreen", "--touch", "--server", "--backend", "--bots", "--map", "--rounds",
-                     "--hunter-ratio", "--exit-after-game", "--event-log", "--quick-play", "--version", "--help"}},
+                     "--hunter-ratio", "--exit-after-game", "--event-log", "--quick-play", "--tutorial", "--version", "--help"}},
     };
     for (const auto& p : programs) {
         int status = 0;

@@ -201,6 +201,9 @@ main = obj("MainPanel", rect(**FILL), {"type": "UITransition"}, children=[
         tab("PlayPanel", "menus.play", "Play", 0),
         tab("CharacterPanel", "menus.character", "Character", 320),
     ], id="MainPanelButtons"),
+    # The tutorial again, beside the tabs (it leaves the menu, so it is no tab of its own).
+    button("TutorialButton", "menus.tutorial", "Tutorial", rect(anchor=(0, 0), pos=(740, 200), size=(260, 76)), BUTTON,
+           [{"type": "PlayTutorialButton"}], size=32),
     obj("MainPanels", rect(stretch=((0, 0), (1, 1)), inset=(80, 300, 80, 40)),
         {"type": "MainPanels", "_defaultPanel": "@PlayPanel", "_panelButtonsParent": "@MainPanelButtons"},
         children=[play_panel, character_panel], id="MainPanels"),
