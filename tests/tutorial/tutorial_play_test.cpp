@@ -22,12 +22,17 @@ TEST_F(TutorialTest, ABotPlaysItToTheEndAndIsBackInTheMenu) {
     std::vector<std::string> started;
     std::map<std::string, std::optional<TEAM>> teamAtStart;
     bool completeWhenEndStarted = false;
+    bool dummyStopped = false;
     TutorialOf(w)->OnStageStarted.Subscribe([&](TutorialStage& stage) {
         started.push_back(stage.gameObject().name());
         PlayerController* me = Local(w);
         teamAtStart[stage.gameObject().name()] = me != nullptr ? me->_team : std::nullopt;
         if (dynamic_cast<EndTutorialStage*>(&stage) != nullptr) {
             completeWhenEndStarted = w.prefs().GetInt(TUTORIAL_COMPLETE, 0) == 1;
+            // The capture stopped the dummy's hopping.
+            PlayerController* dummy = StageOf<CapturePropStage>(w)->dummy();
+            auto* jumper = dummy != nullptr ? dummy->GetComponent<MakePropJumpPeriodically>() : nullptr;
+            dummyStopped = jumper != nullptr && jumper->_disabled;
         }
     });
     // The first stage ran with the character there (it started on the spawn, not on a timer).
@@ -46,6 +51,7 @@ TEST_F(TutorialTest, ABotPlaysItToTheEndAndIsBackInTheMenu) {
     EXPECT_EQ(teamAtStart["Escape"], GameProperties::PROPS);
     EXPECT_EQ(teamAtStart["Hunter"], GameProperties::HUNTERS);
     EXPECT_TRUE(completeWhenEndStarted);
+    EXPECT_TRUE(dummyStopped);
     EXPECT_EQ(w.prefs().GetInt(TUTORIAL_COMPLETE, 0), 1);
     EXPECT_FALSE(mc.Net(w).offlineMode());
     // A person should be through in about two minutes; the bot wastes no time reading.
