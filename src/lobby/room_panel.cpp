@@ -14,6 +14,7 @@
 #include "match/map_check.h"
 #include "match/scene_loader.h"
 #include "platform/ui.h"
+#include "services/steam.h"
 #include "settings/localization.h"
 #include "settings/sfx_music_manager.h"
 
@@ -56,6 +57,10 @@ void SetInteractable(Selectable* widget, bool on) {
 std::optional<Value> ParseRoomSetting(std::string_view key, std::string_view text) {
     const RoomSettingRange* range = GP::SettingRange(key);
     if (range == nullptr) return std::nullopt;
+    return ParseSettingNumber(*range, text);
+}
+
+std::optional<Value> ParseSettingNumber(const RoomSettingRange& range, std::string_view text) {
     std::string number(text);
     // Trim, and read a comma as the decimal mark: the number means the same on every system.
     const auto first = number.find_first_not_of(" \t");
@@ -68,8 +73,8 @@ std::optional<Value> ParseRoomSetting(std::string_view key, std::string_view tex
     if (*begin == '+') ++begin;
     auto [ptr, ec] = std::from_chars(begin, end, value);
     if (ec != std::errc() || ptr != end || !std::isfinite(value)) return std::nullopt;
-    value = std::clamp(value, double(range->min), double(range->max));
-    if (range->integer) return Value(std::int32_t(std::lround(std::trunc(value))));
+    value = std::clamp(value, double(range.min), double(range.max));
+    if (range.integer) return Value(std::int32_t(std::lround(std::trunc(value))));
     return Value(float(value));
 }
 
@@ -323,6 +328,11 @@ void InsideRoomPanel::InitRoom() {
     if (_roundsInputField != nullptr && _roundsToken == 0) {
         _roundsToken = _roundsInputField->onEndEdit.Subscribe([this](const std::string&) { OnRoundsEndEdit(); }, this);
     }
+    if (_maxPlayersInputField != nullptr && _maxPlayersToken == 0) {
+        _maxPlayersToken =
+            _maxPlayersInputField->onEndEdit.Subscribe([this](const std::string&) { OnMaxPlayersEndEdit(); }, this);
+    }
+    _shownMaxPlayers = -1;
     if (_settingsPanel != nullptr) {
         _settingsPanel->RegisterCallbacks();
         _settingsPanel->InitSettings();
@@ -375,7 +385,10 @@ void InsideRoomPanel::CleanupRoom() {
     }
     if (_mapList != nullptr && _mapToken != 0) _mapList->OnIndexChange.Unsubscribe(_mapToken);
     if (_roundsInputField != nullptr && _roundsToken != 0) _roundsInputField->onEndEdit.Unsubscribe(_roundsToken);
-    _mapToken = _roundsToken = 0;
+    if (_maxPlayersInputField != nullptr && _maxPlayersToken != 0) {
+        _maxPlayersInputField->onEndEdit.Unsubscribe(_maxPlayersToken);
+    }
+    _mapToken = _roundsToken = _maxPlayersToken = 0;
     if (_settingsPanel != nullptr) _settingsPanel->UnRegisterCallback();
     if (MainMenu* menu = MainMenu::InstanceIn(world())) {
         menu->ToggleMainPanelVisibility(true);
@@ -431,6 +444,7 @@ void InsideRoomPanel::UpdateLobbyStatus() {
         SetInteractable(_mapList->_previousButton, master);
     }
     SetInteractable(_roundsInputField, master);
+    SetInteractable(_maxPlayersInputField, master);
     if (_settingsPanel != nullptr) _settingsPanel->UpdateSettingsStatus();
     if (_hostControls != nullptr) _hostControls->SetActive(Net().IsMasterClient() && MenuHost::Of(world()).botsOffered());
     for (auto& [actor, row] : _playerListEntries) {
@@ -477,6 +491,29 @@ void InsideRoomPanel::OnRoundsEndEdit() {
     if (!value) return;
     _roundsInputField->SetTextWithoutNotify(std::to_string(value->AsInt()));
     Net().SetRoomProperties({{GP::GAME_ROUNDS, *value}});
+}
+
+void InsideRoomPanel::OnMaxPlayersEndEdit() {
+    if (!Net().IsMasterClient() || _maxPlayersInputField == nullptr || !Net().InRoom()) return;
+    const RoomSettingRange range{"MaxPlayers", true, float(MIN_MAX_PLAYERS), float(GP::MAX_PLAYERS)};
+    auto value = ParseSettingNumber(range, _maxPlayersInputField->text());
+    if (!value) {
+        _shownMaxPlayers = -1;  // shows the room's own number again
+        return;
+    }
+    const int maxPlayers = value->AsInt();
+    _maxPlayersInputField->SetTextWithoutNotify(std::to_string(maxPlayers));
+    _shownMaxPlayers = maxPlayers;
+    Net().SetRoomMaxPlayers(maxPlayers);
+    if (Steam* steam = Steam::InstanceIn(world())) steam->ChangeMaxPlayer(maxPlayers);
+}
+
+void InsideRoomPanel::OnUpdate() {
+    if (_maxPlayersInputField == nullptr || !Net().InRoom() || _maxPlayersInputField->isFocused()) return;
+    const int maxPlayers = Net().roomMaxPlayers();
+    if (maxPlayers == _shownMaxPlayers) return;
+    _shownMaxPlayers = maxPlayers;
+    _maxPlayersInputField->SetTextWithoutNotify(std::to_string(maxPlayers));
 }
 
 void InsideRoomPanel::OnStartGameButtonClicked() {
@@ -726,6 +763,7 @@ MIMICRY_REGISTER(InsideRoomPanel, Field("_playerListPanel", &InsideRoomPanel::_p
                  Field("_playerRowTemplate", &InsideRoomPanel::_playerRowTemplate),
                  Field("_mapList", &InsideRoomPanel::_mapList), Field("_mapName", &InsideRoomPanel::_mapName),
                  Field("_roundsInputField", &InsideRoomPanel::_roundsInputField),
+                 Field("_maxPlayersInputField", &InsideRoomPanel::_maxPlayersInputField),
                  Field("_hostControls", &InsideRoomPanel::_hostControls),
                  Field("_botStatus", &InsideRoomPanel::_botStatus),
                  Field("_lastMainPanel", &InsideRoomPanel::_lastMainPanel),

@@ -25,6 +25,8 @@ class InsideRoomPanel;
 // Parses typed text (a dot or a comma as the decimal mark, whatever the system's locale) and
 // clamps it to the key's range; nothing for text that is not a number or an unknown key.
 std::optional<Value> ParseRoomSetting(std::string_view key, std::string_view text);
+// The same for a number of a range of its own (the room's maximum players).
+std::optional<Value> ParseSettingNumber(const RoomSettingRange& range, std::string_view text);
 
 // A carousel over the children of `_listParent`: one shown at a time, next and previous wrap.
 class SelectionPanel : public Component {
@@ -115,6 +117,7 @@ class InsideRoomPanel : public Component, public MultiplayerCallbacks {
     MIMICRY_COMPONENT(InsideRoomPanel)
 public:
     static constexpr int COUNTDOWN = 3;
+    static constexpr int MIN_MAX_PLAYERS = 2;  // a room's maximum may be set from here to 12
     // A countdown that ends without a map loading (the host vanished with the start) gives
     // the panel back after this long.
     static constexpr float START_GRACE = 6.f;
@@ -127,6 +130,7 @@ public:
     SelectionPanel* _mapList = nullptr;
     Text* _mapName = nullptr;
     InputField* _roundsInputField = nullptr;
+    InputField* _maxPlayersInputField = nullptr;
     GameObject* _hostControls = nullptr;  // what only the host may touch (bots)
     Text* _botStatus = nullptr;
     GameObject* _lastMainPanel = nullptr;
@@ -141,6 +145,9 @@ public:
     void UpdateRoomProperties();
     void OnMapSelected(int index);
     void OnRoundsEndEdit();
+    void OnMaxPlayersEndEdit();
+    // The room's maximum as every member shows it (the host may change it at any time).
+    void OnUpdate() override;
     bool CheckPlayersReady() const;
     void RPCStartGame();
     bool countingDown() const { return _countingDown; }
@@ -171,6 +178,8 @@ private:
     bool _registered = false;
     EventToken _mapToken = 0;
     EventToken _roundsToken = 0;
+    EventToken _maxPlayersToken = 0;
+    int _shownMaxPlayers = -1;
 };
 
 class InsideRoomLeaveGameButton : public ButtonOnClick {

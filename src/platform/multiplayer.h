@@ -172,6 +172,8 @@ public:
     virtual int roomPlayerCount() const = 0;  // active players
     virtual bool roomIsOpen() const = 0;
     virtual void SetRoomIsOpen(bool open) = 0;
+    // The master client only; players already in stay when it drops below their number.
+    virtual void SetRoomMaxPlayers(int maxPlayers) = 0;
     virtual void SetRoomIsVisible(bool visible) = 0;
     virtual void SetRoomPlayerTtl(int milliseconds) = 0;
     virtual const Properties& roomProperties() const = 0;

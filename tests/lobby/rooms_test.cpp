@@ -202,6 +202,40 @@ TEST_F(RoomPanelTest, AHostLeavingInTheCountdownsLastSecondHandsTheStartOn) {
     EXPECT_EQ(third.sceneIndex(), guest_->sceneIndex());
 }
 
+TEST_F(RoomPanelTest, TheHostsMaximumIsClampedShownToEveryoneAndKeepsTheNextPlayerOut) {
+    InputField& field = Field(*host_, "MaxPlayersField");
+    const auto type = [&](const char* text) {
+        World::Scope scope(*host_);
+        field.SetText(text);
+        RoomPanel(*host_).OnMaxPlayersEndEdit();
+    };
+    type("40");
+    EXPECT_EQ(field.text(), "12");
+    type("1");
+    EXPECT_EQ(field.text(), "2");
+    ASSERT_TRUE(mc_.StepUntil([&] { return mc_.Net(*guest_).roomMaxPlayers() == 2; }));
+    mc_.StepFor(0.1);
+    EXPECT_EQ(Field(*guest_, "MaxPlayersField").text(), "2");
+    EXPECT_FALSE(Field(*guest_, "MaxPlayersField").interactable) << "only the host changes it";
+
+    // Two of two: the next player is turned away with the full room's text.
+    World& late = AddMenuClient("Late");
+    {
+        World::Scope scope(late);
+        Field(late, "JoinNameField").SetText("panel");
+    }
+    ASSERT_TRUE(Click(late, "JoinButton"));
+    ASSERT_TRUE(mc_.StepUntil([&] { return Menu(late)._errorPanel->activeSelf(); }));
+    {
+        World::Scope scope(late);
+        EXPECT_EQ(ErrorText(late), MainMenuNetworkHandler::GetErrorMessage(NetErrorCode::GAME_FULL, ""));
+    }
+
+    type("abc");  // not a number: the field shows the room's number again
+    mc_.StepFor(0.1);
+    EXPECT_EQ(field.text(), "2");
+}
+
 // The lines of a room chat as they show, oldest first.
 std::vector<std::string> ChatLines(World& world) {
     std::vector<std::string> lines;

@@ -268,11 +268,17 @@ def settings_rows():
 room = obj("RoomPanel", rect(**FILL), {"type": "UITransition"}, {"type": "NetworkView", "viewId": 1},
            {"type": "InsideRoomPanel", "_playerListPanel": "@PlayerList", "_gameNameLabel": "@RoomName",
             "_startGameButton": "@StartButton", "_startGameButtonText": "@StartButtonText", "_mapList": "@MapCarousel",
-            "_mapName": "@MapName", "_roundsInputField": "@RoundsField", "_hostControls": "@HostControls",
+            "_mapName": "@MapName", "_roundsInputField": "@RoundsField",
+            "_maxPlayersInputField": "@MaxPlayersField", "_hostControls": "@HostControls",
             "_botStatus": "@BotStatus", "_lastMainPanel": "@PlayPanel", "_settingsPanel": "@RoomSettings"}, children=[
     card("PlayersCard", rect(anchor=(0, 0), pos=(80, 240), size=(900, 780)), [
         obj("RoomName", rect(anchor=(0, 0), pos=(40, 26), size=(820, 70)), text("", 52, GOAL, 3), id="RoomName"),
         label("Heading", "menus.players", "Players", rect(anchor=(0, 0), pos=(40, 100), size=(400, 50)), 34, MUTED, 3),
+        label("MaxPlayersLabel", "menus.maxplayers", "Max players", rect(anchor=(0, 0), pos=(430, 100), size=(300, 50)),
+              28, MUTED, 5, bold=False),
+        obj("MaxPlayersField", rect(anchor=(0, 0), pos=(750, 98), size=(110, 54)),
+            image(FIELD, radius=12, raycastTarget=True),
+            {"type": "InputField", "characterLimit": 2, "fontSize": 30, "placeholder": "12"}, id="MaxPlayersField"),
         obj("List", rect(stretch=((0, 0), (1, 1)), inset=(28, 160, 28, 130)), {"type": "ScrollList"}, children=[
             obj("Content", rect(stretch=((0, 0), (1, 0)), pivot=(0.5, 0)),
                 {"type": "VerticalLayoutGroup", "spacing": 10, "fitContent": True}, id="PlayerList"),

@@ -43,6 +43,7 @@ public:
     int roomPlayerCount() const override { return 0; }
     bool roomIsOpen() const override { return false; }
     void SetRoomIsOpen(bool) override {}
+    void SetRoomMaxPlayers(int) override {}
     void SetRoomIsVisible(bool) override {}
     void SetRoomPlayerTtl(int) override {}
     const Properties& roomProperties() const override { return empty_; }

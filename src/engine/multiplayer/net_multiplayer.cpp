@@ -217,6 +217,10 @@ void NetMultiplayer::SetRoomIsOpen(bool open) {
     if (offline_) offlineOptions_.isOpen = open;
     else if (OnlineRoom()) client_->SetRoomOption(RoomOption::Open, open ? 1 : 0);
 }
+void NetMultiplayer::SetRoomMaxPlayers(int maxPlayers) {
+    if (offline_) offlineOptions_.maxPlayers = maxPlayers;
+    else if (OnlineRoom()) client_->SetRoomOption(RoomOption::MaxPlayers, maxPlayers);
+}
 void NetMultiplayer::SetRoomIsVisible(bool visible) {
     if (offline_) offlineOptions_.isVisible = visible;
     else if (OnlineRoom()) client_->SetRoomOption(RoomOption::Visible, visible ? 1 : 0);

@@ -62,6 +62,7 @@ public:
     int roomPlayerCount() const override;
     bool roomIsOpen() const override;
     void SetRoomIsOpen(bool open) override;
+    void SetRoomMaxPlayers(int maxPlayers) override;
     void SetRoomIsVisible(bool visible) override;
     void SetRoomPlayerTtl(int milliseconds) override;
     const Properties& roomProperties() const override;
