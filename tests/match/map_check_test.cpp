@@ -28,19 +28,20 @@ TEST(MapCheck, AllMapsPassAndPlaceholdersAreNamed) {
     World world;
     test::LogCapture log(&world);
     EXPECT_EQ(CheckAllMaps(world), 0);
-    for (const char* name : {"Harbour", "Museum", "Island"}) {
+    for (const char* name : {"Museum", "Island"}) {
         EXPECT_TRUE(log.Contains(std::string("\"") + name + "\": placeholder")) << name;
     }
     EXPECT_TRUE(log.Contains("map 2 \"Courtyard\": ok"));
     EXPECT_TRUE(log.Contains("map 3 \"Warehouse\": ok"));
     EXPECT_TRUE(log.Contains("map 4 \"Farm\": ok"));
     EXPECT_TRUE(log.Contains("map 5 \"Castle\": ok"));
+    EXPECT_TRUE(log.Contains("map 6 \"Harbour\": ok"));
 }
 
 // A built map is worth a game: enough props of enough kinds and of every size to hide as, on
 // more than one floor, and exits for the goal cycle.
 TEST(MapCheck, EveryNewMapIsWorthHidingIn) {
-    for (int index : {3, 4, 5}) {
+    for (int index : {3, 4, 5, 6}) {
         World world;
         SCOPED_TRACE("map " + std::to_string(index));
         ASSERT_TRUE(CheckMap(world, index).empty());
