@@ -48,9 +48,10 @@ def templates():
         ("FishA", [-0.12, 0.35, 0.05], [0.42, 0.05, 0.1], rgb(0.62, 0.68, 0.72), "box"),
         ("FishB", [0.12, 0.35, -0.08], [0.42, 0.05, 0.1], rgb(0.7, 0.55, 0.5), "box")])
     prop_template("Buoy", SMALL, 4, [
-        ("Float", [0, 0.3, 0], [0.6, 0.6, 0.6], rgb(0.92, 0.2, 0.12), "sphere"),
-        ("Band", [0, 0.3, 0], [0.62, 0.08, 0.62], rgb(0.96, 0.96, 0.94), "cylinder"),
-        ("Loop", [0, 0.64, 0], [0.08, 0.1, 0.08], rgb(0.3, 0.3, 0.32), "cylinder")])
+        ("Base", [0, 0.1, 0], [0.5, 0.1, 0.5], rgb(0.2, 0.2, 0.22), "cylinder"),
+        ("Float", [0, 0.45, 0], [0.6, 0.6, 0.6], rgb(0.92, 0.2, 0.12), "sphere"),
+        ("Band", [0, 0.45, 0], [0.62, 0.08, 0.62], rgb(0.96, 0.96, 0.94), "cylinder"),
+        ("Loop", [0, 0.8, 0], [0.08, 0.1, 0.08], rgb(0.3, 0.3, 0.32), "cylinder")])
     prop_template("LifeRing", SMALL, 2, [
         ("Ring", [0, 0.08, 0], [0.8, 0.08, 0.8], rgb(0.98, 0.5, 0.1), "cylinder"),
         ("Hole", [0, 0.085, 0], [0.42, 0.085, 0.42], rgb(0.2, 0.22, 0.24), "cylinder"),
@@ -65,7 +66,8 @@ def templates():
         ("Mesh", [0, 0.3, 0], [0.92, 0.5, 0.62], rgb(0.25, 0.42, 0.36), "box"),
         ("Float", [0, 0.7, 0], [0.2, 0.2, 0.2], rgb(0.95, 0.8, 0.1), "sphere")])
     prop_template("NetPile", MEDIUM, 10, [
-        ("Heap", [0, 0.35, 0], [1.3, 0.7, 1.0], NET, "sphere"),
+        ("Heap", [0, 0.22, 0], [1.1, 0.44, 0.85], NET, "box"),
+        ("Mound", [0, 0.4, 0], [1.3, 0.6, 1.0], NET, "sphere"),
         ("Floats", [0, 0.62, 0], [0.9, 0.06, 0.06], rgb(0.95, 0.75, 0.1), "box"),
         ("Rope", [0.3, 0.2, 0.3], [0.5, 0.05, 0.05], ROPE, "box")])
     prop_template("ShippingCrate", BIG, 60, [
@@ -73,13 +75,15 @@ def templates():
         ("BandTop", [0, 1.35, 0], [1.62, 0.12, 1.62], rgb(0.5, 0.36, 0.2), "box"),
         ("BandLow", [0, 0.25, 0], [1.62, 0.12, 1.62], rgb(0.5, 0.36, 0.2), "box"),
         ("Stencil", [0, 0.8, 0.805], [0.8, 0.3, 0.005], rgb(0.2, 0.2, 0.22), "box")])
+    # A spare anchor, laid flat on the deck or the quay.
+    iron = rgb(0.25, 0.26, 0.28)
     prop_template("Anchor", BIG, 80, [
-        ("Shank", [0, 0.95, 0], [0.22, 1.7, 0.22], rgb(0.25, 0.26, 0.28), "box"),
-        ("Stock", [0, 1.7, 0], [1.1, 0.16, 0.16], rgb(0.25, 0.26, 0.28), "box"),
-        ("Crown", [0, 0.2, 0], [1.4, 0.22, 0.22], rgb(0.25, 0.26, 0.28), "box"),
-        ("FlukeL", [-0.65, 0.42, 0], [0.2, 0.5, 0.24], rgb(0.25, 0.26, 0.28), "box"),
-        ("FlukeR", [0.65, 0.42, 0], [0.2, 0.5, 0.24], rgb(0.25, 0.26, 0.28), "box"),
-        ("Ring", [0, 1.95, 0], [0.3, 0.05, 0.3], rgb(0.35, 0.36, 0.38), "cylinder")])
+        ("Shank", [0, 0.12, 0], [0.24, 0.24, 1.9], iron, "box"),
+        ("Stock", [0, 0.1, 0.8], [1.2, 0.16, 0.16], iron, "box"),
+        ("Crown", [0, 0.12, -0.85], [1.5, 0.24, 0.24], iron, "box"),
+        ("FlukeL", [-0.7, 0.12, -0.6], [0.24, 0.22, 0.6], iron, "box"),
+        ("FlukeR", [0.7, 0.12, -0.6], [0.24, 0.22, 0.6], iron, "box"),
+        ("Ring", [0, 0.06, 1.05], [0.32, 0.04, 0.32], rgb(0.35, 0.36, 0.38), "cylinder")])
 
 
 def sea_and_quays(m):
@@ -342,7 +346,7 @@ def props(m):
         ("RopeCoil", (12.3, HOLD, 2), 0), ("Pallet", (9, HOLD, 3), 0), ("Lantern", (12.6, HOLD + 0.9, 18.5), 0),
         ("RopeCoil", (12.5, DECK, 16), 0), ("LifeRing", (5.2, DECK, 15.5), 0), ("Buoy", (12.6, DECK, 12.5), 0),
         ("FishCrate", (11.5, DECK, 19), 0), ("FishCrate", (11.5, DECK + 0.33, 19), 10), ("Barrel", (5.3, DECK, 18.2), 0),
-        ("Anchor", (9, DECK, 25), 0), ("LobsterPot", (12.2, DECK, 24), 90), ("Toolbox", (6.2, DECK, 23.5), 0),
+        ("Anchor", (8.0, DECK, 25.2), 90), ("LobsterPot", (12.2, DECK, 24), 90), ("Toolbox", (6.2, DECK, 23.5), 0),
         ("Chair", (8.2, DECK, 4.8), 180), ("Chest", (7, DECK, 2), 0), ("Lantern", (10.8, DECK + 1.0, 6.3), 0),
         ("LifeRing", (11.5, BRIDGE_ROOF, 6), 0), ("Buoy", (7.2, BRIDGE_ROOF, 1.6), 0), ("RopeCoil", (5.1, BRIDGE_ROOF, 2), 0),
         # The container yard: tops, corridors and the open container.
@@ -357,7 +361,7 @@ def props(m):
         ("FishCrate", (21, 0.92, -2.5), 0), ("FishCrate", (22, 0.92, 1.0), 0), ("FishCrate", (21.2, 0.92, 4.5), 20),
         ("FishCrate", (24, 0, -3.8), 0), ("Bucket", (24.5, 0, 2.2), 0), ("Table", (25, 0, 4.8), 0),
         ("LobsterPot", (26.5, 0, 10), 0), ("LobsterPot", (26.5, 0.6, 10), 30), ("NetPile", (26, 0, 14.5), 0),
-        ("Barrel", (23, 0, 17.5), 0), ("Anchor", (27, 0, 19), 90), ("Buoy", (17.0, 0, 25.5), 0),
+        ("Barrel", (23, 0, 17.5), 0), ("Anchor", (26.8, 0, 18.5), 0), ("Buoy", (17.0, 0, 25.5), 0),
         ("Tyre", (-2, 0, -7.5), 0), ("RopeCoil", (13, 0, -7.4), 0),
         # The west quay: office, net racks, shed and the boat.
         ("Table", (-29.5, 0.1, 11.5), 0), ("Chair", (-28.5, 0.1, 8.4), 180), ("Locker", (-31, 0.1, 13.3), 90),
