@@ -32,6 +32,7 @@ std::unique_ptr<CLI::App> MakeApp(AppOptions& o, std::string& window, std::strin
     app->add_option("--map", o.map, "Scene index of the map")->check(CLI::Range(2, 8));
     app->add_option("--rounds", o.rounds, "Rounds of the game")->check(CLI::Range(1, 9));
     app->add_option("--hunter-ratio", o.hunterRatio, "Players per hunter")->check(CLI::Range(1, 7));
+    app->add_flag("--proximity-meter", o.proximityMeter, "The room shows hunters how near the closest prop is");
     app->add_flag("--exit-after-game", o.exitAfterGame, "Quit when the game ends");
     app->add_option("--event-log", o.eventLog, "Write the match's events to this file");
     app->add_flag("--quick-play", o.quickPlay, "From the main menu straight into quick play");

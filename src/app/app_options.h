@@ -22,6 +22,7 @@ struct AppOptions {
     int map = -1;
     int rounds = -1;
     int hunterRatio = -1;
+    bool proximityMeter = false;   // the room shows hunters the proximity meter
     bool exitAfterGame = false;
     std::string eventLog;
     int width = 1280, height = 720;
@@ -34,7 +35,7 @@ struct AppOptions {
 
     // A window with none of the bot-game flags opens the main menu.
     bool MenuMode() const {
-        return !headless && bots < 0 && map < 0 && rounds < 0 && hunterRatio < 0 && !exitAfterGame;
+        return !headless && bots < 0 && map < 0 && rounds < 0 && hunterRatio < 0 && !proximityMeter && !exitAfterGame;
     }
 };
 

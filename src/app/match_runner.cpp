@@ -61,6 +61,7 @@ public:
     int rounds = -1;
     std::string mapName;
     int hunterRatio = -1;
+    bool proximityMeter = false;
     bool started = false;   // the host wrote the start properties
     bool inRoom = false;
     bool bot = false;
@@ -108,6 +109,7 @@ public:
         started = true;
         // The room settings a custom game's panel writes, then its hunter choice and the start.
         if (hunterRatio > 0) mp.SetRoomProperties({{GameProperties::HUNTER_RATIO, Value(std::int32_t(hunterRatio))}});
+        if (proximityMeter) mp.SetRoomProperties({{GameProperties::ENABLE_PROXY_METER, Value(true)}});
         MoppleUtilities::ChooseHunters(world(), hunterRatio > 0 ? hunterRatio : GameProperties::DEFAULT_HUNTER_RATIO);
         handler->StartGame(rounds, mapName);
     }
@@ -213,6 +215,7 @@ void MatchRunner::AddClient(const std::string& nickname, bool bot, std::uint64_t
     session.expectedPlayers = options_.bots + 1;
     session.rounds = options_.rounds;
     session.hunterRatio = options_.hunterRatio;
+    session.proximityMeter = options_.proximityMeter;
     // The Courtyard unless asked: it is the one map finished so far.
     const int map = options_.map >= 2 ? options_.map : SceneLoader::FIRST_MAP;
     const auto& scenes = world.content().buildScenes();

@@ -181,12 +181,12 @@ void PlayerController::UpdateCarrying() {
 
 void PlayerController::StartlePropButton() {
     if (!_startleMechanic) _startleMechanic = GetComponent<StartleMechanic>();
-    if (!_staminaPlayer) _staminaPlayer = world().FindObjectOfType<StaminaSlider>();
+    if (!_staminaPlayer) _staminaPlayer = world().FindObjectOfType<StaminaSlider>(true);
     if (!_startleCooldownFinised) return;
     NetworkView* v = view();
     if (v == nullptr) return;
     v->RPC("RPCStartleVFX", true);
-    if (_startleMechanic && !_startleMechanic->playersToStartle.empty()) {
+    if (_startleMechanic && !_startleMechanic->PlayersToStartle().empty()) {
         OnHunterStartle(this);
         v->RPC("StartleProp");
     } else {
@@ -202,12 +202,16 @@ Routine PlayerController::StartleSweep() {
         if (pass > 0) co_await Wait(kStartleRepeat);
         if (!_startleMechanic) _startleMechanic = GetComponent<StartleMechanic>();
         if (!_startleMechanic) co_return;
-        // The list as this client knows it; each entry is found again through its view.
-        for (const Ref<PlayerController>& entry : _startleMechanic->playersToStartle) {
+        // The list as this client knows it. Only a prop's own client gets it up: the owner
+        // tells the others, and nobody else may stand another player's character up.
+        const std::vector<Ref<PlayerController>> inside = _startleMechanic->PlayersToStartle();
+        for (const Ref<PlayerController>& entry : inside) {
             PlayerController* pc = entry.get();
             if (pc == nullptr) continue;
             PlayerController* target = FindControllerOfView(pc->viewId());
             if (target == nullptr) target = pc;
+            NetworkView* tv = target->view();
+            if (tv == nullptr || !tv->isMine() || target->_team != GameProperties::PROPS) continue;
             if (target->_movement) target->_movement->ToggleStartlingFromHunter();
         }
     }

@@ -116,7 +116,7 @@ bool PlayerController::InitComponents() {
     if (_inputCallbacks) _inputCallbacks->SetEnabled(true);
     _startleMechanic = GetComponent<StartleMechanic>();
     if (_movement) _movement->InitComponents();
-    _staminaPlayer = world().FindObjectOfType<StaminaSlider>();
+    _staminaPlayer = world().FindObjectOfType<StaminaSlider>(true);  // the meter may sit in a hidden panel
 
     OnFinishCooldownStartle = [this](bool finished) { FinishCooldownStartle(finished); };
     if (_isDecoy) {

@@ -449,13 +449,14 @@ void PlayerMovement::ToggleStartlingFromHunter() {
 }
 
 void PlayerMovement::ToggleLimpRPC(int viewID, bool isLimp) {
+    // Each character speaks for itself alone: a call naming another character's view would let
+    // one player lay down or stand up someone else's character, so it is ignored.
     PlayerMovement* target = this;
     NetworkView* own = View();
     if (own != nullptr && own->viewId != 0 && own->viewId != viewID) {
-        NetworkView* other = Multiplayer::Of(world()).FindView(viewID);
-        target = other != nullptr ? other->GetComponent<PlayerMovement>() : nullptr;
+        Logger::LogVerbose("PlayerMovement: a limp call for another character is ignored");
+        return;
     }
-    if (target == nullptr) return;
     target->_isLimp = isLimp;
     target->_isStartled = !isLimp;
     // A remote copy's model pose came from the owner's stream while limp; standing up again it

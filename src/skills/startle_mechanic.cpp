@@ -1,9 +1,268 @@
 #include "skills/startle_mechanic.h"
 
+#include <algorithm>
+
+#include "interface/in_game_ui.h"
+#include "match/game_controller.h"
+#include "platform/multiplayer.h"
+#include "platform/physics.h"
+#include "platform/ui.h"
+#include "player/player_controller.h"
+#include "player/player_movement.h"
+
 namespace mimicry {
 
 MIMICRY_REGISTER(StartleMechanic, Field("_radiusStartle", &StartleMechanic::_radiusStartle));
-MIMICRY_REGISTER(StaminaSlider, Field("_staminaDuration", &StaminaSlider::_staminaDuration),
+MIMICRY_REGISTER(StartleSphere);
+MIMICRY_REGISTER(StaminaSlider, Field("_cooldownImageProp", &StaminaSlider::_cooldownImageProp),
+                 Field("_cooldownStartleHunter", &StaminaSlider::_cooldownStartleHunter),
+                 Field("_propMeter", &StaminaSlider::_propMeter),
+                 Field("_hunterMeter", &StaminaSlider::_hunterMeter),
+                 Field("_staminaDuration", &StaminaSlider::_staminaDuration),
                  Field("_cooldownStartle", &StaminaSlider::_cooldownStartle));
+
+namespace {
+
+GameController* MatchOf(World& world) { return GameController::InstanceIn(world); }
+
+// The local player's own character: the one the match controller spawned for us. Our decoys,
+// and any character no input drives (a tutorial's dummy), are not it.
+bool IsLocalCharacter(PlayerController& p) {
+    if (GameController* gc = MatchOf(p.world()); gc != nullptr && gc->localPlayer() != nullptr)
+        return gc->localPlayer() == &p;
+    const NetworkView* v = p.view();
+    return !p._isDecoy && !p._offline && v != nullptr && v->isMine();
+}
+
+}  // namespace
+
+// ---- the startle sphere ---------------------------------------------------------------------
+
+void StartleMechanic::OnCreate() {
+    playersToStartle.clear();
+    if (GameObject* ui = world().FindWithTag("UI")) _ui = ui->GetComponent<InGameUI>();
+}
+
+void StartleMechanic::OnEnabled() {
+    GameController* gc = MatchOf(world());
+    if (gc == nullptr || _subscribedTo) return;
+    gc->OnAnyPlayerSpawn.Subscribe([this](PlayerController& p) { OnPlayerSpawned(p); }, this);
+    gc->OnLocalPlayerSpawn.Subscribe([this](PlayerController& p) { OnPlayerSpawned(p); }, this);
+    gc->OnAnyPlayerDestroyed.Subscribe([this](PlayerController& p) { OnPlayerDestroyed(p); }, this);
+    _subscribedTo = gc;
+}
+
+void StartleMechanic::OnDisabled() {
+    if (auto* gc = static_cast<GameController*>(_subscribedTo.get())) {
+        gc->OnAnyPlayerSpawn.Unsubscribe(this);
+        gc->OnLocalPlayerSpawn.Unsubscribe(this);
+        gc->OnAnyPlayerDestroyed.Unsubscribe(this);
+    }
+    _subscribedTo = nullptr;
+}
+
+void StartleMechanic::OnPlayerSpawned(PlayerController& p) {
+    if (IsLocalCharacter(p)) _localPlayer = &p;
+}
+
+void StartleMechanic::OnPlayerDestroyed(PlayerController& /*p*/) {
+    // Nothing to undo: a character being destroyed already reads as gone through its Ref.
+}
+
+void StartleMechanic::OnStart() {
+    // Offline (the tutorial) there is nobody to startle.
+    Multiplayer& net = Multiplayer::Of(world());
+    if (!net.IsConnectedAndReady() || net.offlineMode() || _sphere) return;
+    GameObject& sphere = world().CreateObject("StartleTrigger", &transform());
+    sphere.transform().SetLocalPosition(glm::vec3(0.f));
+    sphere.SetLayer(world().NameToLayer("Default"));
+    auto& collider = sphere.AddComponent<SphereCollider>();
+    collider.SetRadius(static_cast<float>(_radiusStartle));
+    collider.SetTrigger(true);
+    sphere.AddComponent<StartleSphere>()._mechanic = this;
+    _sphere = &sphere;
+}
+
+bool StartleMechanic::Tracks(const PlayerController* pc) const {
+    return std::any_of(playersToStartle.begin(), playersToStartle.end(),
+                       [pc](const Ref<PlayerController>& p) { return p.get() == pc; });
+}
+
+void StartleMechanic::OnSphereEnter(Collider& other) {
+    // Another character's sphere is no part of it; its body, capsule and model are.
+    if (other.isTrigger()) return;
+    Transform& root = other.transform().root();
+    if (&root == &transform().root() || !root.gameObject().CompareTag("Player")) return;
+    PlayerController* pc = root.gameObject().GetComponent<PlayerController>();
+    if (pc == nullptr || pc->_team != GameProperties::PROPS) return;
+    for (const Inside& in : _inside) {
+        if (in.collider.get() == &other) return;
+    }
+    _inside.push_back({&other, pc});
+    if (!Tracks(pc)) playersToStartle.emplace_back(pc);
+}
+
+void StartleMechanic::OnSphereExit(Collider& other) {
+    const Transform& root = other.transform().root();
+    PlayerController* pc = root.gameObject().GetComponent<PlayerController>();
+    std::erase_if(_inside, [&](const Inside& in) { return in.collider.get() == &other || !in.collider; });
+    // Out when its last collider is out.
+    const bool stillIn =
+        std::any_of(_inside.begin(), _inside.end(), [pc](const Inside& in) { return in.player.get() == pc; });
+    if (pc != nullptr && !stillIn)
+        std::erase_if(playersToStartle, [pc](const Ref<PlayerController>& p) { return p.get() == pc; });
+    Prune();
+}
+
+void StartleMechanic::Prune() {
+    // Characters whose every collider we saw come in have gone without an exit.
+    std::vector<PlayerController*> seen;
+    for (const Inside& in : _inside) {
+        if (in.player && std::find(seen.begin(), seen.end(), in.player.get()) == seen.end())
+            seen.push_back(in.player.get());
+    }
+    std::erase_if(_inside, [](const Inside& in) {
+        return !in.collider || !in.player || in.collider->gameObject().destroyed();
+    });
+    for (PlayerController* pc : seen) {
+        const bool stillIn = std::any_of(_inside.begin(), _inside.end(),
+                                         [pc](const Inside& in) { return in.player.get() == pc; });
+        if (!stillIn)
+            std::erase_if(playersToStartle, [pc](const Ref<PlayerController>& p) { return p.get() == pc; });
+    }
+    std::erase_if(playersToStartle,
+                  [](const Ref<PlayerController>& p) { return !p || p->gameObject().destroyed(); });
+}
+
+const std::vector<Ref<PlayerController>>& StartleMechanic::PlayersToStartle() {
+    Prune();
+    return playersToStartle;
+}
+
+void StartleSphere::OnTriggerEnter(Collider& other) {
+    if (StartleMechanic* m = _mechanic.get()) m->OnSphereEnter(other);
+}
+
+void StartleSphere::OnTriggerExit(Collider& other) {
+    if (StartleMechanic* m = _mechanic.get()) m->OnSphereExit(other);
+}
+
+// ---- the stamina meter ----------------------------------------------------------------------
+
+void StaminaSlider::OnCreate() {
+    _otherPlayers.clear();
+    SetUpImages();
+    Show(false, false);
+    Subscribe();
+}
+
+void StaminaSlider::OnStart() {
+    SetUpImages();
+    Subscribe();
+}
+
+void StaminaSlider::SetUpImages() {
+    // A template cannot give an image its fill type; the meters fill from the left.
+    for (Image* image : {_cooldownImageProp, _cooldownStartleHunter}) {
+        if (image == nullptr) continue;
+        image->type = ImageType::Filled;
+        image->fillMethod = FillMethod::Horizontal;
+        image->fillOrigin = 0;
+    }
+}
+
+void StaminaSlider::Subscribe() {
+    GameController* gc = MatchOf(world());
+    if (gc == nullptr || _subscribedTo) return;
+    gc->OnAnyPlayerSpawn.Subscribe([this](PlayerController& p) { OnPlayerSpawned(p); }, this);
+    gc->OnAnyPlayerDestroyed.Subscribe([this](PlayerController& p) { OnPlayerDestroyed(p); }, this);
+    _subscribedTo = gc;
+    // Characters that were there before us.
+    for (GameObject* go : world().FindAllWithTag("Player")) {
+        PlayerController* p = go->GetComponent<PlayerController>();
+        if (p != nullptr && p->_initialized && !go->destroyed()) OnPlayerSpawned(*p);
+    }
+}
+
+void StaminaSlider::OnPlayerSpawned(PlayerController& p) {
+    if (!IsLocalCharacter(p)) {
+        if (std::none_of(_otherPlayers.begin(), _otherPlayers.end(),
+                         [&](const Ref<PlayerController>& o) { return o.get() == &p; })) {
+            _otherPlayers.emplace_back(&p);
+        }
+        return;
+    }
+    if (_localPlayer.get() == &p) return;
+    if (PlayerController* old = _localPlayer.get()) old->OnTeamAssignment.Unsubscribe(_teamToken);
+    _localPlayer = &p;
+    _local = &p;
+    OnLocalPlayerChangedTeam(p._team == GameProperties::PROPS);
+    _teamToken = p.OnTeamAssignment.Subscribe(
+        [this](std::optional<GameProperties::TEAM> t) {
+            OnLocalPlayerChangedTeam(t == GameProperties::PROPS);
+        },
+        this);
+}
+
+void StaminaSlider::OnPlayerDestroyed(PlayerController& p) {
+    std::erase_if(_otherPlayers, [&](const Ref<PlayerController>& o) { return !o || o.get() == &p; });
+    // A character being destroyed already reads as gone through its Ref.
+    if (_local != &p) return;
+    p.OnTeamAssignment.Unsubscribe(_teamToken);
+    _localPlayer = nullptr;
+    _local = nullptr;
+    Show(false, false);
+}
+
+void StaminaSlider::OnLocalPlayerChangedTeam(bool prop) { Show(prop, !prop); }
+
+void StaminaSlider::Show(bool prop, bool hunter) {
+    auto group = [](GameObject* meter, Image* image) -> GameObject* {
+        return meter != nullptr ? meter : image != nullptr ? &image->gameObject() : nullptr;
+    };
+    if (GameObject* g = group(_propMeter, _cooldownImageProp)) g->SetActive(prop);
+    if (GameObject* g = group(_hunterMeter, _cooldownStartleHunter)) g->SetActive(hunter);
+}
+
+void StaminaSlider::ShowFills() {
+    if (_cooldownImageProp != nullptr)
+        _cooldownImageProp->fillAmount = std::clamp(_cooldownImagePropFill, 0.f, 1.f);
+    if (_cooldownStartleHunter != nullptr) {
+        _cooldownStartleHunter->fillAmount = std::clamp(_cooldownStartleHunterFill, 0.f, 1.f);
+    }
+}
+
+void StaminaSlider::OnUpdate() {
+    PlayerController* pc = _localPlayer.get();
+    if (pc == nullptr) return;
+    const float dt = world().time().deltaTime;
+    if (pc->_team == GameProperties::PROPS) {
+        const bool limp = pc->_movement && pc->_movement->IsLimp();
+        if (!limp) {
+            _cooldownImagePropFill = 1.f;
+        } else if (_cooldownImagePropFill > 0.f) {
+            _cooldownImagePropFill -= dt / std::max(_staminaDuration, 0.01f);
+        }
+    } else if (pc->_team == GameProperties::HUNTERS && _startlePressed) {
+        if (pc->OnFinishCooldownStartle) pc->OnFinishCooldownStartle(false);
+        _cooldownStartleHunterFill -= dt / std::max(_cooldownStartle, 0.01f);
+        _finishStartleCooldown = false;
+        if (_cooldownStartleHunterFill <= 0.f) {
+            if (pc->OnFinishCooldownStartle) pc->OnFinishCooldownStartle(true);
+            _cooldownStartleHunterFill = 1.f;
+            _startlePressed = false;
+            _finishStartleCooldown = true;
+        }
+    }
+    ShowFills();
+}
+
+void StaminaSlider::OnDestroyed() {
+    if (auto* gc = static_cast<GameController*>(_subscribedTo.get())) {
+        gc->OnAnyPlayerSpawn.Unsubscribe(this);
+        gc->OnAnyPlayerDestroyed.Unsubscribe(this);
+    }
+    if (PlayerController* pc = _localPlayer.get()) pc->OnTeamAssignment.Unsubscribe(_teamToken);
+}
 
 }  // namespace mimicry

@@ -4,6 +4,7 @@
 #include "interface/chat_panel.h"
 #include "interface/copies_left.h"
 #include "interface/in_game_ui.h"
+#include "interface/proximity_slider.h"
 #include "match/fade_panel.h"
 #include "match/game_controller.h"
 #include "match/level.h"
@@ -13,6 +14,7 @@
 #include "platform/input.h"
 #include "platform/ui.h"
 #include "settings/localization.h"
+#include "skills/startle_mechanic.h"
 
 #include <functional>
 #include "player/player_controller.h"
@@ -473,6 +475,25 @@ TEST_F(HudMatch, CopyCounterShowsForPropsOnly) {
     EXPECT_EQ(copies->_copiesLeftText->text, "1");
     Local(a)->OnTeamAssignment.Invoke(GameProperties::HUNTERS);
     EXPECT_FALSE(copies->_copiesLeftButton->activeSelf());
+}
+
+TEST_F(HudMatch, TheMetersTakeTheLocalPlayersSide) {
+    World& a = Enter("Ann");
+    World& b = Enter("Ben");
+    ASSERT_TRUE(mc.StepUntil([&] { return Local(a) && Local(b) && Local(a)->_team && Local(b)->_team; }, 30.0, kDt));
+    mc.StepFor(0.5, kDt);
+    for (World* w : {&a, &b}) {
+        auto* stamina = w->FindObjectOfType<StaminaSlider>(true);
+        auto* proximity = w->FindObjectOfType<ProximitySlider>(true);
+        ASSERT_NE(stamina, nullptr);
+        ASSERT_NE(proximity, nullptr);
+        EXPECT_EQ(Local(*w)->_staminaPlayer.get(), stamina) << "the controller reads the stamina from it";
+        const bool prop = Local(*w)->_team == GameProperties::PROPS;
+        EXPECT_EQ(stamina->_propMeter->activeSelf(), prop) << w->name();
+        EXPECT_EQ(stamina->_hunterMeter->activeSelf(), !prop) << w->name();
+        // This room has no proximity meter.
+        EXPECT_FALSE(proximity->_slider->gameObject().activeSelf()) << w->name();
+    }
 }
 
 }  // namespace

@@ -60,7 +60,8 @@ L10N = {
     "F1 shows or hides this help": "ingame.helpclose", "seconds left": "ingame.secondsleft",
     "Hunter": "ingame.legendhunter", "Prop": "ingame.legendprop", "Prop in last place": "ingame.legendlast",
     "HELP_CONTROLS": "ingame.helpcontrols", "HELP_BUTTON": "ingame.helpbutton",
-    "Auto-taunt": "ingame.autotaunt",
+    "Auto-taunt": "ingame.autotaunt", "Stamina": "ingame.stamina", "Startle": "ingame.startlemeter",
+    "Nearest prop": "ingame.proximity",
     "WASD move   Mouse look   Space jump   Left click transform / capture\n"
     "C copy   R go limp / startle   Shift skill   F taunt   Tab scores   Esc menu   F1 help": "ingame.help",
 }
@@ -137,6 +138,14 @@ def countdown(name, caption, number_id):
     ], id=name, active=False)
 
 
+def meter(name, caption, color):
+    # A bar that empties from the right, its name on it.
+    return obj(name, rect(**FILL), image(INK, radius=22), children=[
+        obj("Fill", rect(**FILL, inset=(5, 5, -5, -5)), image(color, radius=17, fillAmount=1.0), id=name + "Fill"),
+        obj("Caption", rect(**FILL), text(caption, 26, WHITE)),
+    ], id=name, active=False)
+
+
 in_game = obj("InGamePanel", rect(**FILL), children=[
     # Round pill, top centre.
     obj("RoundPill", rect(anchor=(0.5, 0), pos=(0, 28), size=(300, 72)), image(INK, radius=36), children=[
@@ -176,6 +185,20 @@ in_game = obj("InGamePanel", rect(**FILL), children=[
         obj("Text", rect(**FILL), text("R  Go limp", 34, PROP)),
         obj("TextStartle", rect(**FILL), text("R  Startle", 34, HUNTER), active=False),
     ], id="StartleButtonDesktop"),
+    # Over the hide/startle key (clear of the skill's caption): the prop's stamina while limp, the
+    # hunter's startle cooldown.
+    obj("StaminaMeter", rect(anchor=(1, 1), pos=(-216, -166), size=(234, 44)), children=[
+        meter("PropMeter", "Stamina", PROP),
+        meter("HunterMeter", "Startle", HUNTER),
+    ], id="StaminaMeter"),
+    # The hunter's sense of the nearest prop, bottom centre (only where the room allows it).
+    obj("ProximityMeter", rect(anchor=(0.5, 1), pos=(0, -40), size=(480, 84)), children=[
+        obj("Slider", rect(anchor=(0.5, 1), pos=(0, 0), size=(440, 44)),
+            {"type": "Slider", "fillColor": HUNTER, "interactable": False}, children=[
+            obj("Caption", rect(anchor=(0.5, 0), pivot=(0.5, 1), pos=(0, -2), size=(480, 36)),
+                text("Nearest prop", 28, PALE)),
+        ], id="ProximitySlider", active=False),
+    ], id="ProximityMeter"),
     obj("CopyButton", rect(anchor=(1, 1), pos=(-470, -58), size=(230, 96)), image(INK, radius=30), children=[
         obj("Key", rect(anchor=(0, 0.5), pos=(20, 0), size=(152, 96)), text("C  Copies", 30, PROP, align=3, wrap=False)),
         obj("Count", rect(anchor=(1, 0.5), pos=(-14, 0), size=(40, 96)), text("3", 40, WHITE, align=5), id="CopiesCount"),
@@ -188,6 +211,14 @@ in_game = obj("InGamePanel", rect(**FILL), children=[
 ], id="InGamePanel", active=False)
 in_game["components"].append({"type": "AutoTauntUI", "_widgets": "@AutoTauntWidgets",
                               "_cooldownImage": "@AutoTauntRing", "_beginColor": GRASS, "_endColor": HUNTER})
+for child in in_game["children"]:
+    if child["name"] == "StaminaMeter":
+        child["components"].append({"type": "StaminaSlider", "_cooldownImageProp": "@PropMeterFill",
+                                    "_cooldownStartleHunter": "@HunterMeterFill", "_propMeter": "@PropMeter",
+                                    "_hunterMeter": "@HunterMeter", "_staminaDuration": 5.0, "_cooldownStartle": 8.0})
+    if child["name"] == "ProximityMeter":
+        child["components"].append({"type": "ProximitySlider", "_slider": "@ProximitySlider", "_hotDistance": 5.0,
+                                    "_coldDistance": 20.0})
 in_game["components"].append({"type": "CopiesLeft", "_copiesLeftText": "@CopiesCount", "_copiesLeftButton": "@CopyButton"})
 
 crosshair = obj("Crosshair", rect(size=(80, 80)), children=[
@@ -419,6 +450,7 @@ hud_fields = {
     "_goalActivateCountDown": "@GoalActivateCountDown", "_roundEndCountdown": "@RoundEndCountdown",
     "_hunterCountLabel": "@HunterCountLabel", "_escapeScoreLabel": "@EscapeScoreLabel",
     "_hideScoreLabel": "@HideScoreLabel", "_startleButtonDesktop": "@StartleButtonDesktop",
+    "_staminaMeter": "@StaminaMeter", "_staminaMeterDesktop": "@StaminaMeter", "_proximityMeter": "@ProximityMeter",
     "_emptyCrossair": "@EmptyCrossair", "_fullcrossair": "@FullCrossair", "_capturingCrossair": "@CapturingCrossair",
     "_skillCooldownDesktop": "@SkillCooldownDesktop", "_lockedCamIcon": "@LockedCamIcon",
     "_freeCamIcon": "@FreeCamIcon",
