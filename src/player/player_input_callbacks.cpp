@@ -54,10 +54,12 @@ void PlayerInputCallbacks::OnMessage(std::string_view name, const Message& messa
     }
     if (name == "OnHide") {
         // Press and release both arrive: holding the key keeps a prop limp, letting go gets it up.
+        // A release never lays it down: a prop stood up while holding (its stamina ran out, a
+        // hunter startled it) stays up when it lets go.
         if (pc->_team != GameProperties::PROPS || !_movement) return;
         if (_movement->IsLimp()) {
             _movement->RecoverFromLimp();
-        } else {
+        } else if (message.pressed) {
             _movement->OnPlayerGoLimp();
         }
         return;

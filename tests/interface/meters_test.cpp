@@ -6,6 +6,7 @@
 
 #include "interface/proximity_slider.h"
 #include "platform/ui.h"
+#include "player/player_input_callbacks.h"
 #include "player/controller_fixture.h"
 #include "skills/startle_mechanic.h"
 
@@ -75,6 +76,36 @@ TEST_F(Meters, StaminaRunsOutOnlyForItsOwnLimpProp) {
     EXPECT_TRUE(LimpIn(*propWorld, *other));
     EXPECT_TRUE(other->_movement->IsLimp());
     EXPECT_TRUE(LimpIn(*hunterWorld, *other));
+}
+
+TEST_F(Meters, APropStoodUpWhileHoldingTheKeyStaysUpWhenItLetsGo) {
+    PlayerController* hunter = Spawn(*hunterWorld, TEAM::HUNTERS, {20, 0, 20});
+    PlayerController* prop = Spawn(*propWorld, TEAM::PROPS, {0, 0, 0});
+    ASSERT_TRUE(BothReady(hunter, prop));
+    StaminaSlider& stamina = StaminaIn(*propWorld);
+    prop->_staminaPlayer = &stamina;
+    StepFor(0.1);
+    auto* keys = prop->GetComponent<PlayerInputCallbacks>();
+    auto hide = [&](bool down) {
+        World::Scope scope(*propWorld);
+        Message m;
+        m.phase = Message::Phase::Performed;
+        m.pressed = down;
+        keys->OnMessage("OnHide", m);
+    };
+    hide(true);
+    ASSERT_TRUE(prop->_movement->IsLimp());
+    ASSERT_TRUE(StepUntil([&] { return !prop->_movement->IsLimp(); }, stamina._staminaDuration + 1.0));
+    hide(false);
+    StepFor(0.2);
+    EXPECT_FALSE(prop->_movement->IsLimp()) << "letting go gets up, it never lays down";
+    // Held and let go in time: up on the release, as before (once the hop of getting up landed).
+    StepFor(1.0);
+    hide(true);
+    StepFor(1.0);
+    EXPECT_TRUE(prop->_movement->IsLimp());
+    hide(false);
+    EXPECT_FALSE(prop->_movement->IsLimp());
 }
 
 TEST_F(Meters, TheStaminaMeterShowsTheLocalPlayersSide) {
