@@ -120,10 +120,10 @@ def lessons():
             line("PropSeenText", "tutorial.seen", 150, 44, HUNTER, height=110, active=False),
             line("PropNotSeenText", "tutorial.notseen", 150, 44, PALE, active=False),
             {"name": "Arrow", "active": False, "components": [
-                rect(anchor=(0.5, 0), pos=(0, 262), size=(300, 70)),
+                rect(anchor=(0.5, 0), pos=(0, 276), size=(800, 56)),
                 {"type": "Text", "text": "tutorial.arrow", "fontSize": 34, "color": HUNTER, "alignment": "center",
                  "bold": True, "shadow": True}, {"type": "LocalizedText"}]}],
-              delay=1.5, _propSpawn="@DummySpawn", _goalRing="@CaptureRing"),
+              delay=1.5, _propSpawn="@DummySpawn", _goalRing="@CaptureRing", _disguiseAs="@HidingPot"),
         stage("End", "EndTutorialStage", None, [
             line("Title", "tutorial.end.title", 130, 64, GOLD, height=96),
             line("Body", "tutorial.end.body", 236, 40, PALE, height=110)]),
@@ -151,15 +151,14 @@ def ring(name, color):
 def garden(m):
     g = "StaticLevel/Garden"
     m.slab(g, "Lawn", -18, -18, 18, 22, 0, 1, GRASS)
-    m.box(g, "StartPad", (0, 0.02, -12), (5, 0.06, 5), PAD, solid=False)
-    m.box(g, "PathSouth", (0, 0.015, -3), (3, 0.04, 14), PATH, solid=False)
-    m.box(g, "PathNorth", (0, 0.015, 12), (3, 0.04, 12), PATH, solid=False)
+    m.box(g, "StartPad", (0, 0.02, 0), (5, 0.06, 5), PAD, solid=False)
+    m.box(g, "PathNorth", (0, 0.015, 11), (3, 0.04, 17), PATH, solid=False)
     m.box(g, "PathEast", (6, 0.015, 8), (9, 0.04, 3), PATH, solid=False)
     for a, b in (((-18, -18), (18, -18)), ((18, -18), (18, 22)), ((18, 22), (-18, 22)), ((-18, 22), (-18, -18))):
         m.wall(g, "Wall", a, b, 1.6, 0.6, WALL)
     # Hedges split the garden into the lessons' corners without hiding the exit.
-    m.box(g, "HedgeWest", (-7, 0.7, 4), (8, 1.4, 1.2), HEDGE)
-    m.box(g, "HedgeEast", (9, 0.7, 2), (8, 1.4, 1.2), HEDGE)
+    m.box(g, "HedgeWest", (-9, 0.7, 4), (8, 1.4, 1.2), HEDGE)
+    m.box(g, "HedgeEast", (11, 0.7, 3), (8, 1.4, 1.2), HEDGE)
     for i, (x, z) in enumerate(((-12, -10), (-13, 6), (13, -9), (-11, 16), (14, 17))):
         m.cylinder(g, "Trunk", (x, 1.4, z), 0.5, 2.8, TRUNK)
         m.piece(g, "Crown", (x, 3.6, z), (2.6, 2.2, 2.6), LEAVES, "sphere")
@@ -168,18 +167,20 @@ def garden(m):
 def props(m):
     # The first lesson's barrel stands in its ring; two neighbours to get it wrong with.
     m.props.append({"template": "Items/Props/Barrel", "name": "GoalBarrel", "id": "GoalBarrel",
-                    "position": [0, 0, -5], "rotation": [0, 0, 0],
+                    "position": [0, 0, 6], "rotation": [0, 0, 0],
                     "components": [{"type": "NetworkView", "viewId": m.next_view}]})
     m.next_view += 1
-    m.prop("Chair", (-3.5, 0, -5), 30)
-    m.prop("Crate", (3.5, 0, -5), -15)
-    # The lawn in the west: room to tumble, a few things to look like.
-    m.prop("Bucket", (-8, 0, -3))
-    m.prop("WateringCan", (-10, 0, -1), 45)
-    m.prop("FlowerPot", (-6, 0, 0))
+    m.prop("Chair", (-3.5, 0, 6), 30)
+    m.prop("Crate", (3.5, 0, 6), -15)
+    # The lawn in the south-west: room to tumble, a few things to look like.
+    m.prop("Bucket", (-8, 0, -6))
+    m.prop("WateringCan", (-10, 0, -4), 45)
+    m.prop("FlowerPot", (-6, 0, -3))
     # The pots in the east where the dummy hides.
-    for i, (x, z) in enumerate(((7, 6), (9, 10), (12, 7), (13, 11), (10, 13), (6, 11))):
+    for i, (x, z) in enumerate(((7, 9), (9, 13), (14, 9), (15, 13), (12, 15), (7, 14))):
         m.prop(("FlowerPot", "Bucket", "Pumpkin", "FlowerPot", "TrafficCone", "Stool")[i], (x, 0, z), i * 40)
+    # The dummy looks like this pot (one more pot among the pots).
+    m.props[-6]["id"] = "HidingPot"
 
 
 def main():
@@ -196,12 +197,13 @@ def main():
                   "groundColor": rgb(0.34, 0.42, 0.3), "ambient": rgb(0.58, 0.6, 0.64), "fogStart": 60, "fogEnd": 180}
     m.camera = ([0, 22, -34], [34, 0, 0])
     m.sun = ([0, 30, 0], [52, -40, 0], 1.1)
-    m.respawn = [0, 1.5, -12]
+    m.respawn = [0, 1.5, 0]
     # The cage stands in a corner for show: the tutorial's hunter starts free, by the exit.
     m.cage((-13, 0, -13), size=4.4, height=2.4)
     m.hunters = [0, 1.2, 14]
     m.hunters_start = [0, 1.2, 14]
-    m.prop_spawns = [[0, 1.5, -12]]
+    # The start pad is the middle of the garden, facing the barrel and the exits beyond it.
+    m.prop_spawns = [[0, 1.5, 0]]
     m.podium_at = [0, 0, 60]
     garden(m)
     props(m)
@@ -209,7 +211,7 @@ def main():
     # is a short run from the lawn.
     m.goal("Exit", [-5, 0, 20.5], 0)
     m.goal("ExitEast", [5, 0, 20.5], 0)
-    m.marker("DummySpawn", [11, 1.5, 9])
+    m.marker("DummySpawn", [11, 1.5, 11])
     m.extra_roots += [ring("TransformRing", RING), ring("CaptureRing", RING_HUNT), lessons()]
     m.write()
 

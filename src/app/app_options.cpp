@@ -37,6 +37,8 @@ std::unique_ptr<CLI::App> MakeApp(AppOptions& o, std::string& window, std::strin
     app->add_option("--event-log", o.eventLog, "Write the match's events to this file");
     app->add_flag("--quick-play", o.quickPlay, "From the main menu straight into quick play");
     app->add_flag("--tutorial", o.tutorial, "Start with the tutorial (a first start in a window plays it anyway)");
+    app->add_flag("--tutorial-bot", o.tutorialBot,
+                  "A bot plays the tutorial (to watch or time it); the run ends when it is back in the menu");
     return app;
 }
 

@@ -29,13 +29,16 @@ struct AppOptions {
     bool fullscreen = false;
     bool quickPlay = false;        // from the main menu straight into quick play
     bool tutorial = false;         // start with the tutorial
+    bool tutorialBot = false;      // a bot plays the tutorial; the run ends back at the menu
     bool touch = false;            // show the touch controls without a touch screen
     bool help = false;
     bool version = false;
 
     // A window with none of the bot-game flags opens the main menu.
+    // A bot playing the tutorial goes the player's way too, with or without a window.
     bool MenuMode() const {
-        return !headless && bots < 0 && map < 0 && rounds < 0 && hunterRatio < 0 && !proximityMeter && !exitAfterGame;
+        return (!headless || tutorialBot) && bots < 0 && map < 0 && rounds < 0 && hunterRatio < 0 && !proximityMeter &&
+               !exitAfterGame;
     }
 };
 

@@ -17,6 +17,7 @@
 #include "backend/backend_service.h"
 #include "engine/backend/http_backend_client.h"
 #include "bots/bot_brain.h"
+#include "bots/tutorial_bot.h"
 #include "lobby/main_menu_network_handler.h"
 #include "lobby/menu_host.h"
 #include "match/game_controller.h"
@@ -242,7 +243,12 @@ void MatchRunner::AddMenuPlayer(const std::string& prefsFile) {
     host.quickPlayOnConnect = options_.quickPlay;
     // A person's first start plays the tutorial; quick play goes straight to a game instead.
     host.tutorialOnFirstStart = !options_.quickPlay;
-    host.tutorialNow = options_.tutorial;
+    host.tutorialNow = options_.tutorial || options_.tutorialBot;
+    if (options_.tutorialBot) {
+        GameObject& bot = world.CreateObject("TutorialBot");
+        world.KeepAcrossLoads(bot);
+        bot.AddComponent<TutorialBot>();
+    }
     // Quick play from the command line needs no typing: a first start gets a name of its own.
     if (options_.quickPlay && world.prefs().GetString("last_player_name").empty()) {
         world.prefs().SetString("last_player_name", "Player " + std::to_string(world.random().Range(100, 10000)));
@@ -493,6 +499,7 @@ void MatchRunner::Step(float dt, bool includeLocal) {
     simulated_ += dt;
     if (network_) network_->Step(simulated_);
     for (std::size_t i = includeLocal ? 0 : 1; i < clients_.size(); ++i) clients_[i]->world->RunFrame(dt);
+    WatchTutorial();
     // Headless, a line every half minute of play tells how the round goes.
     if (options_.headless && !clients_.empty() && simulated_ >= nextStatus_) {
         nextStatus_ = simulated_ + 30.0;
@@ -504,8 +511,29 @@ void MatchRunner::Step(float dt, bool includeLocal) {
     }
 }
 
+void MatchRunner::WatchTutorial() {
+    if (!options_.tutorialBot || tutorialDone_ || clients_.empty()) return;
+    World& world = *clients_.front()->world;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    if (tutorialSince_ < 0) {
+        if (world.sceneIndex() != SceneLoader::TUTORIAL_SCENE) return;
+        tutorialSince_ = world.time().time;
+        tutorialWallSince_ = wall;
+        return;
+    }
+    if (world.sceneIndex() != SceneLoader::MAIN_MENU) return;
+    tutorialDone_ = true;
+    char line[160];
+    std::snprintf(line, sizeof line, "the bot played the tutorial in %.1f s of game time, %.1f s of wall time",
+                  world.time().time - tutorialSince_, wall - tutorialWallSince_);
+    LogLine(LogLevel::Info, "runner", line);
+    std::printf("mimicry: %s\n", line);
+    std::fflush(stdout);
+}
+
 bool MatchRunner::Finished() const {
     if (joinFailed_) return true;
+    if (tutorialDone_) return true;
     if (!options_.exitAfterGame) return false;
     for (const auto& c : clients_) {
         if (!c->awarded) return false;

@@ -69,6 +69,11 @@ private:
     std::uint64_t seed_ = 0;
     int botsMade_ = 0;
     bool quitRequested_ = false;
+    // --tutorial-bot: when the tutorial began (simulated and wall seconds) and whether it is over.
+    double tutorialSince_ = -1;
+    double tutorialWallSince_ = 0;
+    bool tutorialDone_ = false;
+    void WatchTutorial();
     double simulated_ = 0;
     double nextStatus_ = 30;
     double loginSince_ = 0;

@@ -22,6 +22,23 @@ void Show(GameObject* go, bool on) {
 
 Level* LevelOf(World& world) { return Level::Find(world); }
 
+// The HUD's exit marker points at a lesson's ring too; its "EXIT" caption is for exits only.
+void MarkRing(World& world, GameObject* ring, bool on) {
+    if (InGameUI* hud = InGameUI::Find(world)) {
+        if (Transform* icon = hud->transform().FindDeep("GoalIcon")) {
+            if (Transform* caption = icon->Find("Caption")) caption->gameObject().SetActive(!on);
+        }
+    }
+    if (ring != nullptr) ring->SetActive(on);
+    if (Level* level = LevelOf(world)) {
+        if (on) {
+            level->OnGoalActivated(ring, 0);
+        } else {
+            level->OnGoalDeactivated();
+        }
+    }
+}
+
 void PlayStateMusic(World& world, GAMESTATE state) {
     if (SFXMusicManager* music = SFXMusicManager::InstanceIn(world)) music->PlayStateMusic(state);
 }
@@ -127,8 +144,7 @@ void TransformStage::Init(Tutorial& tutorial, int stepNum) {
     if (_goalRing != nullptr && _goalProp != nullptr) {
         const glm::vec3 at = _goalProp->transform().position();
         _goalRing->transform().SetPosition({at.x, 0.f, at.z});
-        _goalRing->SetActive(true);
-        if (Level* level = LevelOf(world())) level->OnGoalActivated(_goalRing, 0);
+        MarkRing(world(), _goalRing, true);
     }
     if (InGameUI* hud = ui()) {
         hud->gameObject().SetActive(true);
@@ -149,8 +165,7 @@ void TransformStage::OnPlayerTransformed() {
     PlayerTransformer* t = _transformer.get();
     const Prop* goal = _goalProp != nullptr ? _goalProp->GetComponent<Prop>() : nullptr;
     if (t != nullptr && goal != nullptr && t->_currentProp.get() == goal) {
-        Show(_goalRing, false);
-        if (Level* level = LevelOf(world())) level->OnGoalDeactivated();
+        MarkRing(world(), _goalRing, false);
         _canFinish = true;
         return;
     }
@@ -343,8 +358,7 @@ void CapturePropStage::Init(Tutorial& tutorial, int stepNum) {
             const glm::vec3 at = d->transform().position();
             _goalRing->transform().SetPosition({at.x, 0.f, at.z});
         }
-        _goalRing->SetActive(true);
-        if (Level* level = LevelOf(world())) level->OnGoalActivated(_goalRing, 0);
+        MarkRing(world(), _goalRing, true);
     }
     _arrowPointer = Child("Arrow");
     _propSeenText = Child("PropSeenText");
@@ -400,6 +414,13 @@ void CapturePropStage::OnPlayerSpawn(PlayerController& pc) {
 }
 
 Routine CapturePropStage::ShowSearchLater() {
+    // One more pot among the pots, once the dummy's own start-up has given it its first look:
+    // the hop and the laugh give it away.
+    Ref<PlayerController> dummy = _dummy.get();
+    co_await WaitUntil([dummy] { return !dummy || dummy->IsInitComplete(); });
+    if (dummy && _disguiseAs != nullptr && dummy->_transformer != nullptr) {
+        dummy->_transformer->TransformToProp(*_disguiseAs);
+    }
     co_await Wait(delay);
     if (_finished) co_return;
     Show(_statusText, false);
@@ -417,8 +438,7 @@ void CapturePropStage::OnHunterStartle(PlayerController* startled) {
 
 void CapturePropStage::OnCapturedProp() {
     if (_finished) return;
-    Show(_goalRing, false);
-    if (Level* level = LevelOf(world())) level->OnGoalDeactivated();
+    MarkRing(world(), _goalRing, false);
     _canFinish = true;
 }
 
@@ -469,7 +489,7 @@ MIMICRY_REGISTER(UseSkillStage, MIMICRY_STAGE_FIELDS, Field("_propSpawn", &UseSk
 MIMICRY_REGISTER(EscapeStage, MIMICRY_STAGE_FIELDS);
 MIMICRY_REGISTER(EndRoundStage, MIMICRY_STAGE_FIELDS, Field("_wait", &EndRoundStage::_wait));
 MIMICRY_REGISTER(CapturePropStage, MIMICRY_STAGE_FIELDS, Field("_propSpawn", &CapturePropStage::_propSpawn),
-                 Field("_goalRing", &CapturePropStage::_goalRing));
+                 Field("_goalRing", &CapturePropStage::_goalRing), Field("_disguiseAs", &CapturePropStage::_disguiseAs));
 MIMICRY_REGISTER(EndTutorialStage, MIMICRY_STAGE_FIELDS, Field("_wait", &EndTutorialStage::_wait));
 
 }  // namespace mimicry

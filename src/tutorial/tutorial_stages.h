@@ -154,6 +154,7 @@ public:
     GameObject* _propNotSeenText = nullptr;
     GameObject* _propSearchText = nullptr;
     GameObject* _statusText = nullptr;
+    GameObject* _disguiseAs = nullptr;  // a map object the dummy looks like; none: the default prop
 
     PlayerController* dummy() const;
 
