@@ -133,10 +133,16 @@ def lessons():
         {"type": "Text", "text": "tutorial.pausenote", "fontSize": 34, "color": GOLD, "alignment": "center",
          "bold": True, "shadow": True, "wrap": True}, {"type": "LocalizedText"},
         {"type": "TextBackdrop", "color": INK}]}
-    return {"name": "Tutorial", "components": [
-        {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1]}, {"type": "Canvas", "sortingOrder": 20},
+    # The lessons' texts sit under the HUD (its pause menu covers them); the note about leaving
+    # comes over the pause menu on a canvas of its own.
+    lessons_root = {"name": "Tutorial", "components": [
+        {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1]}, {"type": "Canvas", "sortingOrder": 5},
         {"type": "Tutorial", "firstStage": "@Intro"}, {"type": "TutorialInit", "_pauseNote": "@PauseNote"}],
-        "children": chain + [note]}
+        "children": chain}
+    note_root = {"name": "TutorialPauseNote", "components": [
+        {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1]}, {"type": "Canvas", "sortingOrder": 30}],
+        "children": [note]}
+    return [lessons_root, note_root]
 
 
 def ring(name, color):
@@ -212,7 +218,7 @@ def main():
     m.goal("Exit", [-5, 0, 20.5], 0)
     m.goal("ExitEast", [5, 0, 20.5], 0)
     m.marker("DummySpawn", [11, 1.5, 11])
-    m.extra_roots += [ring("TransformRing", RING), ring("CaptureRing", RING_HUNT), lessons()]
+    m.extra_roots += [ring("TransformRing", RING), ring("CaptureRing", RING_HUNT)] + lessons()
     m.write()
 
 

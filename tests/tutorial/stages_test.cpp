@@ -215,7 +215,8 @@ TEST_F(TutorialTest, LeavingFromThePauseMenuCountsAsSeen) {
     GameObject* note = nullptr;
     {
         World::Scope scope(w);
-        note = &w.FindObjectOfType<TutorialInit>()->gameObject().transform().FindDeep("PauseNote")->gameObject();
+        note = w.FindObjectOfType<TutorialInit>()->_pauseNote;
+        ASSERT_NE(note, nullptr);
         EXPECT_FALSE(note->activeSelf());
         ui->OnTogglePauseMenu();
     }
