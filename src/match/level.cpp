@@ -329,7 +329,9 @@ int Level::CheckNextStep(int t) {
     }
     if ((_state == INGAME || _state == GOALACTIVE) && _timeBetweenEachPing > 0 &&
         (_totalTime - _timeBeforeLevelStarts) % _timeBetweenEachPing == 0) {
-        OnLevelPing();
+        // Every hunter's radar shows the props at a ping, not only the master's: the master's
+        // clock decides the moment and tells everyone.
+        SendToAll("RPCLevelPing");
     }
     return t;
 }
@@ -346,6 +348,8 @@ void Level::RPCSyncTotalTime(int total) {
     OnGameTick(total);
     if (!net().IsMasterClient()) _totalTime = total;
 }
+
+void Level::RPCLevelPing() { OnLevelPing(); }
 
 void Level::RPCSyncTimer(int left) {
     OnCountdown(left);
@@ -703,6 +707,7 @@ MIMICRY_REGISTER(Level, Field("_tutorial", &Level::_tutorial), Field("_reloadAft
 
 MIMICRY_RPC(Level, RPCSyncTotalTime, RpcDelivery::All, RpcSender::Master);
 MIMICRY_RPC(Level, RPCSyncTimer, RpcDelivery::All, RpcSender::Master);
+MIMICRY_RPC(Level, RPCLevelPing, RpcDelivery::All, RpcSender::Master);
 MIMICRY_RPC(Level, RPCOnRoundEnd, RpcDelivery::All, RpcSender::Master);
 MIMICRY_RPC(Level, RPCOnGameEnd, RpcDelivery::All, RpcSender::Master);
 MIMICRY_RPC(Level, RPCReloadScene, RpcDelivery::All, RpcSender::Master);

@@ -68,7 +68,7 @@ public:
     Event<> OnGoalPhase;
     Event<GameObject*, int> OnGoalActivated;  // goal object, cycle seconds
     Event<> OnGoalDeactivated;
-    Event<> OnLevelPing;                      // master only
+    Event<> OnLevelPing;                      // on every client, when the master's clock pings
     // Raised twice at the end of a round that is not the last (state change and "RPCOnRoundEnd");
     // points for a prop still hidden go through ClaimHiddenPropPoints so they count once.
     Event<int, bool> OnRoundEnd;  // round, is last round
@@ -114,6 +114,7 @@ public:
     // ---- remote procedure calls (all clients; the sender runs its own copy at once)
     void RPCSyncTotalTime(int total);
     void RPCSyncTimer(int left);
+    void RPCLevelPing();
     void RPCOnRoundEnd();
     void RPCOnGameEnd();
     void RPCReloadScene();

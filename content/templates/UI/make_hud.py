@@ -203,6 +203,21 @@ in_game = obj("InGamePanel", rect(**FILL), children=[
         obj("Key", rect(anchor=(0, 0.5), pos=(20, 0), size=(152, 96)), text("C  Copies", 30, PROP, align=3, wrap=False)),
         obj("Count", rect(anchor=(1, 0.5), pos=(-14, 0), size=(40, 96)), text("3", 40, WHITE, align=5), id="CopiesCount"),
     ], id="CopyButton", active=False),
+    # The radar, under the team card: ahead is up, the player in the middle.
+    obj("Minimap", rect(anchor=(0, 0), pos=(28, 236), size=(260, 260)),
+        {"type": "Minimap", "_minimapPlayer": "@MinimapPlayer", "_goalIcon": "@MinimapGoal", "_minimapScale": 2.0,
+         "_rimRadius": 116.0}, children=[
+        obj("Back", rect(**FILL), image(INK_SOFT, circle=True, outline=[1, 1, 1, 0.3])),
+        obj("Ring", rect(size=(130, 130)), image([0, 0, 0, 0], circle=True, outline=[1, 1, 1, 0.12])),
+        obj("Ahead", rect(pos=(0, -22), size=(4, 16)), image([1, 1, 1, 0.7], radius=2)),
+        obj("Self", rect(size=(20, 20)), image(WHITE, circle=True, outline=[0.09, 0.11, 0.18, 0.9])),
+        obj("MinimapGoal", rect(size=(30, 30)), image(GOAL, radius=7, outline=[0.09, 0.11, 0.18, 0.9]),
+            id="MinimapGoal", active=False),
+        obj("MinimapPlayer", rect(size=(22, 22)), children=[
+            obj("HunterIcon", rect(**FILL), image(HUNTER, circle=True, outline=[0.09, 0.11, 0.18, 0.9])),
+            obj("PropIcon", rect(**FILL), image(PROP, circle=True, outline=[1, 1, 1, 0.85])),
+        ], id="MinimapPlayer", active=False),
+    ], id="Minimap"),
     # Camera mode, bottom left.
     obj("LockedCamIcon", rect(anchor=(0, 1), pos=(32, -40), size=(260, 56)), image(INK_SOFT, radius=28),
         children=[obj("Text", rect(**FILL), text("Camera follows", 28, PALE, bold=False))], id="LockedCamIcon"),
@@ -465,6 +480,7 @@ hud_fields = {
     "_nextGameTimer": "@NextGameTimer", "_podiumUI": "@PodiumUI", "_coinWidget": "@CoinWidget",
     "_levelWidget": "@LevelWidget", "_scoreBoard": "@ScoreBoard", "_cornerStatusPanel": "@CornerStatusPanel",
     "_pauseMenu": "@PauseMenu", "_settingPanel": "@SettingsPanel", "_helperPanel": "@HelperPanel", "_chatPanel": "@ChatPanel",
+    "_minimap": "@Minimap",
 }
 
 hud = {
