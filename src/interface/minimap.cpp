@@ -187,7 +187,12 @@ void Minimap::SetIconAlpha(Marker& marker, float alpha) {
     GameObject* object = marker.object.get();
     if (object == nullptr) return;
     for (int child = 0; child < 2; ++child) {
-        if (Image* icon = Icon(*object, child)) icon->color.a = alpha;
+        Image* icon = Icon(*object, child);
+        if (icon == nullptr) continue;
+        // The rim fades with the dot: a faded prop leaves no ring behind.
+        const Image* look = _minimapPlayer != nullptr ? Icon(*_minimapPlayer, child) : nullptr;
+        icon->color.a = (look != nullptr ? look->color.a : 1.f) * alpha;
+        icon->outlineColor.a = (look != nullptr ? look->outlineColor.a : 1.f) * alpha;
     }
 }
 
@@ -280,14 +285,25 @@ float Minimap::MarkerAlpha(const PlayerController& player) const {
     return 0.f;
 }
 
-std::vector<std::pair<PlayerController*, glm::vec2>> Minimap::ShownMarkers() const {
-    std::vector<std::pair<PlayerController*, glm::vec2>> out;
+std::vector<Minimap::MarkerView> Minimap::ShownMarkers() const {
+    std::vector<MarkerView> out;
     for (const Marker& m : _markers) {
         PlayerController* p = m.player.get();
-        if (p == nullptr) continue;
-        if (auto at = MarkerPoint(*p)) out.emplace_back(p, *at);
+        GameObject* object = m.object.get();
+        if (p == nullptr || object == nullptr) continue;
+        if (auto at = MarkerPoint(*p)) {
+            const bool hunter = object->transform().childCount() > 0 && object->transform().GetChild(0).gameObject().activeSelf();
+            out.push_back({*at, hunter, MarkerAlpha(*p)});
+        }
     }
     return out;
+}
+
+std::optional<glm::vec2> Minimap::GoalPoint() const {
+    if (!GoalShown()) return std::nullopt;
+    const auto* rt = _goalIcon->GetComponent<RectTransform>();
+    if (rt == nullptr) return std::nullopt;
+    return glm::vec2(rt->anchoredPosition.x, -rt->anchoredPosition.y);
 }
 
 bool Minimap::GoalShown() const { return _goalIcon != nullptr && _goalIcon->activeSelf(); }

@@ -56,8 +56,16 @@ public:
     std::optional<glm::vec2> MarkerPoint(const PlayerController& player) const;
     // The alpha of the icon a marker shows (1 for a teammate, falling for a pinged prop).
     float MarkerAlpha(const PlayerController& player) const;
-    // Every player whose marker shows now, with where it shows (map units, y up).
-    std::vector<std::pair<PlayerController*, glm::vec2>> ShownMarkers() const;
+    // What the radar shows now, as a person reads it: where each marker is (map units, y up), which
+    // icon it shows and how faded it is. Nothing says whose it is.
+    struct MarkerView {
+        glm::vec2 at;
+        bool hunter;
+        float alpha;
+    };
+    std::vector<MarkerView> ShownMarkers() const;
+    // The open exit's marker, when it shows.
+    std::optional<glm::vec2> GoalPoint() const;
     bool GoalShown() const;
 
     void OnStart() override;

@@ -204,11 +204,11 @@ in_game = obj("InGamePanel", rect(**FILL), children=[
         obj("Count", rect(anchor=(1, 0.5), pos=(-14, 0), size=(40, 96)), text("3", 40, WHITE, align=5), id="CopiesCount"),
     ], id="CopyButton", active=False),
     # The radar, under the team card: ahead is up, the player in the middle.
-    obj("Minimap", rect(anchor=(0, 0), pos=(28, 236), size=(260, 260)),
+    obj("Minimap", rect(anchor=(0, 0), pos=(28, 234), size=(220, 220)),
         {"type": "Minimap", "_minimapPlayer": "@MinimapPlayer", "_goalIcon": "@MinimapGoal", "_minimapScale": 2.0,
-         "_rimRadius": 116.0}, children=[
+         "_rimRadius": 97.0}, children=[
         obj("Back", rect(**FILL), image(INK_SOFT, circle=True, outline=[1, 1, 1, 0.3])),
-        obj("Ring", rect(size=(130, 130)), image([0, 0, 0, 0], circle=True, outline=[1, 1, 1, 0.12])),
+        obj("Ring", rect(size=(110, 110)), image([0, 0, 0, 0], circle=True, outline=[1, 1, 1, 0.12])),
         obj("Ahead", rect(pos=(0, -22), size=(4, 16)), image([1, 1, 1, 0.7], radius=2)),
         obj("Self", rect(size=(20, 20)), image(WHITE, circle=True, outline=[0.09, 0.11, 0.18, 0.9])),
         obj("MinimapGoal", rect(size=(30, 30)), image(GOAL, radius=7, outline=[0.09, 0.11, 0.18, 0.9]),
