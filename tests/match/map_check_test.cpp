@@ -28,7 +28,7 @@ TEST(MapCheck, AllMapsPassAndPlaceholdersAreNamed) {
     World world;
     test::LogCapture log(&world);
     EXPECT_EQ(CheckAllMaps(world), 0);
-    for (const char* name : {"Museum", "Island"}) {
+    for (const char* name : {"Island"}) {
         EXPECT_TRUE(log.Contains(std::string("\"") + name + "\": placeholder")) << name;
     }
     EXPECT_TRUE(log.Contains("map 2 \"Courtyard\": ok"));
@@ -36,12 +36,13 @@ TEST(MapCheck, AllMapsPassAndPlaceholdersAreNamed) {
     EXPECT_TRUE(log.Contains("map 4 \"Farm\": ok"));
     EXPECT_TRUE(log.Contains("map 5 \"Castle\": ok"));
     EXPECT_TRUE(log.Contains("map 6 \"Harbour\": ok"));
+    EXPECT_TRUE(log.Contains("map 7 \"Museum\": ok"));
 }
 
 // A built map is worth a game: enough props of enough kinds and of every size to hide as, on
 // more than one floor, and exits for the goal cycle.
 TEST(MapCheck, EveryNewMapIsWorthHidingIn) {
-    for (int index : {3, 4, 5, 6}) {
+    for (int index : {3, 4, 5, 6, 7}) {
         World world;
         SCOPED_TRACE("map " + std::to_string(index));
         ASSERT_TRUE(CheckMap(world, index).empty());

@@ -93,7 +93,7 @@ TEST_P(MapInStep, EveryButtonPressedOnceLeavesEveryClientAlike) {
         << "no press moved a machine";
 }
 
-INSTANTIATE_TEST_SUITE_P(BuiltMaps, MapInStep, ::testing::Values("Warehouse", "Farm", "Castle", "Harbour"),
+INSTANTIATE_TEST_SUITE_P(BuiltMaps, MapInStep, ::testing::Values("Warehouse", "Farm", "Castle", "Harbour", "Museum"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace
