@@ -435,6 +435,33 @@ private:
     mutable std::uint64_t groundVersion_ = 0;
 };
 
+// A picture of one object and its children drawn apart from the scene, for the interface: the
+// item icons and the turning models of the menu. The renderer draws the meshes under this
+// object into a texture of its own (transparent around them, lit by a fixed studio light) and
+// keeps that texture under `name` for the rest of the run; an Image whose sprite is
+// SpriteOf(name) shows it. Meshes under a view are never drawn in the scene itself.
+// Headless nothing is drawn and `drawnCount` stays 0.
+class OffscreenView : public Component {
+    MIMICRY_COMPONENT(OffscreenView)
+public:
+    std::string name;
+    int width = 256;  // pixels of the picture
+    int height = 256;
+    // The camera looks along this direction (world space) at what it frames.
+    glm::vec3 viewDirection{-0.35f, -0.3f, -1.f};
+    float fieldOfView = 30.f;
+    // Framing: with `distance` above 0 the camera looks at `focus` (in this object's space)
+    // from that far, so a turning model stays still in the picture; otherwise it frames the
+    // meshes' bounds, which suits a still icon.
+    glm::vec3 focus{0.f};
+    float distance = 0.f;
+    // Drawn every frame; false: drawn once, then the texture is kept as it is.
+    bool live = true;
+    int drawnCount = 0;  // written by the renderer
+
+    static std::string SpriteOf(const std::string& name) { return "view:" + name; }
+};
+
 // A full-screen colour drawn over everything, the interface included (scene fades).
 // The renderer draws every active overlay in creation order.
 class FadeOverlay : public Component {

@@ -564,6 +564,11 @@ Renderer::~Renderer() {
     for (GLuint p : {litPrograms_[0], litPrograms_[1], litPrograms_[2], depthProgram_, skyProgram_, spriteProgram_}) {
         glDeleteProgram(p);
     }
+    for (auto& [name, t] : viewTargets_) {
+        glDeleteFramebuffers(1, &t.fbo);
+        glDeleteTextures(1, &t.color);
+        glDeleteRenderbuffers(1, &t.depth);
+    }
 }
 
 const GpuMesh* Renderer::MeshFor(World& world, MeshRenderer& r) {
@@ -655,9 +660,129 @@ void Renderer::DrawSky(const glm::mat4& invViewProj, const SceneLightingSettings
     ++stats_.drawCalls;
 }
 
+namespace {
+// True when the object or one of its parents carries an offscreen view.
+bool UnderView(const GameObject& object, const std::vector<OffscreenView*>& views) {
+    for (const Transform* t = &object.transform(); t != nullptr; t = t->parent()) {
+        for (const OffscreenView* v : views) {
+            if (&v->gameObject() == &t->gameObject()) return true;
+        }
+    }
+    return false;
+}
+}  // namespace
+
+void Renderer::RenderViews(World& world, const std::vector<OffscreenView*>& views) {
+    for (OffscreenView* view : views) {
+        if (!view->live && view->drawnCount > 0) continue;
+        const glm::ivec2 size = glm::clamp(glm::ivec2(view->width, view->height), glm::ivec2(16), glm::ivec2(1024));
+        ViewTarget& target = viewTargets_[view->name];
+        if (target.fbo == 0 || target.size != size) {
+            if (target.fbo == 0) {
+                glGenFramebuffers(1, &target.fbo);
+                glGenTextures(1, &target.color);
+                glGenRenderbuffers(1, &target.depth);
+            }
+            target.size = size;
+            glBindTexture(GL_TEXTURE_2D, target.color);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size.x, size.y, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            // Pictures are drawn larger than they show; mipmaps smooth their edges on the way down.
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            glBindRenderbuffer(GL_RENDERBUFFER, target.depth);
+            glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, size.x, size.y);
+            glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target.color, 0);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, target.depth);
+            if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+                LogLine(LogLevel::Warning, "renderer", "offscreen view unavailable: " + view->name);
+                glBindFramebuffer(GL_FRAMEBUFFER, 0);
+                continue;
+            }
+        }
+        // What the view holds, and where it lies.
+        std::vector<DrawItem> items;
+        glm::vec3 lo(1e30f), hi(-1e30f);
+        for (MeshRenderer* m : view->gameObject().GetComponentsInChildren<MeshRenderer>()) {
+            if (!m->isActiveAndEnabled() || m->material.color.a <= 0.001f) continue;
+            const glm::mat4 model = m->transform().localToWorld() * glm::translate(glm::mat4(1.f), m->offset);
+            items.push_back({MeshFor(world, *m), model, &m->material, false, 0.f});
+            glm::vec3 c, e;
+            m->worldBounds(&c, &e);
+            lo = glm::min(lo, c - e);
+            hi = glm::max(hi, c + e);
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
+        glViewport(0, 0, size.x, size.y);
+        glClearColor(0.f, 0.f, 0.f, 0.f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        if (!items.empty()) {
+            const glm::vec3 dir = glm::normalize(glm::length(view->viewDirection) > 1e-4f ? view->viewDirection
+                                                                                          : glm::vec3(0, 0, -1));
+            const float aspect = float(size.x) / float(size.y);
+            const float halfFov = glm::radians(std::clamp(view->fieldOfView, 5.f, 120.f)) * 0.5f;
+            glm::vec3 focus;
+            float distance;
+            if (view->distance > 0.f) {
+                focus = view->transform().TransformPoint(view->focus);
+                distance = view->distance;
+            } else {
+                // The bounding sphere fits the narrower side of the picture, with a small margin.
+                focus = (lo + hi) * 0.5f;
+                const float radius = std::max(0.05f, glm::length(hi - lo) * 0.5f);
+                distance = radius * 1.08f / std::sin(std::min(halfFov, std::atan(std::tan(halfFov) * aspect)));
+            }
+            const glm::vec3 eye = focus - dir * distance;
+            const glm::vec3 up = std::abs(dir.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
+            const glm::mat4 viewProj =
+                glm::perspective(halfFov * 2.f, aspect, std::max(0.01f, distance * 0.05f), distance * 4.f) *
+                glm::lookAt(eye, focus, up);
+            const GLuint p = litPrograms_[0];
+            glUseProgram(p);
+            glUniformMatrix4fv(U(p, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
+            glUniformMatrix4fv(U(p, "uLightViewProj"), 1, GL_FALSE, glm::value_ptr(glm::mat4(1.f)));
+            // A studio light from above the camera's left shoulder.
+            const glm::vec3 sun = glm::normalize(dir + glm::vec3(0.35f, -0.9f, 0.f));
+            glUniform3fv(U(p, "uSunDir"), 1, glm::value_ptr(sun));
+            glUniform3f(U(p, "uSunColor"), 1.05f, 1.f, 0.94f);
+            glUniform3f(U(p, "uSkyAmbient"), 0.42f, 0.44f, 0.5f);
+            glUniform3f(U(p, "uGroundAmbient"), 0.2f, 0.2f, 0.22f);
+            glUniform3fv(U(p, "uCamPos"), 1, glm::value_ptr(eye));
+            glUniform1i(U(p, "uFog"), 0);
+            glUniform1i(U(p, "uPointCount"), 0);
+            std::vector<const DrawItem*> opaque, clear;
+            for (const DrawItem& it : items) (it.material->transparent() ? clear : opaque).push_back(&it);
+            glEnable(GL_DEPTH_TEST);
+            glDisable(GL_BLEND);
+            DrawInstanced(opaque);
+            if (!clear.empty()) {
+                glEnable(GL_BLEND);
+                glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+                glDepthMask(GL_FALSE);
+                for (const DrawItem* it : clear) DrawInstanced({it});
+                glDepthMask(GL_TRUE);
+                glDisable(GL_BLEND);
+            }
+        }
+        glBindTexture(GL_TEXTURE_2D, target.color);
+        glGenerateMipmap(GL_TEXTURE_2D);
+        viewTextures_[view->name] = target.color;
+        ++view->drawnCount;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glBindVertexArray(0);
+}
+
 void Renderer::Render(World& world, glm::ivec2 size) {
     stats_ = {};
     Graphics& gfx = Graphics::Of(world);
+    std::vector<OffscreenView*> views;
+    for (OffscreenView* v : world.FindObjectsOfType<OffscreenView>()) {
+        if (v->isActiveAndEnabled() && !v->name.empty()) views.push_back(v);
+    }
+    if (ok_ && !views.empty()) RenderViews(world, views);
     const SceneLightingSettings& light = gfx.lighting();
     const bool fog = light.fog && gfx.fogEnabled();
 
@@ -720,6 +845,7 @@ void Renderer::Render(World& world, glm::ivec2 size) {
     std::vector<DrawItem> items;
     for (MeshRenderer* m : world.FindObjectsOfType<MeshRenderer>()) {
         if (!m->isActiveAndEnabled() || m->material.color.a <= 0.001f) continue;
+        if (!views.empty() && UnderView(m->gameObject(), views)) continue;
         glm::mat4 model = m->transform().localToWorld() * glm::translate(glm::mat4(1.f), m->offset);
         const GpuMesh* mesh = MeshFor(world, *m);
         const float d = glm::distance(glm::vec3(model[3]), camPos);

@@ -47,6 +47,9 @@ public:
     // Draws the world's scene into the current framebuffer of `size` pixels.
     void Render(World& world, glm::ivec2 size);
     const RenderStats& stats() const { return stats_; }
+    // The pictures of the world's offscreen views, by view name: GL textures (bottom row first)
+    // kept for the whole run, so an icon drawn once stays after its view is gone.
+    const std::map<std::string, GLuint>& viewTextures() const { return viewTextures_; }
 
 private:
     struct DrawItem {
@@ -59,6 +62,14 @@ private:
     };
     void DrawInstanced(const std::vector<const DrawItem*>& items);
     const GpuMesh* MeshFor(World& world, MeshRenderer& renderer);
+    struct ViewTarget {
+        GLuint fbo = 0;
+        GLuint color = 0;
+        GLuint depth = 0;
+        glm::ivec2 size{0};
+    };
+    // Draws every offscreen view that is live or not drawn yet into its own texture.
+    void RenderViews(World& world, const std::vector<OffscreenView*>& views);
     void DrawShadowPass(const std::vector<DrawItem>& items, const glm::mat4& lightViewProj);
     void DrawSky(const glm::mat4& invViewProj, const SceneLightingSettings& l, const glm::vec3& sunDir, bool fog);
     void DrawSprites(World& world, const glm::mat4& viewProj, const glm::vec3& camPos, const glm::vec3& camRight,
@@ -81,6 +92,8 @@ private:
     std::map<PrimitiveType, GpuMesh> primitives_;
     std::map<std::string, GpuMesh> files_;
     std::vector<float> spriteData_;
+    std::map<std::string, ViewTarget> viewTargets_;
+    std::map<std::string, GLuint> viewTextures_;
     RenderStats stats_;
 };
 

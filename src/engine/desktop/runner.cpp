@@ -192,6 +192,7 @@ RunResult RunWindowed(World& world, const DesktopOptions& options) {
     ImGui_ImplOpenGL3_Init("#version 330 core");
 
     auto renderer = std::make_unique<Renderer>();
+    painter->SetViewTextures(&renderer->viewTextures());
     std::unique_ptr<SdlAudio> audio;
     if (options.sound && !screenshot) {
         audio = std::make_unique<SdlAudio>();

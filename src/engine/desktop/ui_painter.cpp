@@ -365,9 +365,19 @@ void UiPainter::DrawTree(World& world, GameObject& o, ImDrawList* dl, float k, f
                 if (sel != nullptr && sel->tintedImage() == img) c *= sel->stateColor();
                 const ImU32 col = Col(c, alpha);
                 const float round = std::min(img->cornerRadius * s, std::min(r.size().x, r.size().y) * 0.5f);
-                const Tex* tex = img->sprite.empty() ? nullptr : Texture(world, img->sprite);
+                // An offscreen picture shows once the renderer has drawn it, and nothing before.
+                const bool isView = img->sprite.starts_with("view:");
+                Tex viewTex;
+                if (isView) {
+                    if (views_ == nullptr) continue;
+                    auto v = views_->find(img->sprite.substr(5));
+                    if (v == views_->end()) continue;
+                    viewTex.id = v->second;
+                }
+                const Tex* tex = isView ? &viewTex : img->sprite.empty() ? nullptr : Texture(world, img->sprite);
                 UIRect fr = r;
-                glm::vec2 uv0(0.f), uv1(1.f);
+                // Offscreen pictures keep their bottom row first.
+                glm::vec2 uv0(0.f, isView ? 1.f : 0.f), uv1(1.f, isView ? 0.f : 1.f);
                 const bool filled = img->type == ImageType::Filled;
                 const float amount = std::clamp(img->fillAmount, 0.f, 1.f);
                 if (filled && amount <= 0.f) continue;

@@ -40,6 +40,8 @@ public:
     // Between frames: puts the Chinese characters drawn since the last build into the atlas.
     // True when the atlas changed (the renderer's font texture must be made again).
     bool RebuildFontsIfNeeded();
+    // The renderer's offscreen pictures, shown by images whose sprite is "view:" + name.
+    void SetViewTextures(const std::map<std::string, GLuint>* views) { views_ = views; }
 
 private:
     struct Tex {
@@ -54,6 +56,7 @@ private:
     ImFont* regular_ = nullptr;
     ImFont* bold_ = nullptr;
     std::map<std::string, Tex> textures_;
+    const std::map<std::string, GLuint>* views_ = nullptr;
     void AddFonts();
 
     std::string contentRoot_;

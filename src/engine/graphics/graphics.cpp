@@ -607,6 +607,11 @@ MIMICRY_REGISTER(TextLabel, Field("text", &TextLabel::text), Field("color", &Tex
 MIMICRY_REGISTER(BlobShadow, Field("radius", &BlobShadow::radius), Field("opacity", &BlobShadow::opacity),
                  Field("maxDistance", &BlobShadow::maxDistance));
 
+MIMICRY_REGISTER(OffscreenView, Field("name", &OffscreenView::name), Field("width", &OffscreenView::width),
+                 Field("height", &OffscreenView::height), Field("viewDirection", &OffscreenView::viewDirection),
+                 Field("fieldOfView", &OffscreenView::fieldOfView), Field("focus", &OffscreenView::focus),
+                 Field("distance", &OffscreenView::distance), Field("live", &OffscreenView::live));
+
 MIMICRY_REGISTER(FadeOverlay, Field("color", &FadeOverlay::color), Field("opacity", &FadeOverlay::opacity));
 
 MIMICRY_REGISTER(SceneLighting, NestedField<SceneLighting, Color>("skyTop", LightingOf(&SceneLightingSettings::skyTop)),
