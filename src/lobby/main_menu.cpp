@@ -10,6 +10,7 @@
 #include "match/fade_panel.h"
 #include "match/game_state.h"
 #include "match/scene_loader.h"
+#include "progression/customization_menu.h"
 #include "platform/multiplayer.h"
 #include "platform/ui.h"
 #include "services/authentication.h"
@@ -353,6 +354,16 @@ void Panels::SwitchPanel(GameObject* newPanel, bool selectButton) {
             button->SetSelected(true);
         }
     }
+}
+
+void MainPanels::SwitchPanel(GameObject* newPanel, bool selectButton) {
+    GameObject* before = _currentPanel;
+    Panels::SwitchPanel(newPanel, selectButton);
+    if (_currentPanel == before) return;
+    if (_playerPreview == nullptr) _playerPreview = world().FindObjectOfType<PlayerPreview>();
+    if (_propPreview == nullptr) _propPreview = world().FindObjectOfType<PropPreview>();
+    if (_playerPreview != nullptr) _playerPreview->Init();
+    if (_propPreview != nullptr) _propPreview->Init();
 }
 
 Routine Panels::ShowAfter(GameObject* panel, float seconds) {

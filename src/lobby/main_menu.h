@@ -98,8 +98,17 @@ private:
     RoutineHandle _switchRoutine;
 };
 
+class PlayerPreview;
+class PropPreview;
+
+// The main screen's tabs: a switch puts the chosen cosmetics back on both previews (an item
+// only tried on in the character tab is taken off again).
 class MainPanels : public Panels {
     MIMICRY_COMPONENT(MainPanels)
+public:
+    PlayerPreview* _playerPreview = nullptr;  // found in the scene when not set
+    PropPreview* _propPreview = nullptr;
+    void SwitchPanel(GameObject* newPanel, bool selectButton) override;
 };
 
 // A tab: selects itself and shows the panel of its own name.

@@ -181,15 +181,153 @@ games["components"][0]  # keep the card's rectangle first
 play_panel = obj("PlayPanel", rect(stretch=((0, 0), (1, 1))), {"type": "UITransition"},
                  children=[quick, custom, join, games], id="PlayPanel")
 
+# Character tab: the turning hunter (and the prop item on its pillow) on the left, the items of
+# each kind on the right. Locked items are tried on by a click and bought with the unlock button.
+KINDS = [  # panel, tab key, English, ITEMTYPE
+    ("HunterItems", "progression.tab.hunters", "Hunters", 0),
+    ("HatItems", "progression.tab.hats", "Hats", 1),
+    ("FaceItems", "progression.tab.faces", "Faces", 2),
+    ("TauntItems", "progression.tab.taunts", "Taunts", 3),
+    ("PropItems", "progression.tab.props", "Props", 6),
+]
+CELL = (200, 230)
+
+
+def coin(name, r):
+    return obj(name, r, image(GOAL, circle=True, outline=[0.80, 0.55, 0.10, 1]))
+
+
+def item_template(panel, kind):
+    """The hidden button a kind panel copies once per item."""
+    is_taunt = kind == 3
+    look = [
+        obj("Name", rect(anchor=(0.5, 1), pos=(0, -10), size=(188, 52), pivot=(0.5, 1)), text("", 26, WHITE),
+            id=panel + "Name"),
+        obj("Lock", rect(anchor=(1, 0), pos=(-8, 8), size=(112, 44), pivot=(1, 0)), image(SHADE, radius=14),
+            children=[
+                coin("Coin", rect(anchor=(0, 0.5), pos=(8, 0), size=(28, 28), pivot=(0, 0.5))),
+                obj("Price", rect(anchor=(0, 0.5), pos=(40, 0), size=(66, 44), pivot=(0, 0.5)),
+                    text("", 26, GOAL, 3), id=panel + "Price"),
+            ], id=panel + "Lock", active=False),
+        obj("Selected", rect(**FILL), image([0, 0, 0, 0], radius=18, outline=GOAL), id=panel + "Selected",
+            active=False),
+    ]
+    if is_taunt:
+        icon = [obj("Note", rect(anchor=(0.5, 0), pos=(0, 18), size=(120, 110)), text("\u266a", 96, GOAL)),
+                button("Play", None, "\u25b6", rect(anchor=(0.5, 0), pos=(0, 118), size=(120, 52)), PROP,
+                       [{"type": "TauntPreviewButton"}], size=30)]
+    else:
+        icon = [obj("Icon", rect(anchor=(0.5, 0), pos=(0, 8), size=(168, 168)), image(WHITE, radius=0),
+                    id=panel + "Icon")]
+    fields = {"type": "CustomizationButton", "_lock": "@" + panel + "Lock", "_price": "@" + panel + "Price",
+              "_text": "@" + panel + "Name", "_selectedMark": "@" + panel + "Selected"}
+    if not is_taunt:
+        fields["_image"] = "@" + panel + "Icon"
+    return obj("Template", rect(size=CELL), image(INK_SOFT, radius=18, raycastTarget=True), {"type": "Button"},
+               fields, children=icon + look, id=panel + "Template")
+
+
+def item_panel(panel, kind):
+    comps = {"type": "CustomizationPanel", "_type": kind, "_templateButton": "@" + panel + "Template",
+             "_content": "@" + panel + "Content", "_unlockButton": "@UnlockButton", "_shownName": "@ShownItem"}
+    return obj(panel, rect(**FILL), {"type": "UITransition"}, comps, children=[
+        obj("List", rect(**FILL), {"type": "ScrollList"}, children=[
+            obj("Content", rect(stretch=((0, 0), (1, 0)), pivot=(0.5, 0)),
+                {"type": "GridLayoutGroup", "cellSize": list(CELL), "spacing": 14, "fitContent": True,
+                 "padding": [0, 4, 0, 4]}, id=panel + "Content"),
+        ]),
+        item_template(panel, kind),
+    ], id=panel)
+
+
+SKILLS = [  # name, glyph, colour
+    ("Speed", "\u00bb", GRASS), ("Dive", "\u2193", PROP), ("Smoke", "\u2601", [0.62, 0.66, 0.74, 1]),
+    ("Stun", "\u2605", GOAL), ("Decoy", "\u263a", [0.80, 0.52, 0.86, 1]), ("Grapple", "\u2693", HUNTER),
+]
+
+skill_panel = obj("SkillItems", rect(**FILL), {"type": "UITransition"},
+                  {"type": "SkillSelectionPanel", "_preferenceKey": "SelectedSkill", "_defaultChild": "Speed",
+                   "_nextButton": "@SkillNext", "_previousButton": "@SkillPrevious", "_listParent": "@SkillList",
+                   "_lock": "@SkillLock", "_lockLevel": "@SkillLockLevel", "_skillName": "@SkillName"}, children=[
+    label("Hint", "progression.skillhint", "The skill you carry into every game.",
+          rect(anchor=(0.5, 0), pos=(0, 10), size=(1000, 50)), 32, PALE, bold=False),
+    obj("List", rect(anchor=(0.5, 0), pos=(0, 90), size=(260, 260)), children=[
+        obj(n, rect(**FILL), image(c, circle=True, outline=[1, 1, 1, 0.35]),
+            children=[obj("Glyph", rect(**FILL), text(g, 150, [0.1, 0.11, 0.18, 0.9]))])
+        for n, g, c in SKILLS], id="SkillList"),
+    obj("Name", rect(anchor=(0.5, 0), pos=(0, 370), size=(700, 80)), text("", 60, WHITE), id="SkillName"),
+    obj("Lock", rect(anchor=(0.5, 0), pos=(0, 466), size=(420, 76)), image(SHADE, radius=20, outline=GOAL),
+        children=[obj("Level", rect(**FILL), text("", 38, GOAL), id="SkillLockLevel")], id="SkillLock", active=False),
+    button("Previous", None, "<", rect(anchor=(0.5, 0), pos=(-300, 160), size=(110, 130)), BUTTON, size=60,
+           id="SkillPrevious"),
+    button("Next", None, ">", rect(anchor=(0.5, 0), pos=(300, 160), size=(110, 130)), BUTTON, size=60,
+           id="SkillNext"),
+], id="SkillItems")
+
+
+def kind_tab(name, key, english, i):
+    return obj(name, rect(anchor=(0, 0), pos=(i * 180, 0), size=(170, 70)), image(INK_SOFT, radius=18, raycastTarget=True),
+               {"type": "Button"}, {"type": "PanelButton", "_panels": "@KindPanels", "_foreground": "@" + name + "TabText"},
+               children=[obj("Text", rect(**FILL), text(english, 30, PALE), loc(key), id=name + "TabText")],
+               id=name + "Tab")
+
+
+kind_tabs = [kind_tab(p, k, e, i) for i, (p, k, e, _) in enumerate(KINDS)]
+kind_tabs.append(kind_tab("SkillItems", "progression.tab.skill", "Skill", len(KINDS)))
+
+not_enough = obj("NotEnoughCoins", rect(**FILL), image([0.02, 0.03, 0.06, 0.72], radius=0, raycastTarget=True),
+                 {"type": "UITransition"}, children=[
+    card("Card", rect(size=(900, 420)), color=[0.14, 0.17, 0.26, 1], children=[
+        label("Title", "progression.notenough", "Not enough coins", rect(anchor=(0.5, 0), pos=(0, 40), size=(820, 70)),
+              54, GOAL),
+        label("Text", "progression.earnmore", "Every game pays coins. Play a round or two and come back!",
+              rect(stretch=((0, 0), (1, 1)), inset=(60, 130, 60, 150)), 34, PALE, bold=False),
+        button("OkButton", "menus.ok", "OK", rect(anchor=(0.5, 1), pos=(0, -40), size=(320, 84)), GRASS,
+               [{"type": "OpenClosePanelButton", "open": False, "toOpen": "@NotEnoughCoins"}]),
+    ]),
+], id="NotEnoughCoins", active=False)
+
 character_panel = obj("CharacterPanel", rect(stretch=((0, 0), (1, 1))), {"type": "UITransition"}, children=[
-    card("CharacterCard", rect(anchor=(0, 0), pos=(0, 0), size=(700, 400)), [
-        label("Heading", "menus.yourhunter", "Your hunter", rect(anchor=(0, 0), pos=(40, 30), size=(620, 60)), 48, WHITE,
-              3),
-        obj("Nickname", rect(anchor=(0, 0), pos=(40, 110), size=(620, 70)), text("", 56, GOAL, 3), id="CharacterName"),
-        label("Hint", "menus.characterhint", "Hats, faces and more are on the way.",
-              rect(anchor=(0, 0), pos=(40, 200), size=(620, 120)), 32, PALE, 3, bold=False),
+    card("PreviewCard", rect(anchor=(0, 0), pos=(0, 0), size=(600, 740)), [
+        obj("Nickname", rect(anchor=(0.5, 0), pos=(0, 18), size=(560, 56)), text("", 44, GOAL), id="CharacterName"),
+        obj("ShownItem", rect(anchor=(0.5, 0), pos=(0, 72), size=(560, 44)), text("", 32, PALE, bold=False),
+            id="ShownItem"),
+        obj("Floor", rect(anchor=(0.5, 0), pos=(0, 464), size=(260, 40)), image([0.02, 0.03, 0.06, 0.5], radius=22)),
+        obj("Hunter", rect(anchor=(0.5, 0), pos=(0, 116), size=(440, 440)),
+            image(WHITE, radius=0, raycastTarget=True, sprite="view:PlayerPreview"), {"type": "Button"},
+            {"type": "PlayerImage"}, id="PlayerPreviewImage"),
+        obj("Prop", rect(anchor=(1, 0), pos=(-16, 380), size=(170, 170), pivot=(1, 0)),
+            image(WHITE, radius=0, sprite="view:PropPreview")),
+        label("DragHint", "progression.dragtoturn", "Drag to turn", rect(anchor=(0.5, 0), pos=(0, 556), size=(560, 36)),
+              26, MUTED, bold=False),
+        obj("UnlockButton", rect(anchor=(0.5, 1), pos=(0, -34), size=(480, 100), pivot=(0.5, 1)),
+            image(GRASS, radius=22, raycastTarget=True), {"type": "Button"},
+            {"type": "UnlockButton", "_costText": "@UnlockCost", "_foreground": "@UnlockButton",
+             "_unlockPopup": "@NotEnoughCoins"}, children=[
+                coin("Coin", rect(anchor=(0, 0.5), pos=(36, 0), size=(48, 48), pivot=(0, 0.5))),
+                obj("Cost", rect(stretch=((0, 0), (1, 1)), inset=(96, 0, 24, 0)), text("", 40, WHITE), id="UnlockCost"),
+            ], id="UnlockButton", active=False),
+    ]),
+    card("ItemsCard", rect(anchor=(0, 0), pos=(630, 0), size=(1130, 740)), [
+        obj("KindTabs", rect(anchor=(0, 0), pos=(30, 24), size=(1070, 70)), children=kind_tabs, id="KindTabs"),
+        obj("KindPanels", rect(stretch=((0, 0), (1, 1)), inset=(30, 114, 30, 26)),
+            {"type": "Panels", "_defaultPanel": "@HunterItems", "_panelButtonsParent": "@KindTabs"},
+            children=[item_panel(p, k) for p, _, _, k in KINDS] + [skill_panel], id="KindPanels"),
     ]),
 ], id="CharacterPanel", active=False)
+
+# The balance, top right of the main screen; it counts up once after a game.
+coin_widget = obj("CoinWidget", rect(anchor=(1, 0), pos=(-80, 200), size=(380, 76), pivot=(1, 0)), image(INK, radius=20),
+                  {"type": "CoinWidget", "_autoUpdate": True, "_isInMainMenu": True, "_coinText": "@CoinValue",
+                   "_toAdd": "@CoinDelta"}, children=[
+    coin("Coin", rect(anchor=(0, 0.5), pos=(18, 0), size=(48, 48), pivot=(0, 0.5))),
+    obj("Value", rect(anchor=(0, 0.5), pos=(80, 0), size=(170, 76), pivot=(0, 0.5)), text("0", 44, WHITE, 3),
+        id="CoinValue"),
+    obj("DeltaBox", rect(anchor=(1, 0.5), pos=(-12, 0), size=(112, 52), pivot=(1, 0.5)), image(GRASS, radius=14),
+        {"type": "UITransition"}, children=[
+            obj("Delta", rect(**FILL), text("", 30, WHITE), id="CoinDelta"),
+        ]),
+])
 
 def tab(name, key, english, x):
     return obj(name, rect(anchor=(0, 0), pos=(x, 0), size=(300, 76)), image(INK, radius=20, raycastTarget=True),
@@ -207,6 +345,7 @@ main = obj("MainPanel", rect(**FILL), {"type": "UITransition"}, children=[
     obj("MainPanels", rect(stretch=((0, 0), (1, 1)), inset=(80, 300, 80, 40)),
         {"type": "MainPanels", "_defaultPanel": "@PlayPanel", "_panelButtonsParent": "@MainPanelButtons"},
         children=[play_panel, character_panel], id="MainPanels"),
+    coin_widget,
     obj("Account", rect(anchor=(1, 0), pos=(-80, 60), size=(1200, 80), pivot=(1, 0)), children=[
         obj("PlayerName", rect(anchor=(1, 0), pos=(-740, 0), size=(460, 80), pivot=(1, 0)), text("", 40, WHITE, 5),
             id="PlayerNameText"),
@@ -363,7 +502,7 @@ menu = {
     "children": [
         obj("Backdrop", rect(anchor=(0, 0), pos=(0, 0), size=(1920, 1080)),
             image([0.04, 0.05, 0.10, 0.35], radius=0)),
-        title, connecting, login, main, room, new_version, version, error, connection_error,
+        title, connecting, login, main, room, new_version, version, error, connection_error, not_enough,
     ],
 }
 
