@@ -15,6 +15,7 @@
 #include "player/player_input_callbacks.h"
 #include "player/player_movement.h"
 #include "player/player_score.h"
+#include "progression/coin_widget.h"
 #include "progression/economy.h"
 #include "progression/level_widget.h"
 #include "skills/skill.h"
@@ -770,8 +771,12 @@ Routine InGameUI::CoinsLater(int earnedCoins, float seconds) {
     co_await Wait(seconds);
     EaseIn(_coinWidget);
     const int coins = world().Get<Economy>().GetCurrency();
-    co_await Wait(1.0);
-    if (Text* text = TextOf(_coinWidget)) UIUtilities::TextFromTo(*this, *text, coins - earnedCoins, coins, 1.f);
+    if (CoinWidget* widget = _coinWidget != nullptr ? _coinWidget->GetComponent<CoinWidget>() : nullptr) {
+        widget->UpdateCoins(coins - earnedCoins, earnedCoins, true);
+    } else {
+        co_await Wait(1.0);
+        if (Text* text = TextOf(_coinWidget)) UIUtilities::TextFromTo(*this, *text, coins - earnedCoins, coins, 1.f);
+    }
     SetActive(_coinEffect, true);
     _coinRoutine = {};
 }

@@ -360,8 +360,10 @@ podium = obj("PodiumUI", rect(anchor=(0.5, 1), pos=(0, -250), size=(900, 150)), 
         obj("Added", rect(anchor=(0, 0.5), pos=(370, -30), size=(120, 44)), text("+0", 32, GOAL, align=5),
             id="XpAdded", active=False),
     ], id="LevelWidget"),
-    obj("CoinWidget", rect(anchor=(1, 0.5), pos=(-40, 0), size=(320, 90)), children=[
-        obj("Value", rect(anchor=(1, 0.5), pos=(-130, 0), size=(190, 90)), text("0", 52, WHITE, align=5)),
+    obj("CoinWidget", rect(anchor=(1, 0.5), pos=(-40, 0), size=(320, 90)),
+        {"type": "CoinWidget", "_updateDelay": 1, "_coinText": "@PodiumCoinValue", "_showDelta": False}, children=[
+        obj("Value", rect(anchor=(1, 0.5), pos=(-130, 0), size=(190, 90)), text("0", 52, WHITE, align=5),
+            id="PodiumCoinValue"),
         obj("Caption", rect(anchor=(1, 0.5), size=(120, 90)), text("coins", 40, GOAL, align=5)),
     ], id="CoinWidget", active=False),
 ], id="PodiumUI", active=False)
