@@ -245,13 +245,19 @@ def mechanisms(m):
     torches = []
     m.mechanisms.append({"id": "PentagramGate", "name": "PentagramGate", "position": [cx, CRYPT_FLOOR, cz],
                          "components": [m.view(), {"type": "PentagramManager", "_portalVFX": "@PentagramGate/Portal",
+                                                   "_propSpawner": "@PentagramGate/PropShower",
                                                    "_portalTimer": 10, "_successThreshold": 5},
                                         {"type": "AudioSource", "clip": "sounds/mechanisms/Portal", "spatialBlend": 1,
                                          "loop": True}],
                          "children": [{"name": "Portal", "active": False, "position": [0, 0.3, 0], "components": [
                              {"type": "ParticleSystem", "preset": "sparks", "looping": True, "playOnAwake": True,
                               "rateOverTime": 60, "shapeBoxSize": [3, 0.2, 3], "startColorA": [0.9, 0.25, 0.1, 1],
-                              "startColorB": [0.6, 0.2, 0.9, 1]}]}]})
+                              "startColorB": [0.6, 0.2, 0.9, 1]}]},
+                                      # The open portal throws toys up into the crypt.
+                                      {"name": "PropShower", "position": [0, 1.2, 0], "rotation": [-80, 0, 0],
+                                       "components": [{"type": "RandomPropSpawnerMultiplayer", "_assetList": [
+                                           "Items/Props/" + toy for toy in ("DuckToy", "GiftBox", "TeddyBear", "Rocket",
+                                                                           "Donut", "Cactus", "PirateTomato")]}]}]})
     for i in range(5):
         a = math.radians(i * 72)
         tx, tz = cx + 2.9 * math.sin(a), cz + 2.9 * math.cos(a)

@@ -151,7 +151,9 @@ def prop(name, size, mass, parts):
     parts[0]["components"].append({"type": "MeshCollider", "mesh": parts[0]["components"][0]["primitive"], "convex": True})
     return {"name": name, "tag": "Prop", "layer": "Props",
             "components": [{"type": "Prop", "_propSize": size, "resourcePath": "Items/Props/" + name},
-                           {"type": "Rigidbody", "mass": mass}, {"type": "NetworkView"}],
+                           {"type": "Rigidbody", "mass": mass}, {"type": "NetworkView"},
+                           # A copy thrown by the portal's shower takes its shove on every client.
+                           {"type": "ShowerPush"}],
             "children": [{"name": "Model", "layer": "Props", "children": parts}]}
 
 
