@@ -133,5 +133,44 @@ TEST_F(LevelSettings, TheChosenCustomPropReplacesOneMapProp) {
     EXPECT_EQ(live, mapProps) << "one replaced, none added";
 }
 
+
+TEST_F(LevelSettings, TwoClientsAndALateJoinerSeeTheSameChosenPropItem) {
+    World& a = AddPlayer("Alice");
+    World& b = AddPlayer("Bob");
+    a.prefs().SetString(GameProperties::SELECTED_PROP, "GiftBox");
+    EnterMap(a);
+    EnterMap(b);
+    const int alice = Multiplayer::Of(a).localPlayer()->actorNumber;
+    auto itemIn = [&](World& w) -> NetworkView* {
+        for (GameObject* o : w.FindAllWithTag("Prop")) {
+            NetworkView* v = o->GetComponent<NetworkView>();
+            if (v != nullptr && !o->destroyed() && !v->isSceneObject() && v->ownerActorNumber == alice) return v;
+        }
+        return nullptr;
+    };
+    auto liveProps = [](World& w) {
+        std::size_t n = 0;
+        for (GameObject* o : w.FindAllWithTag("Prop")) n += o->destroyed() ? 0 : 1;
+        return n;
+    };
+    ASSERT_TRUE(StepUntil([&] { return itemIn(a) != nullptr && itemIn(b) != nullptr; }, 10));
+    const int viewId = itemIn(a)->viewId;
+    mc.StepFor(0.5, kDt);
+    EXPECT_EQ(liveProps(b), liveProps(a)) << "the replaced map object went on every client";
+
+    World& late = AddPlayer("Carol");
+    EnterMap(late);
+    ASSERT_TRUE(StepUntil([&] { return itemIn(late) != nullptr; }, 10));
+    mc.StepFor(0.5, kDt);
+    for (World* w : {&b, &late}) {
+        NetworkView* copy = itemIn(*w);
+        ASSERT_NE(copy, nullptr) << w->name();
+        EXPECT_EQ(copy->viewId, viewId) << w->name();
+        EXPECT_EQ(copy->templateName, "Items/Props/GiftBox") << w->name();
+        EXPECT_LT(glm::distance(copy->transform().position(), itemIn(a)->transform().position()), 1.f) << w->name();
+        EXPECT_EQ(liveProps(*w), liveProps(a)) << w->name();
+    }
+}
+
 }  // namespace
 }  // namespace mimicry::test
