@@ -11,6 +11,8 @@ pkg_check_modules(SQLITE REQUIRED IMPORTED_TARGET sqlite3)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 # The back-end's HTTP server: one event loop with per-connection memory, deadlines and per-address caps.
 pkg_check_modules(MICROHTTPD REQUIRED IMPORTED_TARGET libmicrohttpd)
+# Outgoing HTTPS of the game (marketing events), with the system's certificates.
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 find_package(OpenGL REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(Threads REQUIRED)

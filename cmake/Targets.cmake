@@ -82,7 +82,7 @@ target_link_libraries(mimicry_online PUBLIC mimicry_engine mimicry_net PkgConfig
 
 mimicry_glob(GAME_SOURCES ${MIMICRY_GAME_FOLDERS})
 add_library(mimicry_game OBJECT ${GAME_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
-target_link_libraries(mimicry_game PUBLIC mimicry_engine mimicry_physics mimicry_online mimicry_net)
+target_link_libraries(mimicry_game PUBLIC mimicry_engine mimicry_physics mimicry_online mimicry_net PkgConfig::CURL)
 
 file(GLOB APP_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/app/*.cpp)
 list(FILTER APP_SOURCES EXCLUDE REGEX ".*/(server_[^/]*|[^/]*_main)\\.cpp$")

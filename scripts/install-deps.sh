@@ -8,6 +8,7 @@ packages=(
   libglm-dev libbullet-dev libenet-dev
   libsdl2-dev libsdl2-mixer-dev libglew-dev libimgui-dev libstb-dev
   nlohmann-json3-dev libcpp-httplib-dev libssl-dev libsodium-dev libsqlite3-dev libmicrohttpd-dev libcli11-dev
+  libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-noto-cjk
 )

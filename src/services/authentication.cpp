@@ -4,6 +4,7 @@
 #include "match/game_state.h"
 #include "platform/multiplayer.h"
 #include "services/device_identity.h"
+#include "services/http_handler.h"
 #include "services/steam.h"
 
 namespace mimicry {
@@ -126,6 +127,8 @@ void Authentication::RequestNetworkToken(const BackendLoginResult& result) {
 void Authentication::AuthenticateWithNetwork(const BackendTokenResult& result) {
     // The token is a secret: only the fact that it came is logged.
     Logger::Log("Multiplayer token acquired, authentication complete");
+    // Nothing is sent unless the product sets an ingest endpoint.
+    if (HTTPHandler* events = HTTPHandler::InstanceIn(world())) events->SendSimpleEvent(_backendPlayerIdCache, "login");
     AuthValues values;
     std::string type;
     if (world().Get<BuildSettings>().DEBUG) {

@@ -316,8 +316,41 @@ character_panel = obj("CharacterPanel", rect(stretch=((0, 0), (1, 1))), {"type":
     ]),
 ], id="CharacterPanel", active=False)
 
+# A rewarded advert: watched to its end, it pays coins. Left of the balance.
+advert_button = obj("AdvertButton", rect(anchor=(1, 0), pos=(-430, 200), size=(330, 76), pivot=(1, 0)),
+                    image(PROP, radius=20, raycastTarget=True), {"type": "Button"},
+                    {"type": "RewardedAdvert", "_coinWidget": "@MenuCoinWidget", "_coinsToReward": 50,
+                     "_counterToTriggerInterval": 3, "myGameIdAndroid": "5120001", "myGameIdIOS": "5120002",
+                     "adUnitIdAndroid": "Rewarded_Android", "adUnitIdIOS": "Rewarded_iOS",
+                     "_rewardText": "@AdvertButtonText"}, children=[
+    obj("Play", rect(anchor=(0, 0.5), pos=(18, 0), size=(44, 56), pivot=(0, 0.5)), text("\u25b6", 36, WHITE)),
+    obj("Text", rect(stretch=((0, 0), (1, 1)), inset=(64, 0, 16, 0)), text("", 32, WHITE), id="AdvertButtonText"),
+], id="AdvertButton")
+
+# The advert itself: a full-screen showcase of something from the shop.
+advert_panel = obj("AdvertPanel", rect(**FILL), image([0.06, 0.08, 0.14, 1], radius=0, raycastTarget=True),
+                   {"type": "UITransition"},
+                   {"type": "AdvertPanel", "_itemImage": "@AdvertItemImage", "_itemName": "@AdvertItemName",
+                    "_itemPrice": "@AdvertItemPrice", "_timeLeft": "@AdvertTimeLeft",
+                    "_progressFill": "@AdvertProgress", "_skipButton": "@AdvertSkip"}, children=[
+    obj("Tag", rect(anchor=(0, 0), pos=(60, 50), size=(300, 64)), image(GOAL, radius=18), children=[
+        obj("Text", rect(**FILL), text("Advert", 32, [0.12, 0.1, 0.05, 1]), loc("adverts.tag"))]),
+    obj("TimeLeft", rect(anchor=(0, 0), pos=(380, 50), size=(200, 64)), text("", 34, PALE, 3), id="AdvertTimeLeft"),
+    label("Heading", "adverts.showcase", "New in the shop", rect(anchor=(0.5, 0), pos=(0, 120), size=(1200, 90)), 72,
+          GOAL),
+    obj("Stage", rect(anchor=(0.5, 0), pos=(0, 230), size=(560, 560)), image([1, 1, 1, 0.06], circle=True)),
+    obj("Item", rect(anchor=(0.5, 0), pos=(0, 290), size=(460, 460)), image(WHITE, radius=0), id="AdvertItemImage"),
+    obj("Name", rect(anchor=(0.5, 0), pos=(0, 800), size=(1200, 90)), text("", 66, WHITE), id="AdvertItemName"),
+    obj("Price", rect(anchor=(0.5, 0), pos=(0, 890), size=(1200, 56)), text("", 38, PALE, bold=False),
+        id="AdvertItemPrice"),
+    obj("Track", rect(anchor=(0.5, 1), pos=(0, -50), size=(1200, 20), pivot=(0.5, 1)), image([1, 1, 1, 0.15], radius=10),
+        children=[obj("Fill", rect(**FILL), image(GOAL, radius=10), id="AdvertProgress")]),
+    button("Skip", "adverts.skip", "Skip", rect(anchor=(1, 1), pos=(-60, -100), size=(240, 80), pivot=(1, 1)), BUTTON,
+           size=34, id="AdvertSkip", active=False),
+], id="AdvertPanel", active=False)
+
 # The balance, top right of the main screen; it counts up once after a game.
-coin_widget = obj("CoinWidget", rect(anchor=(1, 0), pos=(-80, 200), size=(380, 76), pivot=(1, 0)), image(INK, radius=20),
+coin_widget = obj("CoinWidget", rect(anchor=(1, 0), pos=(-80, 200), size=(330, 76), pivot=(1, 0)), image(INK, radius=20),
                   {"type": "CoinWidget", "_autoUpdate": True, "_isInMainMenu": True, "_coinText": "@CoinValue",
                    "_toAdd": "@CoinDelta"}, children=[
     coin("Coin", rect(anchor=(0, 0.5), pos=(18, 0), size=(48, 48), pivot=(0, 0.5))),
@@ -327,7 +360,7 @@ coin_widget = obj("CoinWidget", rect(anchor=(1, 0), pos=(-80, 200), size=(380, 7
         {"type": "UITransition"}, children=[
             obj("Delta", rect(**FILL), text("", 30, WHITE), id="CoinDelta"),
         ]),
-])
+], id="MenuCoinWidget")
 
 def tab(name, key, english, x):
     return obj(name, rect(anchor=(0, 0), pos=(x, 0), size=(300, 76)), image(INK, radius=20, raycastTarget=True),
@@ -345,7 +378,7 @@ main = obj("MainPanel", rect(**FILL), {"type": "UITransition"}, children=[
     obj("MainPanels", rect(stretch=((0, 0), (1, 1)), inset=(80, 300, 80, 40)),
         {"type": "MainPanels", "_defaultPanel": "@PlayPanel", "_panelButtonsParent": "@MainPanelButtons"},
         children=[play_panel, character_panel], id="MainPanels"),
-    coin_widget,
+    coin_widget, advert_button,
     obj("Account", rect(anchor=(1, 0), pos=(-80, 60), size=(1200, 80), pivot=(1, 0)), children=[
         obj("PlayerName", rect(anchor=(1, 0), pos=(-740, 0), size=(460, 80), pivot=(1, 0)), text("", 40, WHITE, 5),
             id="PlayerNameText"),
@@ -503,6 +536,7 @@ menu = {
         obj("Backdrop", rect(anchor=(0, 0), pos=(0, 0), size=(1920, 1080)),
             image([0.04, 0.05, 0.10, 0.35], radius=0)),
         title, connecting, login, main, room, new_version, version, error, connection_error, not_enough,
+        advert_panel,
     ],
 }
 
