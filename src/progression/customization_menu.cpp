@@ -58,24 +58,6 @@ void SetText(GameObject* object, const std::string& value) {
     if (Text* text = object->GetComponent<Text>()) text->SetText(value);
 }
 
-// "GlueGunBlackYellow" reads "Glue Gun Black Yellow"; the empty choice is "None" in the
-// player's language.
-std::string ItemLabel(int type, const std::string& name) {
-    if (type != HUNTER && name == Customization::DefaultName(HAT)) return Localization::GetLocalized("progression.none");
-    if (type == HUNTER && name == Customization::DefaultName(HUNTER)) {
-        return Localization::GetLocalized("progression.basichunter");
-    }
-    std::string out;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(name[i]);
-        const bool upper = std::isupper(c) != 0;
-        const bool afterLower = i > 0 && std::islower(static_cast<unsigned char>(name[i - 1])) != 0;
-        if (upper && afterLower) out += ' ';
-        out += name[i];
-    }
-    return out;
-}
-
 bool Owned(World& world, int type, const std::string& name) { return world.Get<Unlockables>().IsUnlocked(type, name); }
 
 // A copy keeps its fields as they were: one that named a part of the template must name the
@@ -93,6 +75,22 @@ GameObject* SamePart(GameObject* part, GameObject& original, GameObject& copy) {
 }
 
 }  // namespace
+
+std::string ItemLabel(int type, const std::string& name) {
+    if (type != HUNTER && name == Customization::DefaultName(HAT)) return Localization::GetLocalized("progression.none");
+    if (type == HUNTER && name == Customization::DefaultName(HUNTER)) {
+        return Localization::GetLocalized("progression.basichunter");
+    }
+    std::string out;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        const bool upper = std::isupper(c) != 0;
+        const bool afterLower = i > 0 && std::islower(static_cast<unsigned char>(name[i - 1])) != 0;
+        if (upper && afterLower) out += ' ';
+        out += name[i];
+    }
+    return out;
+}
 
 // ---- panels ---------------------------------------------------------------------------------
 

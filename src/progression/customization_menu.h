@@ -19,6 +19,10 @@
 
 namespace mimicry {
 
+// An item's name as the player reads it: "GlueGunBlackYellow" is "Glue Gun Black Yellow", and
+// the empty choice and the basic hunter have names in the player's language.
+std::string ItemLabel(int type, const std::string& name);
+
 class CustomizationButton;
 class PlayerPreview;
 class PropPreview;

@@ -5,7 +5,9 @@
 
 #include "platform/graphics.h"
 #include "platform/ui.h"
+#include "progression/customization_menu.h"
 #include "progression/economy.h"
+#include "progression/item_icons.h"
 #include "progression/level_rewards.h"
 #include "settings/localization.h"
 
@@ -13,7 +15,8 @@ namespace mimicry {
 
 MIMICRY_REGISTER(RewardPanel, Field("_title", &RewardPanel::_title), Field("_skillText", &RewardPanel::_skillText),
                  Field("_coinImages", &RewardPanel::_coinImages), Field("_coinText", &RewardPanel::_coinText),
-                 Field("_itemText", &RewardPanel::_itemText), Field("_rewardPS", &RewardPanel::_rewardPS));
+                 Field("_itemText", &RewardPanel::_itemText), Field("_rewardImage", &RewardPanel::_rewardImage),
+                 Field("_rewardPS", &RewardPanel::_rewardPS));
 
 MIMICRY_REGISTER(LevelWidget, Field("_autoUpdate", &LevelWidget::_autoUpdate),
                  Field("_updateDelay", &LevelWidget::_updateDelay), Field("_updateTime", &LevelWidget::_updateTime),
@@ -49,7 +52,7 @@ const char* KindKey(ITEMTYPE type) {
 
 void RewardPanel::SetReward(int completedLevel, int coins, const std::string& skill, std::optional<ITEMTYPE> type,
                             const std::string& name) {
-    for (GameObject* o : {_skillText, _coinImages, _coinText, _itemText}) Show(o, false);
+    for (GameObject* o : {_skillText, _coinImages, _coinText, _itemText, _rewardImage}) Show(o, false);
     // Completing level c reaches level c + 1.
     SetText(_title, Localization::GetLocalized("progression.levelup", completedLevel + 1));
     if (!skill.empty()) {
@@ -62,8 +65,12 @@ void RewardPanel::SetReward(int completedLevel, int coins, const std::string& sk
         Show(_coinImages, true);
         Show(_coinText, true);
     } else if (type.has_value() && !name.empty()) {
-        SetText(_itemText, Localization::GetLocalized(KindKey(*type), name));
+        SetText(_itemText, Localization::GetLocalized(KindKey(*type), ItemLabel(*type, name)));
         Show(_itemText, true);
+        if (Image* image = _rewardImage != nullptr ? _rewardImage->GetComponent<Image>() : nullptr) {
+            image->sprite = world().Get<ItemIcons>().Sprite(*type, name);
+            Show(_rewardImage, !image->sprite.empty());
+        }
     }
     if (_rewardPS != nullptr) {
         if (ParticleSystem* burst = _rewardPS->GetComponent<ParticleSystem>()) burst->Play();

@@ -23,6 +23,7 @@ public:
     GameObject* _coinImages = nullptr;  // shown with a coin reward
     GameObject* _coinText = nullptr;    // "+N"
     GameObject* _itemText = nullptr;    // the item's kind and name
+    GameObject* _rewardImage = nullptr;  // Image: the item's picture
     GameObject* _rewardPS = nullptr;    // particle burst
 
     // Shows one reward: a skill, else coins above 0, else an item.

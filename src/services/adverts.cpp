@@ -8,6 +8,7 @@
 #include "platform/ui.h"
 #include "progression/coin_widget.h"
 #include "progression/customization.h"
+#include "progression/customization_menu.h"
 #include "progression/economy.h"
 #include "progression/item_icons.h"
 #include "progression/item_type.h"
@@ -141,15 +142,7 @@ void AdvertPanel::Play(const std::string& placement, float seconds) {
         if (_itemImage != nullptr) {
             if (Image* image = _itemImage->GetComponent<Image>()) image->sprite = world().Get<ItemIcons>().Sprite(type, item->name);
         }
-        std::string label;
-        for (std::size_t i = 0; i < item->name.size(); ++i) {
-            if (i > 0 && std::isupper(static_cast<unsigned char>(item->name[i])) &&
-                std::islower(static_cast<unsigned char>(item->name[i - 1]))) {
-                label += ' ';
-            }
-            label += item->name[i];
-        }
-        SetText(_itemName, label);
+        SetText(_itemName, ItemLabel(type, item->name));
         SetText(_itemPrice, Localization::GetLocalized("adverts.price", item->price));
     }
     if (_skipButton != nullptr) _skipButton->SetActive(false);

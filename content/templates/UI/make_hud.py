@@ -371,7 +371,8 @@ podium = obj("PodiumUI", rect(anchor=(0.5, 1), pos=(0, -250), size=(900, 150)), 
 # The level-up popup, over the middle of the screen.
 reward = obj("RewardPanel", rect(pos=(0, 40), size=(720, 250)), image(INK, radius=36, outline=GOAL),
              {"type": "RewardPanel", "_title": "@RewardTitle", "_skillText": "@RewardSkill",
-              "_coinImages": "@RewardCoin", "_coinText": "@RewardCoins", "_itemText": "@RewardItem"}, children=[
+              "_coinImages": "@RewardCoin", "_coinText": "@RewardCoins", "_itemText": "@RewardItem",
+              "_rewardImage": "@RewardItemImage"}, children=[
     obj("Title", rect(anchor=(0.5, 0), pos=(0, 24), size=(660, 90)), text("", 70, GOAL), id="RewardTitle"),
     obj("Skill", rect(anchor=(0.5, 0), pos=(0, 130), size=(660, 80)), text("", 44, WHITE), id="RewardSkill",
         active=False),
@@ -379,7 +380,10 @@ reward = obj("RewardPanel", rect(pos=(0, 40), size=(720, 250)), image(INK, radiu
         id="RewardCoin", active=False),
     obj("Coins", rect(anchor=(0.5, 0), pos=(40, 130), size=(240, 80)), text("", 56, GOAL, align=3), id="RewardCoins",
         active=False),
-    obj("Item", rect(anchor=(0.5, 0), pos=(0, 130), size=(660, 80)), text("", 44, WHITE), id="RewardItem",
+    # An item reward: its picture, drawn from the item, beside its name.
+    obj("ItemImage", rect(anchor=(0, 0), pos=(36, 104), size=(128, 128)), image(WHITE, radius=0), id="RewardItemImage",
+        active=False),
+    obj("Item", rect(anchor=(0, 0), pos=(180, 120), size=(510, 100)), text("", 38, WHITE, align=3), id="RewardItem",
         active=False),
 ], id="RewardPanel", active=False)
 
