@@ -99,11 +99,10 @@ def lessons():
             line("Click", "tutorial.click", 240, 40, GOLD),
             line("ReminderText", "tutorial.transform.reminder", 150, 48, HUNTER, active=False)],
               _goalProp="@GoalBarrel", _goalRing="@TransformRing"),
-        stage("Copy", "CopyStage", "Taunt", [
+        stage("Copy", "CopyStage", "Hide", [
             {"name": "StatusTextContainer", "components": [FILL], "children": [
                 line("Text", "tutorial.copy", 150, 46, height=110)]},
             line("SuccessCloneText", "tutorial.copy.success", 150, 48, GOLD, active=False)], delay=1.5),
-        # The limp lesson needs the stamina meter; it is chained in once the meter drains.
         stage("Hide", "HideStage", "Taunt", [
             line("StatusContainer", "tutorial.hide", 150, 46),
             line("StaminaStatusText", "tutorial.hide.stamina", 150, 46, PROP, active=False),

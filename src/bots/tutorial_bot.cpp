@@ -117,9 +117,12 @@ void TutorialBot::Play(TutorialStage& stage, PlayerController& me) {
         return;
     }
     if (dynamic_cast<HideStage*>(&stage) != nullptr) {
-        // Down once, and stay down until the stamina gives out.
+        // Hold the key down until the stamina gives out and the prop gets up by itself.
         PlayerMovement* movement = me.GetComponent<PlayerMovement>();
-        if (movement != nullptr && !movement->IsLimp()) Tap("Player/Hide", 3.0);
+        if (movement != nullptr && !movement->IsLimp() && world().time().time - _lastTap > 8.0) {
+            _lastTap = world().time().time;
+            input.HoldAction("Player/Hide", 7.0);
+        }
         return;
     }
     if (dynamic_cast<TauntStage*>(&stage) != nullptr) {

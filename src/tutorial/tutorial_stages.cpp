@@ -12,6 +12,7 @@
 #include "player/prop.h"
 #include "settings/sfx_music_manager.h"
 #include "skills/player_auto_taunt.h"
+#include "skills/startle_mechanic.h"
 
 namespace mimicry {
 namespace {
@@ -430,10 +431,20 @@ Routine CapturePropStage::ShowSearchLater() {
 
 void CapturePropStage::OnHunterStartle(PlayerController* startled) {
     if (_finished) return;
+    // Offline there is no startle sphere (a room of one has nobody to startle), so the press
+    // alone would always say "nobody here": the lesson measures the dummy's distance itself.
+    bool seen = startled != nullptr;
+    PlayerController* hunter = player();
+    PlayerController* dummy = _dummy.get();
+    if (!seen && hunter != nullptr && dummy != nullptr) {
+        const StartleMechanic* startle = hunter->GetComponent<StartleMechanic>();
+        const float radius = startle != nullptr ? float(startle->_radiusStartle) : 6.f;
+        seen = glm::distance(hunter->transform().position(), dummy->transform().position()) <= radius;
+    }
     Show(_propSearchText, false);
     Show(_arrowPointer, false);
-    Show(_propSeenText, startled != nullptr);
-    Show(_propNotSeenText, startled == nullptr);
+    Show(_propSeenText, seen);
+    Show(_propNotSeenText, !seen);
 }
 
 void CapturePropStage::OnCapturedProp() {

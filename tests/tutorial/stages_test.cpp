@@ -188,6 +188,31 @@ TEST_F(TutorialTest, TheCaptureLessonLeavesTheHunterAHunter) {
     EXPECT_EQ(dummy->gameObject().layer(), w.NameToLayer("Players"));
     // The room counts no prop: the dummy is no player of it.
     EXPECT_EQ(GameController::InstanceIn(w)->propCount(), 0);
+
+    // The startle key tells a hunter far from the dummy that nobody is near, and one beside it
+    // that a prop is (offline, with no startle sphere to ask).
+    CapturePropStage& stage = *StageOf<CapturePropStage>(w);
+    Transform& seen = *stage.transform().FindDeep("PropSeenText");
+    Transform& notSeen = *stage.transform().FindDeep("PropNotSeenText");
+    struct Press {
+        float metres;
+        bool expectSeen;
+    };
+    for (const Press press : {Press{20.f, false}, Press{3.f, true}}) {
+        {
+            World::Scope scope(w);
+            me->Teleport(dummy->transform().position() + glm::vec3(press.metres, 0.f, 0.f));
+        }
+        mc.StepFor(0.2, kTutorialDt);
+        {
+            World::Scope scope(w);
+            me->FinishCooldownStartle(true);
+            me->StartlePropButton();
+        }
+        mc.StepFor(0.2, kTutorialDt);
+        EXPECT_EQ(seen.gameObject().activeSelf(), press.expectSeen) << press.metres << " m";
+        EXPECT_EQ(notSeen.gameObject().activeSelf(), !press.expectSeen) << press.metres << " m";
+    }
 }
 
 // The dummy hops every few seconds until it is told to stop (a capture tells it).

@@ -44,7 +44,7 @@ TEST_F(TutorialTest, ABotPlaysItToTheEndAndIsBackInTheMenu) {
     const double seconds = w.time().time - start;
     std::printf("tutorial played by the bot in %.0f s of game time\n", seconds);
 
-    const std::vector<std::string> chain = {"Intro", "Welcome", "Keys", "Movement", "Transform", "Copy", "Taunt",
+    const std::vector<std::string> chain = {"Intro", "Welcome", "Keys", "Movement", "Transform", "Copy", "Hide", "Taunt",
                                             "Skill", "Escape", "EndRound", "Hunter", "End"};
     EXPECT_EQ(started, chain);
     EXPECT_EQ(teamAtStart["Transform"], GameProperties::PROPS);
