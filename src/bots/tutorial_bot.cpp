@@ -119,8 +119,8 @@ void TutorialBot::Play(TutorialStage& stage, PlayerController& me) {
     if (dynamic_cast<HideStage*>(&stage) != nullptr) {
         // Hold the key down until the stamina gives out and the prop gets up by itself.
         PlayerMovement* movement = me.GetComponent<PlayerMovement>();
-        if (movement != nullptr && !movement->IsLimp() && world().time().time - _lastTap > 8.0) {
-            _lastTap = world().time().time;
+        if (movement != nullptr && !movement->IsLimp() && in > 0.5 && w.time().time - _lastHide > 8.0) {
+            _lastHide = w.time().time;
             input.HoldAction("Player/Hide", 7.0);
         }
         return;

@@ -48,6 +48,7 @@ private:
     int _stagesSeen = 0;
     double _stageSince = 0;
     double _lastTap = -100;
+    double _lastHide = -100;
     bool _walking = false;
 };
 
