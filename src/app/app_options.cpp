@@ -10,8 +10,8 @@ namespace {
 // The one description of the game's flags: parsing and --help both come from it.
 std::unique_ptr<CLI::App> MakeApp(AppOptions& o, std::string& window, std::string& seed) {
     auto app = std::make_unique<CLI::App>(
-        "Mimicry, online hide-and-seek. In a window without --bots, --map, --rounds, --hunter-ratio or\n"
-        "--exit-after-game the game opens its main menu; --quick-play goes from there straight into a quick game.",
+        "Mimicry, online hide-and-seek. In a window without --bots, --map, --rounds, --hunter-ratio, --timings\n"
+        "or --exit-after-game the game opens its main menu; --quick-play goes from there straight into a quick game.",
         "mimicry");
     app->set_help_flag("-h,--help", "Print this help and exit");
     app->add_flag("--version", o.version, "Print the game's version and exit");
@@ -33,6 +33,11 @@ std::unique_ptr<CLI::App> MakeApp(AppOptions& o, std::string& window, std::strin
     app->add_option("--rounds", o.rounds, "Rounds of the game")->check(CLI::Range(1, 9));
     app->add_option("--hunter-ratio", o.hunterRatio, "Players per hunter")->check(CLI::Range(1, 7));
     app->add_flag("--proximity-meter", o.proximityMeter, "The room shows hunters how near the closest prop is");
+    app->add_option("--timings", o.timings,
+                    "Room timings in seconds: hunters out, first exit, time to escape, between exits (10,10,10,5 "
+                    "is a quick round); the map's own otherwise")
+        ->delimiter(',')
+        ->expected(4);
     app->add_flag("--exit-after-game", o.exitAfterGame, "Quit when the game ends");
     app->add_option("--event-log", o.eventLog, "Write the match's events to this file");
     app->add_flag("--quick-play", o.quickPlay, "From the main menu straight into quick play");

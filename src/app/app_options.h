@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace mimicry {
 
@@ -23,6 +24,9 @@ struct AppOptions {
     int rounds = -1;
     int hunterRatio = -1;
     bool proximityMeter = false;   // the room shows hunters the proximity meter
+    // Room timings of a bot game in seconds: hunters out, first exit, time to escape, between
+    // exits. Empty: the map's own.
+    std::vector<int> timings;
     bool exitAfterGame = false;
     std::string eventLog;
     int width = 1280, height = 720;
@@ -38,7 +42,7 @@ struct AppOptions {
     // A bot playing the tutorial goes the player's way too, with or without a window.
     bool MenuMode() const {
         return (!headless || tutorialBot) && bots < 0 && map < 0 && rounds < 0 && hunterRatio < 0 && !proximityMeter &&
-               !exitAfterGame;
+               timings.empty() && !exitAfterGame;
     }
 };
 

@@ -63,6 +63,7 @@ public:
     std::string mapName;
     int hunterRatio = -1;
     bool proximityMeter = false;
+    std::vector<int> timings;  // the room panel's four timing fields, or empty for the map's own
     bool started = false;   // the host wrote the start properties
     bool inRoom = false;
     bool bot = false;
@@ -111,6 +112,14 @@ public:
         // The room settings a custom game's panel writes, then its hunter choice and the start.
         if (hunterRatio > 0) mp.SetRoomProperties({{GameProperties::HUNTER_RATIO, Value(std::int32_t(hunterRatio))}});
         if (proximityMeter) mp.SetRoomProperties({{GameProperties::ENABLE_PROXY_METER, Value(true)}});
+        if (timings.size() == 4) {
+            using GP = GameProperties;
+            const char* keys[] = {GP::TIME_BEFORE_LEVEL_STARTS, GP::TIME_BEFORE_GOAL_ACTIVATES, GP::TIME_TO_ESCAPE,
+                                  GP::GOAL_CYCLE_TIME};
+            Properties room{{GP::USE_MAP_DEFAULTS, Value(false)}};
+            for (int i = 0; i < 4; ++i) room[keys[i]] = Value(std::int32_t(GP::ClampSetting(keys[i], timings[i])));
+            mp.SetRoomProperties(room);
+        }
         MoppleUtilities::ChooseHunters(world(), hunterRatio > 0 ? hunterRatio : GameProperties::DEFAULT_HUNTER_RATIO);
         handler->StartGame(rounds, mapName);
     }
@@ -217,6 +226,7 @@ void MatchRunner::AddClient(const std::string& nickname, bool bot, std::uint64_t
     session.rounds = options_.rounds;
     session.hunterRatio = options_.hunterRatio;
     session.proximityMeter = options_.proximityMeter;
+    session.timings = options_.timings;
     // The Courtyard unless asked: it is the one map finished so far.
     const int map = options_.map >= 2 ? options_.map : SceneLoader::FIRST_MAP;
     const auto& scenes = world.content().buildScenes();

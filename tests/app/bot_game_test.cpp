@@ -3,6 +3,7 @@
 // Waits for the processes with generous timeouts, never fixed sleeps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -35,10 +36,15 @@ std::vector<json> ReadLog(const std::string& path) {
     return events;
 }
 
+// Quick rounds: hunters out after 10 s, the first exit after `goal` s, 10 s to escape through
+// it. Every state of a round still comes, in a third of the simulated time of the map's own.
+std::string QuickTimings(int goal = 10) { return "10," + std::to_string(goal) + ",10,5"; }
+
 std::vector<std::string> BotGameArgs(int bots, int rounds, const std::string& log, const std::string& profile,
-                                     int map = 2) {
+                                     int map = 2, const std::string& timings = QuickTimings()) {
     return {"--headless", "--fast", "--bots", std::to_string(bots), "--rounds", std::to_string(rounds),
-            "--map", std::to_string(map), "--seed", "1", "--exit-after-game", "--event-log", log, "--profile", profile};
+            "--map", std::to_string(map), "--seed", "1", "--timings", timings, "--exit-after-game", "--event-log", log,
+            "--profile", profile};
 }
 
 // The round states one client may see follow each other, as the master changes them.
@@ -153,7 +159,9 @@ TEST(BotGame, WholeGameOverUdpAgainstTheServer) {
 
 // The game a seed gives on the embedded rooms: the hunters chosen and the captures, in order.
 std::vector<std::string> Replay(const TempDir& dir, const std::string& name) {
-    ChildProcess game("mimicry", BotGameArgs(3, 1, dir / (name + ".jsonl"), dir / name), dir / (name + ".out"));
+    // Half a minute of hunting before the exit: long enough for captures to replay.
+    ChildProcess game("mimicry", BotGameArgs(3, 1, dir / (name + ".jsonl"), dir / name, 2, QuickTimings(30)),
+                      dir / (name + ".out"));
     EXPECT_TRUE(game.running());
     EXPECT_EQ(game.Wait(kGameTimeout), 0) << Tail(dir / (name + ".out")) << "\n--- game log\n"
                                           << Tail(dir / (name + "/last-game.log"));
@@ -176,7 +184,8 @@ TEST(BotGame, OneSeedReplaysTheSameGameInMemory) {
     TempDir dir("mimicry-app");
     const std::vector<std::string> first = Replay(dir, "first");
     const std::vector<std::string> second = Replay(dir, "second");
-    ASSERT_FALSE(first.empty());
+    ASSERT_TRUE(std::any_of(first.begin(), first.end(), [](const std::string& f) { return f.starts_with("capture"); }))
+        << "a replay without captures proves little";
     EXPECT_EQ(first, second);
 }
 

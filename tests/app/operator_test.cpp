@@ -47,8 +47,8 @@ TEST(Operator, HelpListsEveryFlagAndVersionAnswers) {
                             "--probe-rpcs", "--version", "--help"}},
         {"mimicry", {"--headless", "--fast", "--seconds", "--seed", "--profile", "--verbose", "--check-maps",
                      "--screenshot", "--window", "--fullscreen", "--touch", "--server", "--backend", "--bots", "--map", "--rounds",
-                     "--hunter-ratio", "--proximity-meter", "--exit-after-game", "--event-log", "--quick-play", "--tutorial",
-                     "--tutorial-bot", "--version", "--help"}},
+                     "--hunter-ratio", "--proximity-meter", "--timings", "--exit-after-game", "--event-log", "--quick-play",
+                     "--tutorial", "--tutorial-bot", "--version", "--help"}},
     };
     for (const auto& p : programs) {
         int status = 0;
