@@ -143,6 +143,15 @@ void TutorialBot::Play(TutorialStage& stage, PlayerController& me) {
         PlayerController* dummy = capture->dummy();
         if (dummy == nullptr) return;
         const glm::vec3 target = dummy->transform().position() + me._characterHalfHeight * 0.5f;
+        // As the lesson says: startle once near the pots, then go for the one that hopped.
+        if (!_startled && glm::distance(at, dummy->transform().position()) < 5.5f) {
+            _startled = true;
+            StopWalking();
+            input.HoldAction("Player/Startle", 0.1);
+            _lastTap = w.time().time + 1.0;  // a moment to read what the startle said
+            return;
+        }
+        if (w.time().time < _lastTap) return;
         if (!WalkTo(me, dummy->transform().position(), 4.f)) return;
         AimAt(target);
         if (!me.hunterCapture().IsCatching() && AimError(target) < 5.f) Tap("Player/Capture", 0.8);

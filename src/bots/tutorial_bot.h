@@ -49,6 +49,7 @@ private:
     double _stageSince = 0;
     double _lastTap = -100;
     double _lastHide = -100;
+    bool _startled = false;
     bool _walking = false;
 };
 

@@ -39,7 +39,17 @@ TEST_F(TutorialTest, ABotPlaysItToTheEndAndIsBackInTheMenu) {
     ASSERT_NE(Local(w), nullptr);
     started.push_back(TutorialOf(w)->currentStage()->gameObject().name());
 
-    const bool done = StepUntil([&] { return w.sceneIndex() == SceneLoader::MAIN_MENU; }, 240.0);
+    // The bot startles near the pots, as the capture lesson asks, and is told a prop is near.
+    bool toldPropNear = false;
+    Transform* seenText = StageOf<CapturePropStage>(w)->transform().FindDeep("PropSeenText");
+    ASSERT_NE(seenText, nullptr);
+    const bool done = StepUntil(
+        [&] {
+            if (w.sceneIndex() == SceneLoader::MAIN_MENU) return true;
+            toldPropNear = toldPropNear || seenText->gameObject().activeInHierarchy();
+            return false;
+        },
+        240.0);
     ASSERT_TRUE(done) << "stuck in stage \"" << bot.stageName() << "\"";
     const double seconds = w.time().time - start;
     std::printf("tutorial played by the bot in %.0f s of game time\n", seconds);
@@ -52,6 +62,7 @@ TEST_F(TutorialTest, ABotPlaysItToTheEndAndIsBackInTheMenu) {
     EXPECT_EQ(teamAtStart["Hunter"], GameProperties::HUNTERS);
     EXPECT_TRUE(completeWhenEndStarted);
     EXPECT_TRUE(dummyStopped);
+    EXPECT_TRUE(toldPropNear);
     EXPECT_EQ(w.prefs().GetInt(TUTORIAL_COMPLETE, 0), 1);
     EXPECT_FALSE(mc.Net(w).offlineMode());
     // A person should be through in about two minutes; the bot wastes no time reading.
