@@ -116,7 +116,7 @@ def lessons():
         stage("Hunter", "CapturePropStage", "End", [
             line("StatusText", "tutorial.hunter", 150, 52, HUNTER),
             line("PropSearchText", "tutorial.search", 150, 42, height=110, active=False),
-            line("PropSeenText", "tutorial.seen", 150, 44, HUNTER, height=110, active=False),
+            line("PropSeenText", "tutorial.seen", 150, 44, GOLD, height=110, active=False),
             line("PropNotSeenText", "tutorial.notseen", 150, 44, PALE, active=False),
             {"name": "Arrow", "active": False, "components": [
                 rect(anchor=(0.5, 0), pos=(0, 276), size=(800, 56)),
