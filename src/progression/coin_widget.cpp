@@ -63,7 +63,13 @@ void CoinWidget::UpdateCoins(int from, int delta, bool delay) {
     SetText(_toAdd, Delta(delta));
     // Remembered before any counting: a menu left half-way never counts the same coins again.
     world().prefs().SetInt(PREVIOUS_CURRENCY_KEY, from + delta);
-    if (GameObject* box = DeltaBox(_toAdd)) box->SetActive(_showDelta && delta != 0);
+    if (GameObject* box = DeltaBox(_toAdd)) {
+        box->SetActive(_showDelta && delta != 0);
+        if (Image* back = box != _toAdd ? box->GetComponent<Image>() : nullptr) {
+            if (!_gainColor) _gainColor = back->color;
+            back->color = delta < 0 ? _lossColor : *_gainColor;
+        }
+    }
     _routine = StartRoutine(Count(from, delta, delay));
 }
 

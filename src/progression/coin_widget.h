@@ -6,7 +6,10 @@
 // of the balance (a purchase, an advert's reward).
 #pragma once
 
+#include <optional>
+
 #include "platform/engine.h"
+#include "platform/graphics.h"
 
 namespace mimicry {
 
@@ -24,6 +27,7 @@ public:
     GameObject* _coinText = nullptr;  // Text: the balance
     GameObject* _toAdd = nullptr;     // Text: "+50" (its parent comes and goes with it)
     bool _isInMainMenu = false;
+    Color _lossColor{0.93f, 0.36f, 0.30f, 1.f};  // the delta's box when coins were spent
 
     // Shows `from` and `delta`, remembers from + delta at once, then (after `_updateDelay` when
     // `delay`) counts the balance up to from + delta and the delta down to 0.
@@ -38,6 +42,7 @@ private:
     Routine Count(int from, int delta, bool delay);
     RoutineHandle _routine;
     bool _subscribed = false;
+    std::optional<Color> _gainColor;  // the box's own colour, kept for gains
 };
 
 }  // namespace mimicry

@@ -454,7 +454,9 @@ void SkillSelectionPanel::CheckSkill() {
     const int required = world().Get<LevelRewards>().RequiredLevel(_selectedSkill);
     _locked = world().Get<Economy>().GetLevel() < required;
     if (_lock != nullptr) _lock->SetActive(_locked);
-    SetText(_lockLevel, _locked ? Localization::GetLocalized("progression.fromlevel", required) : std::string());
+    SetText(_lockLevel, _locked ? Localization::GetLocalized("progression.unlocksat", required) : std::string());
+    // A locked skill shows faded.
+    if (Image* disc = item->GetComponent<Image>()) disc->color.a = _locked ? 0.35f : 1.f;
     if (_startGameButton != nullptr) {
         if (auto* start = _startGameButton->GetComponent<Button>()) start->interactable = !_locked;
         if (auto* image = _startGameButton->GetComponent<Image>()) {

@@ -151,7 +151,7 @@ TEST_F(CharacterTabTest, TheSkillCarouselShowsTheLevelALockedSkillComesWith) {
     skills.NextClicked();
     EXPECT_EQ(skills._selectedSkill, "Dive");
     EXPECT_TRUE(skills._lock->activeSelf());
-    EXPECT_EQ(skills._lockLevel->GetComponent<Text>()->text, Localization::GetLocalized("progression.fromlevel", 2));
+    EXPECT_EQ(skills._lockLevel->GetComponent<Text>()->text, Localization::GetLocalized("progression.unlocksat", 2));
     EXPECT_EQ(world.prefs().GetString("SelectedSkill"), "Dive") << "stored either way";
     world.Get<Economy>().GiveXP(17);
     skills.CheckSkill();

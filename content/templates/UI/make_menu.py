@@ -190,7 +190,7 @@ KINDS = [  # panel, tab key, English, ITEMTYPE
     ("TauntItems", "progression.tab.taunts", "Taunts", 3),
     ("PropItems", "progression.tab.props", "Props", 6),
 ]
-CELL = (200, 230)
+CELL = (200, 190)  # three rows fit the panel: no kind needs scrolling
 
 
 def coin(name, r):
@@ -201,23 +201,23 @@ def item_template(panel, kind):
     """The hidden button a kind panel copies once per item."""
     is_taunt = kind == 3
     look = [
-        obj("Name", rect(anchor=(0.5, 1), pos=(0, -10), size=(188, 52), pivot=(0.5, 1)), text("", 26, WHITE),
+        obj("Name", rect(anchor=(0.5, 1), pos=(0, -6), size=(188, 44), pivot=(0.5, 1)), text("", 25, WHITE),
             id=panel + "Name"),
-        obj("Lock", rect(anchor=(1, 0), pos=(-8, 8), size=(112, 44), pivot=(1, 0)), image(SHADE, radius=14),
+        obj("Lock", rect(anchor=(1, 0), pos=(-6, 6), size=(100, 38), pivot=(1, 0)), image(SHADE, radius=12),
             children=[
-                coin("Coin", rect(anchor=(0, 0.5), pos=(8, 0), size=(28, 28), pivot=(0, 0.5))),
-                obj("Price", rect(anchor=(0, 0.5), pos=(40, 0), size=(66, 44), pivot=(0, 0.5)),
-                    text("", 26, GOAL, 3), id=panel + "Price"),
+                coin("Coin", rect(anchor=(0, 0.5), pos=(7, 0), size=(24, 24), pivot=(0, 0.5))),
+                obj("Price", rect(anchor=(0, 0.5), pos=(36, 0), size=(60, 38), pivot=(0, 0.5)),
+                    text("", 24, GOAL, 3), id=panel + "Price"),
             ], id=panel + "Lock", active=False),
         obj("Selected", rect(**FILL), image([0, 0, 0, 0], radius=18, outline=GOAL), id=panel + "Selected",
             active=False),
     ]
     if is_taunt:
-        icon = [obj("Note", rect(anchor=(0.5, 0), pos=(0, 18), size=(120, 110)), text("\u266a", 96, GOAL)),
-                button("Play", None, "\u25b6", rect(anchor=(0.5, 0), pos=(0, 118), size=(120, 52)), PROP,
+        icon = [obj("Note", rect(anchor=(0, 0), pos=(14, 6), size=(80, 90)), text("\u266a", 80, GOAL)),
+                button("Play", None, "\u25b6", rect(anchor=(0.5, 0), pos=(0, 96), size=(120, 46)), PROP,
                        [{"type": "TauntPreviewButton"}], size=30)]
     else:
-        icon = [obj("Icon", rect(anchor=(0.5, 0), pos=(0, 8), size=(168, 168)), image(WHITE, radius=0),
+        icon = [obj("Icon", rect(anchor=(0.5, 0), pos=(0, 14), size=(130, 130)), image(WHITE, radius=0),
                     id=panel + "Icon")]
     fields = {"type": "CustomizationButton", "_lock": "@" + panel + "Lock", "_price": "@" + panel + "Price",
               "_text": "@" + panel + "Name", "_selectedMark": "@" + panel + "Selected"}
@@ -256,7 +256,7 @@ skill_panel = obj("SkillItems", rect(**FILL), {"type": "UITransition"},
             children=[obj("Glyph", rect(**FILL), text(g, 150, [0.1, 0.11, 0.18, 0.9]))])
         for n, g, c in SKILLS], id="SkillList"),
     obj("Name", rect(anchor=(0.5, 0), pos=(0, 370), size=(700, 80)), text("", 60, WHITE), id="SkillName"),
-    obj("Lock", rect(anchor=(0.5, 0), pos=(0, 466), size=(420, 76)), image(SHADE, radius=20, outline=GOAL),
+    obj("Lock", rect(anchor=(0.5, 0), pos=(0, 466), size=(560, 76)), image(SHADE, radius=20, outline=GOAL),
         children=[obj("Level", rect(**FILL), text("", 38, GOAL), id="SkillLockLevel")], id="SkillLock", active=False),
     button("Previous", None, "<", rect(anchor=(0.5, 0), pos=(-300, 160), size=(110, 130)), BUTTON, size=60,
            id="SkillPrevious"),
