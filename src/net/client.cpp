@@ -63,14 +63,49 @@ bool Client::ReconnectAndRejoin() {
     return Connect();
 }
 
-void Client::Closed(DisconnectReason reason, std::int32_t code, std::string message) {
+void Client::RetireTransport() {
+    if (!transport_) return;
+    retiredSent_ += transport_->BytesSent();
+    retiredReceived_ += transport_->BytesReceived();
+    retiredDgSent_ += transport_->DatagramsSent();
+    retiredDgReceived_ += transport_->DatagramsReceived();
+    transport_.reset();
+}
+
+void Client::FollowRedirect(MsgRedirect redirect) {
     if (transport_) {
-        retiredSent_ += transport_->BytesSent();
-        retiredReceived_ += transport_->BytesReceived();
-        retiredDgSent_ += transport_->DatagramsSent();
-        retiredDgReceived_ += transport_->DatagramsReceived();
-        transport_.reset();
+        transport_->Disconnect(0);
+        transport_->Flush();
     }
+    RetireTransport();
+    inLobby_ = false;
+    refusedCode_ = 0;
+    refusedMessage_.clear();
+    if (config_.connectTo) transport_ = config_.connectTo(redirect.host, redirect.port);
+    if (!transport_) return RedirectFailed(kServerUnavailable, "cannot reach the room's game server");
+    state_ = ClientState::Connecting;
+    redirect_ = std::move(redirect);
+}
+
+void Client::RedirectFailed(std::int32_t code, std::string message) {
+    RetireTransport();
+    redirect_.reset();
+    ClientEvent failed;
+    failed.kind = ClientEvent::Kind::JoinFailed;
+    failed.request = lastRequest_.request;
+    failed.code = code;
+    failed.message = std::move(message);
+    queue_.push_back(std::move(failed));
+    transport_ = config_.connect ? config_.connect() : nullptr;
+    if (!transport_) return Closed(DisconnectReason::ConnectFailed, 0, "cannot open a connection");
+    state_ = ClientState::Connecting;
+    quietWelcome_ = true;
+}
+
+void Client::Closed(DisconnectReason reason, std::int32_t code, std::string message) {
+    RetireTransport();
+    redirect_.reset();
+    quietWelcome_ = false;
     ClientEvent e;
     e.kind = ClientEvent::Kind::Disconnected;
     e.reason = reason;
@@ -92,6 +127,11 @@ void Client::Update(double now) {
                               config_.userId, config_.token, config_.nickname});
                 break;
             case TransportEvent::Kind::Disconnected: {
+                if (redirect_) {
+                    RedirectFailed(refusedCode_ != 0 ? refusedCode_ : kServerUnavailable,
+                                   refusedCode_ != 0 ? refusedMessage_ : "cannot reach the room's game server");
+                    break;
+                }
                 DisconnectReason reason = refusedCode_ != 0 ? DisconnectReason::Refused
                                           : state_ == ClientState::Connecting ? DisconnectReason::ConnectFailed
                                           : e.reason == "timeout" ? DisconnectReason::Timeout
@@ -104,6 +144,10 @@ void Client::Update(double now) {
                 if (!decoded.ok() || MessageDirection(decoded.message) != Direction::ToClient) {
                     // Our own server sent it, so this is a build mismatch or a bug: say so once per connection.
                     LogLine(LogLevel::Warning, "net", "undecodable message from the server: " + decoded.error);
+                    break;
+                }
+                if (auto* redirect = std::get_if<MsgRedirect>(&decoded.message)) {
+                    FollowRedirect(std::move(*redirect));
                     break;
                 }
                 if (auto* refused = std::get_if<MsgRefused>(&decoded.message)) {
@@ -177,6 +221,26 @@ void Client::Apply(AnyMessage& message, const std::function<void(const ClientEve
         [&](MsgWelcome&) {
             state_ = ClientState::Connected;
             e.kind = K::ConnectedToMaster;
+            if (redirect_) {
+                // Arrived where the fleet placed the room: the same request, with the ticket.
+                const RoomRequest& r = lastRequest_;
+                const std::string ticket = redirect_->ticket;
+                const std::string name = redirect_->name;
+                redirect_.reset();
+                emit = false;
+                if (r.request == Request::CreateRoom) {
+                    Send(MsgCreateRoom{name, r.options, ticket});
+                } else {
+                    const JoinMode mode = r.request == Request::JoinRandom ? JoinMode::Join : r.mode;
+                    Send(MsgJoinRoom{name, static_cast<std::uint8_t>(mode), r.options, ticket});
+                }
+                return;
+            }
+            if (quietWelcome_) {
+                quietWelcome_ = false;
+                emit = false;
+                return;
+            }
             if (rejoinOnWelcome_) {
                 rejoinOnWelcome_ = false;
                 JoinRoom(lastRoom_, JoinMode::Rejoin);
@@ -368,16 +432,19 @@ bool Client::LeaveLobby() {
 
 bool Client::CreateRoom(const std::string& name, const RoomOptions& options) {
     if (state_ != ClientState::Connected) return false;
+    lastRequest_ = {Request::CreateRoom, name, JoinMode::Join, options};
     return Send(MsgCreateRoom{name, options});
 }
 
 bool Client::JoinRoom(const std::string& name, JoinMode mode, const RoomOptions& options) {
     if (state_ != ClientState::Connected) return false;
+    lastRequest_ = {Request::JoinRoom, name, mode, options};
     return Send(MsgJoinRoom{name, static_cast<std::uint8_t>(mode), options});
 }
 
 bool Client::JoinRandomRoom(const Properties& filter, std::uint8_t maxPlayers) {
     if (state_ != ClientState::Connected) return false;
+    lastRequest_ = {Request::JoinRandom, {}, JoinMode::Join, {}};
     return Send(MsgJoinRandom{filter, maxPlayers});
 }
 

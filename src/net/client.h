@@ -25,9 +25,14 @@
 namespace mimicry::net {
 
 using TransportFactory = std::function<std::unique_ptr<Transport>()>;
+// Opens a connection to another server of the fleet, named by a Redirect.
+using AddressedTransportFactory = std::function<std::unique_ptr<Transport>(const std::string& host, std::uint16_t port)>;
 
 struct ClientConfig {
-    TransportFactory connect;          // opens a new connection to the server
+    TransportFactory connect;          // opens a new connection to the server (a fleet's lobby)
+    // Follows a fleet's Redirect to the game server that holds the room; without it a redirected
+    // room request fails (kServerUnavailable).
+    AddressedTransportFactory connectTo;
     const RpcRegistry* rpcs = nullptr;  // the game's table (its hash goes in the handshake)
     std::string appVersion;
     std::string userId;                // custom authentication "username"
@@ -148,6 +153,23 @@ private:
     bool Send(const M& m);
     void Apply(AnyMessage& message, const std::function<void(const ClientEvent&)>& handler);
     void Closed(DisconnectReason reason, std::int32_t code, std::string message);
+    // A fleet placed the room elsewhere: leave this server quietly and ask there, with the ticket.
+    void FollowRedirect(MsgRedirect redirect);
+    // The redirected server could not be reached: the request fails and the client goes back to
+    // the server it came from, as if nothing had happened to its connection.
+    void RedirectFailed(std::int32_t code, std::string message);
+    void RetireTransport();
+
+    // The room request last sent, to repeat it where a Redirect points.
+    struct RoomRequest {
+        Request request = Request::None;
+        std::string name;
+        JoinMode mode = JoinMode::Join;
+        RoomOptions options;
+    };
+    RoomRequest lastRequest_;
+    std::optional<MsgRedirect> redirect_;
+    bool quietWelcome_ = false;
 
     ClientConfig config_;
     std::unique_ptr<Transport> transport_;

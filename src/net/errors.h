@@ -28,6 +28,8 @@ enum ErrorCode : std::int32_t {
     kUnknownObject = 1014,            // no networked object with that view id
     kLimitsExceeded = 1015,           // too many properties or objects
     kServerShuttingDown = 1016,       // the operator stops the server: every client is told so
+    kDirectoryUnavailable = 1017,     // the fleet's room directory cannot be reached: no placement now
+    kServerUnavailable = 1018,        // the game server a room was placed on cannot be reached
 };
 
 }  // namespace mimicry::net

@@ -29,6 +29,8 @@ inline constexpr std::size_t kMaxTransformsPerBatch = 96;
 inline constexpr std::size_t kMaxRoomsPerList = 256;
 inline constexpr std::size_t kMaxMessageBytes = 64 * 1024;
 inline constexpr float kMaxCoordinate = 1.0e5f;
+// A placement ticket of the fleet (net/ticket.h), as it travels.
+inline constexpr std::size_t kMaxTicket = 512;
 
 // Creation options of a room.
 struct RoomOptions {
@@ -120,9 +122,10 @@ enum class Request : std::uint8_t {
     M(SetNickname, 2, ToServer, Connected, Reliable, F(Str, nickname, 0, 32))                                \
     M(JoinLobby, 3, ToServer, Connected, Reliable, )                                                         \
     M(LeaveLobby, 4, ToServer, Connected, Reliable, )                                                        \
-    M(CreateRoom, 5, ToServer, Connected, Reliable, F(Str, name, 1, kMaxRoomName) F(Options, options, 0, 0)) \
+    M(CreateRoom, 5, ToServer, Connected, Reliable,                                                          \
+      F(Str, name, 1, kMaxRoomName) F(Options, options, 0, 0) F(Str, ticket, 0, kMaxTicket))                 \
     M(JoinRoom, 6, ToServer, Connected, Reliable,                                                            \
-      F(Str, name, 1, kMaxRoomName) F(U8, mode, 0, 2) F(Options, options, 0, 0))                             \
+      F(Str, name, 1, kMaxRoomName) F(U8, mode, 0, 2) F(Options, options, 0, 0) F(Str, ticket, 0, kMaxTicket)) \
     M(JoinRandom, 7, ToServer, Connected, Reliable, F(Props, filter, 0, 16) F(U8, maxPlayers, 0, 255))       \
     M(LeaveRoom, 8, ToServer, InRoom, Reliable, F(Bool, willComeBack, 0, 1))                                 \
     M(SetRoomProps, 9, ToServer, InRoom, Reliable, F(Props, changes, 1, 32))                                 \
@@ -172,7 +175,10 @@ enum class Request : std::uint8_t {
     M(TransformBatch, 85, ToClient, Any, Unreliable,                                                         \
       F(U32, serverTime, 0, 0xFFFFFFFF) F(Transforms, entries, 0, kMaxTransformsPerBatch))                   \
     M(Pong, 86, ToClient, Any, Reliable, F(U32, time, 0, 0xFFFFFFFF) F(U32, serverTime, 0, 0xFFFFFFFF))     \
-    M(NicknameChanged, 87, ToClient, Any, Reliable, F(I32, actor, 1, 0x7FFFFFFF) F(Str, nickname, 0, 32))
+    M(NicknameChanged, 87, ToClient, Any, Reliable, F(I32, actor, 1, 0x7FFFFFFF) F(Str, nickname, 0, 32))  \
+    M(Redirect, 88, ToClient, Any, Reliable,                                                                 \
+      F(Str, host, 1, 253) F(U16, port, 1, 65535) F(Str, name, 1, kMaxRoomName) F(U8, kind, 0, 1)            \
+      F(Str, ticket, 1, kMaxTicket))
 
 // Field types and their C++ types.
 namespace wire_types {

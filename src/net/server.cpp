@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <set>
 #include <unordered_map>
 
@@ -44,6 +45,8 @@ struct Session {
     Room* room = nullptr;
     std::int32_t actor = 0;
     Bucket reliable, unreliable, bytes;
+    Bucket placementRate;               // fleet: placements and directory look-ups
+    std::uint64_t pendingPlacement = 0;  // fleet: the directory request it waits for
 };
 
 struct Member {
@@ -114,7 +117,10 @@ struct RoomServer::Impl {
     std::uint64_t heldThisMinute = 0;
     bool shuttingDown = false;
 
-    Impl(RoomServer& s, ServerOptions o) : self(s), options(std::move(o)) {}
+    Impl(RoomServer& s, ServerOptions o) : self(s), options(std::move(o)) {
+        FleetOptions& f = options.fleet;
+        if (f.serverId.empty()) f.serverId = f.publicHost + ":" + std::to_string(f.publicPort);
+    }
 
     std::uint32_t ServerTimeMs() const { return static_cast<std::uint32_t>(static_cast<std::uint64_t>(now * 1000.0)); }
 
@@ -204,6 +210,7 @@ struct RoomServer::Impl {
         s.reliable.Init(options.reliablePerSecond, options.reliableBurst, now);
         s.unreliable.Init(options.unreliablePerSecond, options.unreliableBurst, now);
         s.bytes.Init(options.bytesPerSecond, options.bytesBurst, now);
+        s.placementRate.Init(options.fleet.placementsPerSecond, options.fleet.placementBurst, now);
         sessions[peer] = std::move(s);
     }
 
@@ -432,8 +439,12 @@ struct RoomServer::Impl {
         s.inLobby = true;
         Send(s.peer, MsgLobbyJoined{});
         std::vector<RoomInfo> all;
-        for (const auto& [name, room] : rooms) {
-            if (Listed(*room)) all.push_back(InfoOf(*room));
+        if (Dir() != nullptr) {
+            all = FleetListed();
+        } else {
+            for (const auto& [name, room] : rooms) {
+                if (Listed(*room)) all.push_back(InfoOf(*room));
+            }
         }
         // Always a list, an empty one too: a client waiting for it (quick play) learns there is nothing.
         if (all.empty()) {
@@ -455,6 +466,7 @@ struct RoomServer::Impl {
         nextLobbyList = now + options.lobbyListInterval;
         std::vector<RoomInfo> changes = std::move(removedRooms);
         removedRooms.clear();
+        if (Dir() != nullptr) return FleetLobbyTick();
         for (auto& [name, room] : rooms) {
             if (!room->lobbyDirty) continue;
             room->lobbyDirty = false;
@@ -628,17 +640,25 @@ struct RoomServer::Impl {
 
     void Handle(Session& s, MsgCreateRoom& m) {
         if (s.room != nullptr) return JoinFail(s, Request::CreateRoom, kAlreadyInRoom, "already in a room");
-        if (Room* room = CreateRoom(s, m.name, m.options, Request::CreateRoom)) Enter(s, *room, true);
+        if (Dir() != nullptr && !Route(s, Request::CreateRoom, JoinMode::Join, m.name, m.options, m.ticket)) return;
+        CreateHere(s, m.name, m.options);
+    }
+    void CreateHere(Session& s, const std::string& name, const RoomOptions& o) {
+        if (Room* room = CreateRoom(s, name, o, Request::CreateRoom)) Enter(s, *room, true);
     }
 
     void Handle(Session& s, MsgJoinRoom& m) {
-        const auto request = Request::JoinRoom;
-        if (s.room != nullptr) return JoinFail(s, request, kAlreadyInRoom, "already in a room");
+        if (s.room != nullptr) return JoinFail(s, Request::JoinRoom, kAlreadyInRoom, "already in a room");
         const auto mode = static_cast<JoinMode>(m.mode);
-        auto it = rooms.find(m.name);
+        if (Dir() != nullptr && !Route(s, Request::JoinRoom, mode, m.name, m.options, m.ticket)) return;
+        JoinHere(s, m.name, mode, m.options);
+    }
+    void JoinHere(Session& s, const std::string& name, JoinMode mode, const RoomOptions& o) {
+        const auto request = Request::JoinRoom;
+        auto it = rooms.find(name);
         if (it == rooms.end()) {
             if (mode == JoinMode::JoinOrCreate) {
-                if (Room* room = CreateRoom(s, m.name, m.options, request)) Enter(s, *room, true);
+                if (Room* room = CreateRoom(s, name, o, request)) Enter(s, *room, true);
                 return;
             }
             return JoinFail(s, request, kRoomDoesNotExist, "room does not exist");
@@ -680,6 +700,7 @@ struct RoomServer::Impl {
             }
             if (match) return Enter(s, *room, false);
         }
+        if (Dir() != nullptr && RandomElsewhere(s, m)) return;
         JoinFail(s, Request::JoinRandom, kNoRandomRoom, "no open room matches");
     }
 
@@ -978,6 +999,289 @@ struct RoomServer::Impl {
         }
     }
 
+    // ---- fleet -------------------------------------------------------------------------------
+
+    struct Placement {
+        PeerId peer = 0;
+        Request request = Request::CreateRoom;
+        JoinMode mode = JoinMode::Join;
+        std::string name;
+        RoomOptions options;
+        bool claim = false;  // a name claimed for a new room; else a look-up of the room's server
+        std::string server;  // claim: the server chosen for it
+        double started = 0;
+    };
+    // A directory answer later than this is not waited for: the client hears the directory is away.
+    static constexpr double kPlacementTimeout = 5.0;
+    std::map<std::uint64_t, Placement> placements;
+    std::uint64_t nextPlacement = 1;
+    DirectoryView view;
+    double viewAt = -1e9;
+    std::map<std::string, RoomInfo, std::less<>> lobbySent;  // the list lobby clients were told
+    std::deque<std::pair<double, std::string>> recentPlacements;
+    double nextHeartbeat = 0;
+
+    RoomDirectory* Dir() const { return options.fleet.directory; }
+    const std::string& SelfId() const { return options.fleet.serverId; }
+
+    void RefreshView(bool force = false) {
+        if (!force && now - viewAt < 0.5) return;
+        view = Dir()->View(now);
+        viewAt = now;
+    }
+
+    // Every listed room of the fleet, each name once.
+    std::vector<RoomInfo> FleetListed() {
+        RefreshView();
+        std::vector<RoomInfo> out;
+        std::set<std::string_view> seen;
+        for (const auto& listed : view.rooms) {
+            if (listed.info.removed || !listed.info.isVisible || !seen.insert(listed.info.name).second) continue;
+            out.push_back(listed.info);
+        }
+        return out;
+    }
+
+    // The lobby hears what changed across the fleet since the last list. While the directory is
+    // away the last list stands: its rooms still play, only placements wait.
+    void FleetLobbyTick() {
+        if (!Dir()->Available()) return;
+        RefreshView(true);
+        std::map<std::string, RoomInfo, std::less<>> current;
+        for (auto& info : FleetListed()) current.emplace(info.name, std::move(info));
+        std::vector<RoomInfo> changes;
+        for (const auto& [name, info] : current) {
+            auto it = lobbySent.find(name);
+            if (it == lobbySent.end() || !(it->second == info)) changes.push_back(info);
+        }
+        for (const auto& [name, info] : lobbySent) {
+            if (current.count(name) != 0) continue;
+            RoomInfo gone = info;
+            gone.removed = true;
+            gone.playerCount = 0;
+            changes.push_back(std::move(gone));
+        }
+        lobbySent = std::move(current);
+        if (changes.empty()) return;
+        for (auto& [peer, s] : sessions) {
+            if (s.inLobby) SendRoomList(peer, changes);
+        }
+    }
+
+    DirectoryServer SelfRecord() const {
+        DirectoryServer me;
+        me.id = SelfId();
+        me.host = options.fleet.publicHost;
+        me.port = options.fleet.publicPort;
+        me.capacity = static_cast<std::uint32_t>(options.maxRooms);
+        me.rooms = static_cast<std::uint32_t>(rooms.size());
+        for (const auto& [name, room] : rooms) me.players += static_cast<std::uint32_t>(room->ActiveCount());
+        return me;
+    }
+    std::vector<std::string> RoomNames() const {
+        std::vector<std::string> names;
+        for (const auto& [name, room] : rooms) names.push_back(name);
+        return names;
+    }
+
+    void Heartbeat() {
+        if (Dir() == nullptr || !options.fleet.hostsRooms || now < nextHeartbeat) return;
+        nextHeartbeat = now + options.fleet.heartbeatInterval;
+        std::vector<RoomInfo> listed;
+        for (const auto& [name, room] : rooms) {
+            if (Listed(*room)) listed.push_back(InfoOf(*room));
+        }
+        Dir()->Publish(SelfRecord(), listed, RoomNames(), now);
+    }
+
+    void Withdraw() {
+        if (Dir() != nullptr && options.fleet.hostsRooms) Dir()->Withdraw(SelfRecord(), RoomNames());
+    }
+
+    // Rooms this server placed on each game server since that server last told its count.
+    std::map<std::string, std::uint32_t> RecentPlacements() {
+        while (!recentPlacements.empty() && now - recentPlacements.front().first > 2 * options.fleet.heartbeatInterval) {
+            recentPlacements.pop_front();
+        }
+        std::map<std::string, std::uint32_t> counts;
+        for (const auto& [at, server] : recentPlacements) ++counts[server];
+        return counts;
+    }
+
+    // A room request in a fleet: true to serve it here and now; false when it is answered already
+    // (refused or redirected) or waits for the directory.
+    bool Route(Session& s, Request request, JoinMode mode, const std::string& name, const RoomOptions& o,
+               const std::string& ticket) {
+        const bool create = request == Request::CreateRoom;
+        if (!ticket.empty()) return TicketHolds(s, request, mode, name, ticket);
+        if (!create && options.fleet.hostsRooms && rooms.count(name) != 0) return true;
+        if (create) {
+            // Checked before a name is claimed for it, so no junk reaches the directory.
+            if (!ValidRoomName(name)) return JoinFail(s, request, kInvalidRequest, "invalid room name"), false;
+            if (rooms.count(name) != 0) return JoinFail(s, request, kRoomExists, "a room with that name exists"), false;
+            if (auto why = CheckOptions(o); !why.empty()) return JoinFail(s, request, kInvalidRequest, why), false;
+        }
+        if (!BeginPlacement(s, request)) return false;
+        Placement p;
+        p.peer = s.peer;
+        p.request = request;
+        p.mode = mode;
+        p.name = name;
+        p.options = o;
+        p.started = now;
+        if (create) return Claim(s, std::move(p)), false;
+        const std::uint64_t id = nextPlacement++;
+        placements.emplace(id, std::move(p));
+        s.pendingPlacement = id;
+        Dir()->Find(id, name, now);
+        return false;
+    }
+
+    bool BeginPlacement(Session& s, Request request) {
+        if (s.pendingPlacement != 0) return JoinFail(s, request, kInvalidRequest, "a placement is under way"), false;
+        if (!s.placementRate.Take(1, now)) {
+            return JoinFail(s, request, kLimitsExceeded, "too many room requests: wait a moment"), false;
+        }
+        if (!Dir()->Available()) return RefuseUnavailable(s, request), false;
+        return true;
+    }
+
+    void RefuseUnavailable(Session& s, Request request) {
+        ++self.stats_.directoryRefusals;
+        JoinFail(s, request, kDirectoryUnavailable, "the room directory is unavailable: try again shortly");
+    }
+
+    // Claims the name for the least-loaded game server.
+    void Claim(Session& s, Placement p) {
+        RefreshView();
+        const DirectoryServer* target = PickServer(view.servers, RecentPlacements());
+        if (target == nullptr) return JoinFail(s, p.request, kServerFull, "no game server can take another room");
+        p.claim = true;
+        p.server = target->id;
+        const std::uint64_t id = nextPlacement++;
+        const std::string name = p.name, server = p.server;
+        placements.emplace(id, std::move(p));
+        s.pendingPlacement = id;
+        Dir()->Claim(id, name, server, now);
+    }
+
+    bool TicketHolds(Session& s, Request request, JoinMode mode, const std::string& name, const std::string& text) {
+        Ticket t;
+        const TicketCheck check = VerifyTicket(options.fleet.ticketKey, text, options.fleet.unixMs(), &t);
+        // A join ticket enters a room; a create ticket makes it (JoinOrCreate takes either).
+        const bool kindFits = request == Request::CreateRoom ? t.kind == TicketKind::Create
+                                                             : t.kind == TicketKind::Join || mode == JoinMode::JoinOrCreate;
+        std::string why;
+        if (check != TicketCheck::Valid) {
+            why = TicketCheckName(check);
+        } else if (!options.fleet.hostsRooms || t.server != SelfId()) {
+            why = "ticket for another server";
+        } else if (t.userId != s.userId) {
+            why = "ticket for another player";
+        } else if (t.room != name) {
+            why = "ticket for another room";
+        } else if (!kindFits) {
+            why = "ticket for another request";
+        }
+        if (why.empty()) return true;
+        BudgetedLog(LogLevel::Info, "client " + std::to_string(s.peer) + " (user " + EscapeForLog(s.userId) +
+                                        ") placement ticket refused: " + why);
+        JoinFail(s, request, kNotAllowed, "placement ticket refused: " + why);
+        return false;
+    }
+
+    void PollDirectory() {
+        DirectoryReply reply;
+        while (Dir()->Poll(reply)) {
+            auto it = placements.find(reply.request);
+            if (it == placements.end()) continue;
+            Placement p = std::move(it->second);
+            placements.erase(it);
+            auto si = sessions.find(p.peer);
+            // A client gone meanwhile: a name claimed for it lapses by itself.
+            if (si == sessions.end() || si->second.pendingPlacement != reply.request) continue;
+            Session& s = si->second;
+            s.pendingPlacement = 0;
+            if (s.room == nullptr) Finish(s, std::move(p), reply);
+        }
+        for (auto it = placements.begin(); it != placements.end();) {
+            if (now - it->second.started < kPlacementTimeout) {
+                ++it;
+                continue;
+            }
+            if (auto si = sessions.find(it->second.peer); si != sessions.end() && si->second.pendingPlacement == it->first) {
+                si->second.pendingPlacement = 0;
+                RefuseUnavailable(si->second, it->second.request);
+            }
+            it = placements.erase(it);
+        }
+    }
+
+    void Finish(Session& s, Placement p, const DirectoryReply& reply) {
+        if (reply.status == DirectoryStatus::Unavailable) return RefuseUnavailable(s, p.request);
+        if (p.claim) {
+            if (reply.status == DirectoryStatus::Taken) return JoinFail(s, p.request, kRoomExists, "a room with that name exists");
+            ++self.stats_.placements;
+            recentPlacements.emplace_back(now, p.server);
+            if (p.server == SelfId() && options.fleet.hostsRooms) return ServeHere(s, p);
+            return Redirect(s, p, p.server, TicketKind::Create);
+        }
+        if (reply.status == DirectoryStatus::NotFound) {
+            if (p.mode == JoinMode::JoinOrCreate) return Claim(s, std::move(p));
+            return JoinFail(s, p.request, kRoomDoesNotExist, "room does not exist");
+        }
+        if (reply.server == SelfId() && options.fleet.hostsRooms) return ServeHere(s, p);
+        Redirect(s, p, reply.server, TicketKind::Join);
+    }
+
+    void ServeHere(Session& s, const Placement& p) {
+        if (p.request == Request::CreateRoom) return CreateHere(s, p.name, p.options);
+        JoinHere(s, p.name, p.mode, p.options);
+    }
+
+    void Redirect(Session& s, const Placement& p, const std::string& serverId, TicketKind kind) {
+        const DirectoryServer* target = view.Server(serverId);
+        if (target == nullptr) {
+            RefreshView(true);
+            target = view.Server(serverId);
+        }
+        // A name whose server stopped heartbeating: the room went with it.
+        if (target == nullptr) return JoinFail(s, p.request, kRoomDoesNotExist, "room does not exist");
+        Ticket t;
+        t.kind = kind;
+        t.userId = s.userId;
+        t.room = p.name;
+        t.server = serverId;
+        t.expiresMs = options.fleet.unixMs() + static_cast<std::int64_t>(options.fleet.ticketLife * 1000.0);
+        ++self.stats_.redirects;
+        Send(s.peer, MsgRedirect{target->host, target->port, p.name, static_cast<std::uint8_t>(kind),
+                                 SignTicket(options.fleet.ticketKey, t)});
+    }
+
+    // Join-random across the fleet: the first listed room elsewhere with a free place.
+    bool RandomElsewhere(Session& s, const MsgJoinRandom& m) {
+        RefreshView();
+        for (const auto& listed : view.rooms) {
+            const RoomInfo& r = listed.info;
+            if (listed.server == SelfId() && options.fleet.hostsRooms) continue;  // searched above
+            const std::size_t capacity = r.maxPlayers == 0 ? kMaxPlayersPerRoom : r.maxPlayers;
+            if (!r.isOpen || r.removed || r.playerCount >= capacity) continue;
+            if (m.maxPlayers != 0 && r.maxPlayers != m.maxPlayers) continue;
+            bool match = true;
+            for (const auto& [k, v] : m.filter) {
+                auto it = r.properties.find(k);
+                if (it == r.properties.end() || !(it->second == v)) match = false;
+            }
+            if (!match) continue;
+            Placement p;
+            p.request = Request::JoinRandom;
+            p.name = r.name;
+            Redirect(s, p, listed.server, TicketKind::Join);
+            return true;
+        }
+        return false;
+    }
+
     // ---- timers ------------------------------------------------------------------------------
 
     void Expire() {
@@ -1018,6 +1322,7 @@ RoomServer::RoomServer(std::unique_ptr<Transport> transport, ServerOptions optio
 RoomServer::~RoomServer() = default;
 
 void RoomServer::Shutdown(const std::string& message) { impl_->Shutdown(message); }
+void RoomServer::Withdraw() { impl_->Withdraw(); }
 
 void RoomServer::Update(double now) {
     Impl& s = *impl_;
@@ -1036,6 +1341,10 @@ void RoomServer::Update(double now) {
     if (now >= s.nextExpire) {
         s.nextExpire = now + 0.02;
         s.Expire();
+    }
+    if (s.Dir() != nullptr) {
+        s.PollDirectory();
+        s.Heartbeat();
     }
     s.TransformTick();
     s.LobbyTick();

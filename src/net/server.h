@@ -15,9 +15,11 @@
 #include <string_view>
 #include <vector>
 
+#include "net/directory.h"
 #include "net/protocol.h"
 #include "net/rpc_registry.h"
 #include "net/schema.h"
+#include "net/ticket.h"
 #include "net/transport.h"
 
 namespace mimicry::net {
@@ -28,6 +30,26 @@ struct AuthResult {
 };
 // Checks a client's custom authentication ("username" = userId, "token").
 using TokenVerifier = std::function<AuthResult(std::string_view userId, std::string_view token)>;
+
+// One server of many behind a shared room directory. Every server of a fleet answers lobby
+// requests from the directory: the room list of every game server, joins by name found there, and
+// new rooms placed on the least-loaded game server. A request for a room elsewhere is answered
+// with a Redirect (that server's address and a placement ticket); a ticketed request is served
+// here without asking the directory again.
+struct FleetOptions {
+    RoomDirectory* directory = nullptr;  // null: a server of its own, as the game's embedded one
+    std::string serverId;                // unique in the fleet; "host:port" when empty
+    std::string publicHost;              // where clients reach this server
+    std::uint16_t publicPort = 0;
+    bool hostsRooms = true;              // false: a lobby, which places every room elsewhere
+    TicketKey ticketKey{};               // the fleet's shared key (a setting; all servers alike)
+    std::function<std::int64_t()> unixMs;  // wall clock for ticket expiry (required with a directory)
+    double heartbeatInterval = 1.0;
+    double ticketLife = 30.0;            // seconds a placement ticket stays good
+    // Per client: placements and directory look-ups it may ask for (each reserves a name or
+    // costs a directory round trip), sustained and burst.
+    double placementsPerSecond = 1.0, placementBurst = 5.0;
+};
 
 struct ServerOptions {
     TokenVerifier verifier;                    // required: without one every client is refused
@@ -62,6 +84,7 @@ struct ServerOptions {
     // Rooms whose name begins so are private: joined by their typed name only, never listed in
     // the lobby nor given to a random join, so no lobby client ever learns the name.
     std::string privateRoomPrefix = "p_";
+    FleetOptions fleet;
 };
 
 struct ServerStats {
@@ -72,6 +95,9 @@ struct ServerStats {
     std::uint64_t refusedHellos = 0; // connections refused at the handshake
     std::uint64_t logLinesHeld = 0;  // refusal and cut-off lines not written (over the log budget)
     std::uint64_t transformBatches = 0;
+    std::uint64_t placements = 0;    // rooms placed through the directory (here or elsewhere)
+    std::uint64_t redirects = 0;     // clients sent to another server
+    std::uint64_t directoryRefusals = 0;  // placements refused because the directory was away
 };
 
 class RoomServer {
@@ -87,6 +113,9 @@ public:
     // message) and lets go of it; new connections are refused from now on. Keep calling Update
     // until SessionCount() is 0 (or a deadline) so the messages leave.
     void Shutdown(const std::string& message);
+
+    // Takes this server's registration and rooms out of the directory (a clean stop).
+    void Withdraw();
 
     std::size_t SessionCount() const;
     std::size_t RoomCount() const;
