@@ -13,6 +13,8 @@ pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(MICROHTTPD REQUIRED IMPORTED_TARGET libmicrohttpd)
 # Outgoing HTTPS of the game (marketing events), with the system's certificates.
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+# The fleet's room directory (many room servers behind one lobby).
+pkg_check_modules(HIREDIS REQUIRED IMPORTED_TARGET hiredis)
 find_package(OpenGL REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(Threads REQUIRED)

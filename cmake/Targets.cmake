@@ -3,6 +3,7 @@
 #
 #   mimicry_net          src/net (wire protocol, schema, client, room server): depends on none of ours
 #   mimicry_backend      src/backend (HTTP service, accounts, tokens): depends on mimicry_net only
+#   mimicry_fleet        src/fleet (the room directory in Redis): depends on mimicry_net only
 #   mimicry_server_app   src/app/server_*.cpp (the server roles, their status endpoint)
 #   mimicry_engine       src/engine (objects, worlds, scenes, routines, preferences, widgets, components' state)
 #   mimicry_online       src/engine/multiplayer and src/engine/backend (the game's multiplayer and
@@ -12,7 +13,7 @@
 #   mimicry_game         the game's folders
 #   mimicry_app          the game's start-up code (bin/mimicry)
 #
-# bin/mimicry-server links mimicry_server_app, mimicry_backend and mimicry_net: no display
+# bin/mimicry-server links mimicry_server_app, mimicry_fleet, mimicry_backend and mimicry_net: no display
 # library, no engine, no game (tests/app checks its shared libraries).
 function(mimicry_glob out)
   set(files)
@@ -45,10 +46,14 @@ target_compile_definitions(mimicry_backend PUBLIC CPPHTTPLIB_OPENSSL_SUPPORT)
 target_link_libraries(mimicry_backend PUBLIC mimicry_net PkgConfig::HTTPLIB PkgConfig::MICROHTTPD PkgConfig::SQLITE
   PkgConfig::SODIUM OpenSSL::SSL OpenSSL::Crypto)
 
+mimicry_glob(FLEET_SOURCES fleet)
+add_library(mimicry_fleet STATIC ${FLEET_SOURCES})
+target_link_libraries(mimicry_fleet PUBLIC mimicry_net PkgConfig::HIREDIS)
+
 file(GLOB SERVER_APP_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/app/server_*.cpp)
 list(FILTER SERVER_APP_SOURCES EXCLUDE REGEX ".*_main\\.cpp$")
 add_library(mimicry_server_app STATIC ${SERVER_APP_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
-target_link_libraries(mimicry_server_app PUBLIC mimicry_backend mimicry_net)
+target_link_libraries(mimicry_server_app PUBLIC mimicry_backend mimicry_fleet mimicry_net)
 # The list of templates a client may instantiate is read from the content folder.
 set_source_files_properties(${CMAKE_SOURCE_DIR}/src/app/server_roles.cpp PROPERTIES
   COMPILE_DEFINITIONS MIMICRY_CONTENT_DIR="${CMAKE_SOURCE_DIR}/content")
@@ -110,7 +115,7 @@ mimicry_link_set(mimicry_link_net mimicry_net)
 mimicry_link_set(mimicry_link_online mimicry_online mimicry_engine mimicry_net)
 mimicry_link_set(mimicry_link_backend mimicry_backend mimicry_online mimicry_engine mimicry_net)
 mimicry_link_set(mimicry_link_all mimicry_app mimicry_game mimicry_desktop mimicry_physics mimicry_online
-  mimicry_engine mimicry_server_app mimicry_backend mimicry_net)
+  mimicry_engine mimicry_server_app mimicry_fleet mimicry_backend mimicry_net)
 
 add_executable(mimicry ${CMAKE_SOURCE_DIR}/src/app/mimicry_main.cpp)
 target_link_libraries(mimicry PRIVATE mimicry_link_all)

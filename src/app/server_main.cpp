@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -28,6 +29,8 @@
 #include <CLI/CLI.hpp>
 
 #include "app/server_roles.h"
+#include "fleet/redis_directory.h"
+#include "net/ticket.h"
 #include "app/server_status.h"
 #include "net/log.h"
 #include "net/server.h"
@@ -45,6 +48,9 @@ struct Args {
     std::vector<std::string> appVersions;
     bool exemptLoopback = false;
     std::vector<std::string> trustedProxies;
+    // A fleet: the directory, this server's part in it, and what clients are sent to reach it.
+    std::string redis, redisPasswordFile, role = "both", publicAddress, serverId, fleetKey;
+    int maxRooms = 5000;
 };
 
 // Returns -1 to go on, else the exit code (after --help, --version or a bad command line).
@@ -74,6 +80,16 @@ int ParseArgs(int argc, char** argv, Args& a) {
     app.add_option("--trusted-proxy", a.trustedProxies,
                    "Address of a reverse proxy whose forwarded-for header the back-end believes (repeatable)");
     app.add_flag("--exempt-loopback", a.exemptLoopback, "Spare 127.0.0.1 from the back-end's per-address limits");
+    app.add_option("--redis", a.redis, "HOST[:PORT] of the fleet's room directory (Redis): many servers, one lobby");
+    app.add_option("--redis-password-file", a.redisPasswordFile, "File holding the Redis password (never logged)");
+    app.add_option("--role", a.role, "Part in the fleet: lobby (places rooms, hosts none), game (hosts rooms) or both")
+        ->check(CLI::IsMember({"lobby", "game", "both"}))->capture_default_str();
+    app.add_option("--public-address", a.publicAddress,
+                   "HOST[:PORT] clients are sent to for this server's rooms (default: --bind and --port)");
+    app.add_option("--server-id", a.serverId, "Name of this server in the directory (default: its public address)");
+    app.add_option("--fleet-key", a.fleetKey, "File with the fleet's shared ticket key (64 hex digits), same on every server");
+    app.add_option("--max-rooms", a.maxRooms, "Rooms this server holds at most (its capacity in the fleet)")
+        ->check(CLI::Range(1, 100000))->capture_default_str();
     app.add_flag("--verbose", a.verbose, "Log verbose lines too");
     app.add_flag("--list-rpcs", a.listRpcs, "Print the remote procedure table and exit");
     app.add_flag("--probe-rpcs", a.probeRpcs, "Add the load tool's probe procedures (game clients are then refused)");
@@ -99,6 +115,55 @@ void WriteLogLine(mimicry::net::LogLevel level, std::string_view subsystem, std:
     std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &tm);
     std::fprintf(stderr, "%s.%03dZ %-7s [%.*s] %.*s\n", stamp, ms, mimicry::net::LogLevelName(level),
                  int(subsystem.size()), subsystem.data(), int(text.size()), text.data());
+}
+
+// The fleet's part of the room service: its directory, its address for clients, the ticket key.
+bool ConfigureFleet(const Args& a, mimicry::net::FleetOptions& fleet,
+                    std::unique_ptr<mimicry::fleet::RedisDirectory>& directory, std::string* error) {
+    using namespace mimicry;
+    fleet::RedisSettings redis;
+    if (!fleet::ParseRedisAddress(a.redis, redis)) return *error = "--redis: not HOST[:PORT]: " + a.redis, false;
+    if (!a.redisPasswordFile.empty()) {
+        std::ifstream in(a.redisPasswordFile);
+        if (!in || !std::getline(in, redis.password)) {
+            return *error = "cannot read the Redis password from " + a.redisPasswordFile, false;
+        }
+    }
+    if (a.fleetKey.empty()) return *error = "--redis needs --fleet-key FILE: the key every server of the fleet shares", false;
+    std::error_code ec;
+    const auto perms = std::filesystem::status(a.fleetKey, ec).permissions();
+    if (!ec && (perms & std::filesystem::perms::others_read) != std::filesystem::perms::none) {
+        return *error = a.fleetKey + " may be read by anyone: chmod 600 it", false;
+    }
+    if (!net::LoadTicketKey(a.fleetKey, &fleet.ticketKey, error)) return false;
+    std::string host = a.publicAddress.empty() ? a.bind : a.publicAddress;
+    int port = a.port;
+    if (const auto colon = host.rfind(':'); colon != std::string::npos && !a.publicAddress.empty()) {
+        try {
+            port = std::stoi(host.substr(colon + 1));
+        } catch (const std::exception&) {
+            port = 0;
+        }
+        host = host.substr(0, colon);
+        if (port < 1 || port > 65535) return *error = "--public-address: bad port in " + a.publicAddress, false;
+    }
+    if (a.role != "lobby" && (host == "0.0.0.0" || host == "::" || host.empty())) {
+        return *error = "a game server bound to every address needs --public-address HOST[:PORT] for its clients", false;
+    }
+    fleet.publicHost = host;
+    fleet.publicPort = static_cast<std::uint16_t>(port);
+    fleet.serverId = a.serverId;
+    fleet.hostsRooms = a.role != "lobby";
+    fleet.unixMs = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    directory = std::make_unique<fleet::RedisDirectory>(redis);
+    fleet.directory = directory.get();
+    mimicry::net::LogLine(mimicry::net::LogLevel::Info, "rooms",
+                          "fleet role " + a.role + ", directory at " + redis.host + ":" + std::to_string(redis.port) +
+                              (fleet.hostsRooms ? ", clients reach this server at " + host + ":" + std::to_string(port) : ""));
+    return true;
 }
 
 }  // namespace
@@ -151,6 +216,7 @@ int main(int argc, char** argv) {
     }
 
     std::unique_ptr<net::RoomServer> server;
+    std::unique_ptr<fleet::RedisDirectory> directory;
     if (args.rooms) {
         if (!publicKey) {
             const std::string path = !args.tokenKey.empty() ? args.tokenKey : args.dataDir + "/token_signing.pub";
@@ -193,6 +259,13 @@ int main(int argc, char** argv) {
         enet.peerLimit = static_cast<std::size_t>(args.maxClients);
         enet.socketBufferBytes = 8 * 1024 * 1024;
         options.maxSessions = enet.peerLimit;
+        options.maxRooms = static_cast<std::size_t>(args.maxRooms);
+        if (!args.redis.empty()) {
+            if (!ConfigureFleet(args, options.fleet, directory, &error)) {
+                LogLine(LogLevel::Error, "rooms", error);
+                return 1;
+            }
+        }
         auto transport = net::CreateEnetServer(args.bind, static_cast<std::uint16_t>(args.port), enet, &error);
         if (!transport) {
             LogLine(LogLevel::Error, "rooms", error);
@@ -221,7 +294,7 @@ int main(int argc, char** argv) {
             const auto& t = server->transport();
             snap = {server->RoomCount(), server->SessionCount(), st.messagesIn, st.messagesOut, st.refused, st.cutOff,
                     st.transformBatches, t.DatagramsReceived(), t.DatagramsSent(), t.BytesReceived(), t.BytesSent(),
-                    stopping};
+                    st.placements, st.redirects, st.directoryRefusals, stopping};
         }
         snap.stopping = stopping;
         status.Publish(snap, now);
@@ -257,6 +330,7 @@ int main(int argc, char** argv) {
     publish(std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(), true);
     if (server) {
         // Every client hears why; the refusals and ENet's disconnects get half a second to leave.
+        server->Withdraw();
         server->Shutdown("the server is shutting down");
         const double until = secondsSinceStart() + 0.5;
         while (secondsSinceStart() < until) {
@@ -266,6 +340,7 @@ int main(int argc, char** argv) {
         }
     }
     server.reset();
+    directory.reset();  // sends the withdrawal first
     status.Stop();
     if (backendService) backendService->Stop();
     return 0;

@@ -90,6 +90,10 @@ std::string ServerStatus::MetricsText() const {
     Counter(out, "mimicry_datagrams_out_total", "UDP datagrams sent.", s.datagramsOut);
     Counter(out, "mimicry_bytes_in_total", "Bytes received.", s.bytesIn);
     Counter(out, "mimicry_bytes_out_total", "Bytes sent.", s.bytesOut);
+    Counter(out, "mimicry_placements_total", "Rooms placed through the fleet's directory.", s.placements);
+    Counter(out, "mimicry_redirects_total", "Clients sent to the game server that holds their room.", s.redirects);
+    Counter(out, "mimicry_directory_refusals_total", "Placements refused while the directory was unreachable.",
+            s.directoryRefusals);
     out += "# HELP mimicry_tick_seconds Time one turn of the service loop took.\n# TYPE mimicry_tick_seconds histogram\n";
     std::uint64_t cumulative = 0;
     for (std::size_t i = 0; i < kTickBuckets.size(); ++i) {

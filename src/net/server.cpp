@@ -1139,10 +1139,10 @@ struct RoomServer::Impl {
 
     bool BeginPlacement(Session& s, Request request) {
         if (s.pendingPlacement != 0) return JoinFail(s, request, kInvalidRequest, "a placement is under way"), false;
+        if (!Dir()->Available()) return RefuseUnavailable(s, request), false;  // costs nothing: not counted
         if (!s.placementRate.Take(1, now)) {
             return JoinFail(s, request, kLimitsExceeded, "too many room requests: wait a moment"), false;
         }
-        if (!Dir()->Available()) return RefuseUnavailable(s, request), false;
         return true;
     }
 

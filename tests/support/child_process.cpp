@@ -29,7 +29,7 @@ int FreePort(int type) {
 }
 
 ChildProcess::ChildProcess(const std::string& program, std::vector<std::string> args, const std::string& outputFile) {
-    args.insert(args.begin(), std::string(MIMICRY_BIN_DIR) + "/" + program);
+    args.insert(args.begin(), program.starts_with("/") ? program : std::string(MIMICRY_BIN_DIR) + "/" + program);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -56,6 +56,14 @@ ChildProcess::~ChildProcess() {
     ::kill(pid_, SIGTERM);
     int status = 0;
     ::waitpid(pid_, &status, 0);
+}
+
+void ChildProcess::Kill(int signal) {
+    if (pid_ <= 0) return;
+    ::kill(pid_, signal);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = 0;
 }
 
 int ChildProcess::Wait(double seconds) {

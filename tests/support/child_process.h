@@ -17,7 +17,7 @@ int FreePort(int type);
 
 class ChildProcess {
 public:
-    // Runs `program` from the build's bin/ with `args`; its standard output and error go to
+    // Runs `program` from the build's bin/ (or at its absolute path) with `args`; its standard output and error go to
     // `outputFile`, or stay the test's own when it is empty.
     ChildProcess(const std::string& program, std::vector<std::string> args, const std::string& outputFile = "");
     ~ChildProcess();  // stops it (SIGTERM) and waits for it
@@ -27,6 +27,8 @@ public:
     bool running() const { return pid_ > 0; }
     // The exit code (128 + signal when killed), or -1 when it did not end within `seconds`.
     int Wait(double seconds);
+    // Sends a signal (SIGKILL: a crash as the operator would see it) and reaps the child.
+    void Kill(int signal);
 
 private:
     pid_t pid_ = 0;

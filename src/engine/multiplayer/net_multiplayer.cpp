@@ -92,6 +92,13 @@ bool NetMultiplayer::ConnectUsingSettings(const std::string& appVersion) {
             return transport;
         };
     }
+    // A fleet's lobby sends the client on to the game server that holds its room.
+    config.connectTo = [](const std::string& host, std::uint16_t port) -> std::unique_ptr<Transport> {
+        std::string error;
+        auto transport = CreateEnetClient(host, port, EnetSettings{}, &error);
+        if (!transport) LogLine(LogLevel::Warning, "net", "cannot connect to the room's game server: " + error);
+        return transport;
+    };
     config.rpcs = &GameRpcs();
     config.appVersion = appVersion;
     config.userId = auth_.userId.empty() ? auth_.username : auth_.userId;
