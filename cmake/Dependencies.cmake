@@ -15,6 +15,8 @@ pkg_check_modules(MICROHTTPD REQUIRED IMPORTED_TARGET libmicrohttpd)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 # The fleet's room directory (many room servers behind one lobby).
 pkg_check_modules(HIREDIS REQUIRED IMPORTED_TARGET hiredis)
+# The back-end's accounts on PostgreSQL, for several back-end processes behind one address.
+pkg_check_modules(PQXX REQUIRED IMPORTED_TARGET libpqxx)
 find_package(OpenGL REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(Threads REQUIRED)

@@ -44,6 +44,7 @@ add_library(mimicry_backend STATIC ${BACKEND_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/
 target_include_directories(mimicry_backend SYSTEM PUBLIC ${HTTPLIB_INCLUDE_DIR})
 target_compile_definitions(mimicry_backend PUBLIC CPPHTTPLIB_OPENSSL_SUPPORT)
 target_link_libraries(mimicry_backend PUBLIC mimicry_net PkgConfig::HTTPLIB PkgConfig::MICROHTTPD PkgConfig::SQLITE
+  PkgConfig::PQXX
   PkgConfig::SODIUM OpenSSL::SSL OpenSSL::Crypto)
 
 mimicry_glob(FLEET_SOURCES fleet)

@@ -9,15 +9,15 @@ packages=(
   libsdl2-dev libsdl2-mixer-dev libglew-dev libimgui-dev libstb-dev
   nlohmann-json3-dev libcpp-httplib-dev libssl-dev libsodium-dev libsqlite3-dev libmicrohttpd-dev libcli11-dev
   libcurl4-openssl-dev
-  libhiredis-dev
+  libhiredis-dev libpqxx-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-noto-cjk
 )
 if [ "${1:-}" = "--tests" ]; then
   # Headless rendering for the screenshot test, clang for the fuzz targets.
   packages+=(xvfb xauth libgl1-mesa-dri clang libclang-rt-14-dev)
-  # The fleet tests start their own Redis.
-  packages+=(redis-server)
+  # The fleet tests start their own Redis, the account tests their own PostgreSQL.
+  packages+=(redis-server postgresql)
 fi
 
 missing=()

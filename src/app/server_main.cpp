@@ -44,7 +44,7 @@ struct Args {
     bool rooms = false, backend = false, devAuth = false, verbose = false, listRpcs = false, probeRpcs = false;
     int port = 5055, httpPort = 8080, maxClients = 4000, transformHz = 20, statusPort = 0;
     std::string bind = "127.0.0.1", dataDir = "server-data", tokenKey, titleData = "version=0.6,review_version=0.6";
-    std::string tlsCert, tlsKey, schemaFile, statusBind = "127.0.0.1";
+    std::string tlsCert, tlsKey, schemaFile, statusBind = "127.0.0.1", database;
     std::vector<std::string> appVersions;
     bool exemptLoopback = false;
     std::vector<std::string> trustedProxies;
@@ -72,6 +72,8 @@ int ParseArgs(int argc, char** argv, Args& a) {
     app.add_option("--max-clients", a.maxClients, "Most clients connected at once")->check(CLI::Range(1, 4000))->capture_default_str();
     app.add_option("--transform-hz", a.transformHz, "Transform batches per second")->check(CLI::Range(10, 20))->capture_default_str();
     app.add_option("--title-data", a.titleData, "Title data of the back-end as k=v,...")->capture_default_str();
+    app.add_option("--db", a.database,
+                   "Accounts in PostgreSQL (postgresql://user@host/db; password via PGPASSFILE) instead of SQLite");
     app.add_option("--tls-cert", a.tlsCert, "Certificate file: the back-end serves HTTPS");
     app.add_option("--tls-key", a.tlsKey, "Private key file of the certificate");
     app.add_option("--schema", a.schemaFile, "Schema file of remote procedures and properties (default: the built-in one)");
@@ -201,6 +203,7 @@ int main(int argc, char** argv) {
         o.bind = args.bind;
         o.httpPort = args.httpPort;
         o.dataDir = args.dataDir;
+        o.database = args.database;
         o.tlsCert = args.tlsCert;
         o.tlsKey = args.tlsKey;
         o.titleData = args.titleData;

@@ -44,5 +44,11 @@ class AccountStore {
 
 // Opens (creating when missing) the SQLite database at `path`. Null with a reason on failure.
 std::unique_ptr<AccountStore> OpenSqliteAccountStore(const std::string& path, std::string* error);
+// Connects to PostgreSQL ("postgresql://user@host:port/database"; a password is best left to
+// libpq's PGPASSFILE) and makes the tables when missing. Several back-end processes may share one
+// database. Null with a reason (never the password) on failure.
+std::unique_ptr<AccountStore> OpenPostgresAccountStore(const std::string& url, std::string* error);
+// True for a URL that names a PostgreSQL database.
+bool IsPostgresUrl(const std::string& url);
 
 }  // namespace mimicry::backend

@@ -363,7 +363,14 @@ bool BackendService::Start(std::string* error) {
     if (!LoadOrCreateSigningKey(options_.dataDir, &impl->key, error)) return false;
     const std::filesystem::path dir(options_.dataDir);
     if (!LoadOrCreateAdminSecret(dir / "admin.secret", &impl->adminSecret, error)) return false;
-    impl->store = OpenSqliteAccountStore((dir / "accounts.sqlite").string(), error);
+    if (options_.database.empty()) {
+        impl->store = OpenSqliteAccountStore((dir / "accounts.sqlite").string(), error);
+    } else if (IsPostgresUrl(options_.database)) {
+        impl->store = OpenPostgresAccountStore(options_.database, error);
+    } else {
+        *error = "the accounts database must be a postgresql:// URL (SQLite in the data folder is the default)";
+        return false;
+    }
     if (!impl->store) return false;
     if (!initialTitleData.empty()) {
         std::map<std::string, std::optional<std::string>> values(initialTitleData.begin(),
@@ -476,7 +483,8 @@ bool BackendService::Start(std::string* error) {
     server_ = std::move(server);
     publicKey_ = impl_->key.publicKey;
     Log(LogLevel::Info, std::string("listening on ") + (UsesTls() ? "https://" : "http://") + options_.bind +
-                            ":" + std::to_string(port_) + ", data in " + options_.dataDir);
+                            ":" + std::to_string(port_) + ", data in " + options_.dataDir +
+                            (options_.database.empty() ? "" : ", accounts in PostgreSQL"));
     return true;
 }
 

@@ -12,7 +12,7 @@
 // <dataDir>/admin.secret (made owner-only on first start); anywhere else it does not exist (404).
 // Errors: 4xx/5xx with {"error": code, "message": text}; 429 carries Retry-After.
 //
-// Files in dataDir: accounts.sqlite, token_signing.key/.pub, admin.secret. Tokens, tickets, device
+// Files in dataDir: accounts.sqlite (unless the accounts are in PostgreSQL), token_signing.key/.pub, admin.secret. Tokens, tickets, device
 // ids and keys are never logged.
 #pragma once
 
@@ -39,6 +39,9 @@ class BackendService {
         std::string bind = "127.0.0.1";
         int httpPort = 8080;  // 0 picks a free port
         std::string dataDir;
+        // Where the accounts live: empty for SQLite in dataDir (the default), or a
+        // "postgresql://" URL shared by several back-end processes.
+        std::string database;
         std::string tlsCert, tlsKey;  // both or neither; both switch to HTTPS
         std::string titleData;        // "version=0.6,review_version=0.6", written to the store at start
         // Only tokens for this application id are issued; empty accepts any well-formed id.

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "backend/backend_harness.h"
+#include "backend/postgres_server.h"
 #include "backend/token.h"
 #include "support/log_capture.h"
 
@@ -39,8 +40,24 @@ backend::BackendService::Options WithClock(long long now) {
     return options;
 }
 
-TEST(BackendLogin, FirstDeviceLoginCreatesTheAccountTheSecondFindsIt) {
-    BackendHarness backend(WithClock(1'000'000));
+// The account tests run on both stores: SQLite in the data folder, and PostgreSQL.
+class BackendLogin : public ::testing::TestWithParam<std::string> {
+  protected:
+    bool OnPostgres() const { return GetParam() == "postgresql"; }
+    backend::BackendService::Options Store(backend::BackendService::Options options = {}) {
+        if (OnPostgres()) {
+            PostgresServer& server = PostgresServer::Shared();
+            EXPECT_TRUE(server.ok()) << server.error();
+            options.database = server.NewDatabase();
+        }
+        return options;
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Stores, BackendLogin, ::testing::Values("sqlite", "postgresql"),
+                         [](const auto& info) { return info.param; });
+
+TEST_P(BackendLogin, FirstDeviceLoginCreatesTheAccountTheSecondFindsIt) {
+    BackendHarness backend(Store(WithClock(1'000'000)));
     ASSERT_TRUE(backend.Start());
     auto client = backend.NewClient();
 
@@ -64,9 +81,11 @@ TEST(BackendLogin, FirstDeviceLoginCreatesTheAccountTheSecondFindsIt) {
     EXPECT_EQ(unknown.error.code, "AccountNotFound");
     EXPECT_EQ(unknown.error.httpStatus, 404);
 
-    struct stat st {};
-    ASSERT_EQ(::stat((backend.options().dataDir + "/accounts.sqlite").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    if (!OnPostgres()) {
+        struct stat st {};
+        ASSERT_EQ(::stat((backend.options().dataDir + "/accounts.sqlite").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
 
     // The accounts live in the data folder: a restarted service still knows them, same key too.
     const auto key = backend.service().PublicKey();
@@ -78,8 +97,8 @@ TEST(BackendLogin, FirstDeviceLoginCreatesTheAccountTheSecondFindsIt) {
     EXPECT_EQ(backend.service().PublicKey(), key);
 }
 
-TEST(BackendLogin, TitleDataForKeysNeedsALogin) {
-    BackendHarness backend(WithClock(1'000'000));
+TEST_P(BackendLogin, TitleDataForKeysNeedsALogin) {
+    BackendHarness backend(Store(WithClock(1'000'000)));
     ASSERT_TRUE(backend.Start());
     auto client = backend.NewClient();
 
@@ -94,8 +113,8 @@ TEST(BackendLogin, TitleDataForKeysNeedsALogin) {
               (std::map<std::string, std::string>{{"review_version", "0.6"}, {"version", "0.6"}}));
 }
 
-TEST(BackendLogin, TokenCarriesThePlayerAndExpires) {
-    BackendHarness backend(WithClock(1'000'000));
+TEST_P(BackendLogin, TokenCarriesThePlayerAndExpires) {
+    BackendHarness backend(Store(WithClock(1'000'000)));
     ASSERT_TRUE(backend.Start());
     auto client = backend.NewClient();
 
@@ -123,9 +142,9 @@ TEST(BackendLogin, TokenCarriesThePlayerAndExpires) {
         backend::TokenCheck::BadSignature);
 }
 
-TEST(BackendLogin, SessionsExpire) {
+TEST_P(BackendLogin, SessionsExpire) {
     auto now = std::make_shared<std::atomic<long long>>(1'000'000);
-    backend::BackendService::Options options = WithClock(0);
+    backend::BackendService::Options options = Store(WithClock(0));
     options.nowUnix = [now] { return now->load(); };
     BackendHarness backend(options);
     ASSERT_TRUE(backend.Start());
@@ -143,8 +162,8 @@ TEST(BackendLogin, SessionsExpire) {
     EXPECT_TRUE(Token(*client).ok);
 }
 
-TEST(BackendLogin, StoreTicketLoginIsRefusedHere) {
-    BackendHarness backend;
+TEST_P(BackendLogin, StoreTicketLoginIsRefusedHere) {
+    BackendHarness backend(Store());
     ASSERT_TRUE(backend.Start());
     auto client = backend.NewClient();
     const Login login = Await<BackendLoginResult>(*client, [&](auto onResult, auto onError) {
@@ -155,7 +174,7 @@ TEST(BackendLogin, StoreTicketLoginIsRefusedHere) {
     EXPECT_EQ(login.error.httpStatus, 403);
 }
 
-TEST(BackendLogin, UnreachableBackEndAnswersWithAnError) {
+TEST(BackendClient, UnreachableBackEndAnswersWithAnError) {
     std::string error;
     // Port 1 on loopback: nobody listens there.
     auto client = backend::CreateHttpBackendClient(ClientSettings("http://127.0.0.1:1"), &error);
@@ -166,7 +185,7 @@ TEST(BackendLogin, UnreachableBackEndAnswersWithAnError) {
     EXPECT_EQ(login.error.code, "ConnectionFailed");
 }
 
-TEST(BackendLogin, ClientRefusesAddressesThatAreNotHttpUrls) {
+TEST(BackendClient, ClientRefusesAddressesThatAreNotHttpUrls) {
     for (const char* url :
          {"", "127.0.0.1:8080", "ftp://host", "http://", "http://host/path", "http://a b"}) {
         std::string error;
@@ -175,13 +194,13 @@ TEST(BackendLogin, ClientRefusesAddressesThatAreNotHttpUrls) {
     }
 }
 
-TEST(BackendLogin, SecretsNeverReachTheLog) {
+TEST_P(BackendLogin, SecretsNeverReachTheLog) {
     SetVerboseLogging(true);
     std::string token;
     std::vector<std::string> lines;
     {
         LogCapture capture;
-        BackendHarness backend;
+        BackendHarness backend(Store());
         ASSERT_TRUE(backend.Start());
         auto client = backend.NewClient();
         ASSERT_TRUE(DeviceLogin(*client, "secret-device-id").ok);
@@ -202,6 +221,42 @@ TEST(BackendLogin, SecretsNeverReachTheLog) {
         created = created || line.find("created") != std::string::npos;
     }
     EXPECT_TRUE(created);
+}
+
+// Several back-end processes on one database share accounts and sessions.
+TEST(BackendOnPostgres, TwoBackEndsShareAccountsAndSessions) {
+    PostgresServer& server = PostgresServer::Shared();
+    ASSERT_TRUE(server.ok()) << server.error();
+    const std::string url = server.NewDatabase();
+    std::string error;
+    auto first = backend::OpenPostgresAccountStore(url, &error);
+    ASSERT_TRUE(first) << error;
+    auto second = backend::OpenPostgresAccountStore(url, &error);
+    ASSERT_TRUE(second) << error;
+    std::string a, b;
+    EXPECT_EQ(first->FindOrCreateDevice("hash-1", true, "player-1", &a), backend::StoreResult::Created);
+    EXPECT_EQ(second->FindOrCreateDevice("hash-1", true, "player-2", &b), backend::StoreResult::Found);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(second->FindOrCreateDevice("hash-2", true, "player-1", &b), backend::StoreResult::Failed);  // id taken
+    ASSERT_TRUE(first->AddSession("ticket-1", a, 2000, 1000, 8));
+    EXPECT_EQ(second->FindSession("ticket-1", 1500), std::optional<std::string>(a));
+    EXPECT_EQ(second->FindSession("ticket-1", 2000), std::nullopt);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(second->AddSession("more-" + std::to_string(i), a, 3000, 1000, 2));
+    EXPECT_EQ(first->FindSession("ticket-1", 1500), std::nullopt);  // the oldest beyond two ended
+    EXPECT_EQ(first->FindSession("more-2", 1500), std::optional<std::string>(a));
+    ASSERT_TRUE(first->SetTitleData({{"version", "0.7"}, {"gone", std::nullopt}}));
+    EXPECT_EQ(second->GetTitleData({"version", "gone"}), (std::map<std::string, std::string>{{"version", "0.7"}}));
+}
+
+// A database that cannot be reached: the back-end does not start, and says why without the password.
+TEST(BackendOnPostgres, AnUnreachableDatabaseStopsTheStartAndKeepsThePasswordOut) {
+    std::string error;
+    const int port = FreePort(SOCK_STREAM);
+    auto store = backend::OpenPostgresAccountStore(
+        "postgresql://mimicry:hunter2-secret@127.0.0.1:" + std::to_string(port) + "/accounts?connect_timeout=5", &error);
+    EXPECT_FALSE(store);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(error.find("hunter2-secret"), std::string::npos) << error;
 }
 
 }  // namespace
