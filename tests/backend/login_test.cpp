@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "backend/backend_harness.h"
+#include "backend/account_store.h"
 #include "backend/postgres_server.h"
 #include "backend/token.h"
 #include "support/log_capture.h"
