@@ -4,7 +4,14 @@
 // of transforms, bytes per second per client up and down, and, measured in the same run, the raw
 // loopback UDP datagram rate of one core with the server's datagram rate as a ratio of it.
 //
-//   roomload [--rooms R] [--quick] [--json] [--seconds S] [--threads T] [--port P]
+//   roomload [--rooms R] [--quick] [--json] [--seconds S] [--threads T] [--port P] [--servers N]
+//
+// --servers N runs a fleet instead of one server: a Redis of its own, a lobby and N game servers.
+// The clients connect to the lobby, which places the rooms on the game servers and sends each
+// client on to its room's server. The report adds the servers, each game server's rooms and CPU,
+// `rooms_per_core` (the most rooms one game server held, when the run kept RPC p99 within 15 ms;
+// 0 when it did not) and the placement latency: from a creator's request at the lobby to its
+// arrival in the new room on the game server (the redirect and the new connection included).
 //
 // Latency is one-way: senders and receivers share this process's clock, and every probe carries
 // its send time (RPC argument; transform x coordinate).
@@ -54,10 +61,23 @@ struct Settings {
     int threads = 0;
     int port = 0;
     int transformHz = 20;  // the server's batch rate
+    int servers = 0;       // 0: one server of its own; N: a lobby and N game servers with Redis
 };
 
 int FreeUdpPort() {
     const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+int FreeTcpPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -132,7 +152,8 @@ struct Shared {
 
 class Worker {
 public:
-    Worker(Shared& shared, const RpcRegistry& rpcs, int port) : shared_(shared), rpcs_(rpcs), port_(port) {
+    Worker(Shared& shared, const RpcRegistry& rpcs, int port, bool fleet)
+        : shared_(shared), rpcs_(rpcs), port_(port), fleet_(fleet) {
         epoll_ = epoll_create1(0);
     }
     ~Worker() { close(epoll_); }
@@ -146,6 +167,11 @@ public:
         c.nickname = user;
         const int port = port_;
         c.connect = [port] { return CreateEnetClient("127.0.0.1", static_cast<std::uint16_t>(port), EnetSettings{}, nullptr); };
+        if (fleet_) {
+            c.connectTo = [](const std::string& host, std::uint16_t to) {
+                return CreateEnetClient(host, to, EnetSettings{}, nullptr);
+            };
+        }
         auto p = std::make_unique<Probe>();
         p->client = std::make_unique<Client>(std::move(c));
         p->room = room;
@@ -236,6 +262,7 @@ private:
     Shared& shared_;
     const RpcRegistry& rpcs_;
     int port_;
+    bool fleet_;
     int epoll_;
     std::vector<std::unique_ptr<Probe>> probes_;
     Counters c_;
@@ -264,8 +291,10 @@ int main(int argc, char** argv) {
         else if (a == "--threads") s.threads = std::max(1, std::atoi(next().c_str()));
         else if (a == "--port") s.port = std::atoi(next().c_str());
         else if (a == "--transform-hz") s.transformHz = std::atoi(next().c_str());
+        else if (a == "--servers") s.servers = std::max(0, std::atoi(next().c_str()));
         else {
-            std::fprintf(stderr, "usage: roomload [--rooms R] [--quick] [--json] [--seconds S] [--threads T] [--port P] [--transform-hz H]\n");
+            std::fprintf(stderr, "usage: roomload [--rooms R] [--quick] [--json] [--seconds S] [--threads T] [--port P] "
+                                 "[--transform-hz H] [--servers N]\n");
             return 2;
         }
     }
@@ -303,31 +332,102 @@ int main(int argc, char** argv) {
     }
     const auto dataDir = std::filesystem::temp_directory_path() / ("roomload-" + std::to_string(getpid()));
     std::filesystem::create_directories(dataDir);
-    std::vector<std::string> args = {std::string(MIMICRY_BIN_DIR) + "/mimicry-server", "--rooms", "--dev-auth",
-                                     "--probe-rpcs", "--port", std::to_string(s.port), "--data", dataDir.string(),
-                                     "--app-version", "load", "--max-clients", std::to_string(clients + 100),
-                                     "--transform-hz", std::to_string(s.transformHz)};
-    std::vector<char*> argv2;
-    for (auto& a : args) argv2.push_back(a.data());
-    argv2.push_back(nullptr);
-    pid_t server = 0;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawn(&server, argv2[0], &fa, nullptr, argv2.data(), environ) != 0) {
-        std::fprintf(stderr, "roomload: cannot start %s\n", argv2[0]);
-        return 1;
+    // One server, or a fleet: Redis, the lobby on the given port and N game servers beside it.
+    std::vector<pid_t> processes;  // [0] the room server or the lobby; then the game servers; Redis last
+    std::vector<int> statusPorts;  // of the game servers
+    auto spawn = [&](std::vector<std::string> args) -> pid_t {
+        std::vector<char*> argv2;
+        for (auto& a : args) argv2.push_back(a.data());
+        argv2.push_back(nullptr);
+        pid_t pid = 0;
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawn(&pid, argv2[0], &fa, nullptr, argv2.data(), environ) != 0) {
+            std::fprintf(stderr, "roomload: cannot start %s\n", argv2[0]);
+            return 0;
+        }
+        processes.push_back(pid);
+        return pid;
+    };
+    const std::string serverBin = std::string(MIMICRY_BIN_DIR) + "/mimicry-server";
+    auto serverArgs = [&](int port, int maxClients) {
+        return std::vector<std::string>{serverBin, "--rooms", "--dev-auth", "--probe-rpcs", "--port", std::to_string(port),
+                                        "--data", dataDir.string(), "--app-version", "load", "--max-clients",
+                                        std::to_string(std::min(4000, maxClients)), "--transform-hz",
+                                        std::to_string(s.transformHz)};
+    };
+    pid_t redis = 0;
+    if (s.servers == 0) {
+        if (spawn(serverArgs(s.port, clients + 100)) == 0) return 1;
+    } else {
+        const int redisPort = FreeTcpPort();
+        redis = spawn({"/usr/bin/redis-server", "--port", std::to_string(redisPort), "--bind", "127.0.0.1", "--save", "",
+                       "--appendonly", "no", "--dir", dataDir.string()});
+        if (redis == 0) return 1;
+        processes.pop_back();
+        const std::string key = (dataDir / "fleet.key").string();
+        std::ofstream(key) << std::string(64, 'c') << "\n";
+        std::filesystem::permissions(key, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        auto fleetArgs = [&](std::vector<std::string> args, const std::string& role) {
+            for (const std::string& a : {std::string("--redis"), "127.0.0.1:" + std::to_string(redisPort),
+                                         std::string("--fleet-key"), key, std::string("--role"), role}) {
+                args.push_back(a);
+            }
+            return args;
+        };
+        if (spawn(fleetArgs(serverArgs(s.port, clients + 100), "lobby")) == 0) return 1;
+        for (int i = 0; i < s.servers; ++i) {
+            statusPorts.push_back(FreeTcpPort());
+            auto args = fleetArgs(serverArgs(FreeUdpPort(), clients / s.servers * 3 / 2 + 100), "game");
+            args.push_back("--status-port");
+            args.push_back(std::to_string(statusPorts.back()));
+            if (spawn(args) == 0) return 1;
+        }
     }
+    const pid_t server = processes[0];
     auto stopServer = [&] {
-        kill(server, SIGTERM);
-        int status = 0;
-        waitpid(server, &status, 0);
+        for (pid_t pid : processes) kill(pid, SIGTERM);
+        for (pid_t pid : processes) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+        }
+        if (redis != 0) {
+            kill(redis, SIGTERM);
+            int status = 0;
+            waitpid(redis, &status, 0);
+        }
         std::filesystem::remove_all(dataDir);
+    };
+    auto cpuOf = [&] {
+        std::vector<double> cpu;
+        for (pid_t pid : processes) cpu.push_back(ProcessCpuSeconds(pid));
+        return cpu;
+    };
+    auto roomsOn = [](int statusPort) -> long long {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<std::uint16_t>(statusPort));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        long long rooms = -1;
+        if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+            const std::string request = "GET /metrics HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+            send(fd, request.data(), request.size(), 0);
+            std::string body;
+            char buf[4096];
+            for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;) body.append(buf, static_cast<std::size_t>(n));
+            const auto at = body.find("\nmimicry_rooms ");
+            if (at != std::string::npos) rooms = std::atoll(body.c_str() + at + 15);
+        }
+        close(fd);
+        return rooms;
     };
 
     Shared shared;
     std::vector<std::unique_ptr<Worker>> workers;
-    for (int t = 0; t < s.threads; ++t) workers.push_back(std::make_unique<Worker>(shared, rpcs, s.port));
+    for (int t = 0; t < s.threads; ++t) workers.push_back(std::make_unique<Worker>(shared, rpcs, s.port, s.servers > 0));
     for (int r = 0; r < s.rooms; ++r) {
         for (int i = 0; i < kPlayersPerRoom; ++i) {
             workers[static_cast<std::size_t>((r * kPlayersPerRoom + i) % s.threads)]->Add(r, "r" + std::to_string(r) + "p" + std::to_string(i));
@@ -419,11 +519,56 @@ int main(int argc, char** argv) {
     // one-second send interval of a window of many seconds makes negligible.
     const auto before = traffic();
     const double cpu0 = ProcessCpuSeconds(server);
+    const std::vector<double> cpus0 = cpuOf();
     shared.windowStart = Now();
     shared.windowEnd = shared.windowStart + s.seconds;
     shared.phase = 2;
+    // Under the load, one more player at a time asks the lobby for a new room: the time from its
+    // request to its arrival in the room on the game server, redirect and new connection included.
+    std::vector<float> placement;
+    std::thread placer;
+    if (s.servers > 0) {
+        placer = std::thread([&] {
+            ClientConfig c;
+            c.rpcs = &rpcs;
+            c.appVersion = "load";
+            c.token = "dev";
+            const int lobby = s.port;
+            c.connect = [lobby] { return CreateEnetClient("127.0.0.1", static_cast<std::uint16_t>(lobby), EnetSettings{}, nullptr); };
+            c.connectTo = [](const std::string& host, std::uint16_t to) { return CreateEnetClient(host, to, EnetSettings{}, nullptr); };
+            const double end = shared.windowEnd - 1.0;
+            for (int i = 0; Now() < end; ++i) {
+                c.userId = c.nickname = "placer" + std::to_string(i);
+                Client client(c);
+                client.Connect();
+                const double connectBy = Now() + 10;
+                while (client.state() != ClientState::Connected && client.state() != ClientState::Disconnected &&
+                       Now() < connectBy) {
+                    client.Update(Now());
+                    client.Dispatch({});
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                }
+                if (client.state() != ClientState::Connected) continue;
+                const double asked = Now();
+                client.JoinRoom("placed" + std::to_string(i), JoinMode::JoinOrCreate, options);
+                bool failed = false;
+                while (!client.InRoom() && !failed && Now() < asked + 10) {
+                    client.Update(Now());
+                    client.Dispatch([&](const ClientEvent& e) { failed = failed || e.kind == ClientEvent::Kind::JoinFailed; });
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                }
+                if (client.InRoom()) placement.push_back(static_cast<float>((Now() - asked) * 1000.0));
+                client.Disconnect();
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
+    }
     std::this_thread::sleep_for(std::chrono::duration<double>(s.seconds));
+    if (placer.joinable()) placer.join();
     const double cpu1 = ProcessCpuSeconds(server);
+    const std::vector<double> cpus1 = cpuOf();
+    std::vector<long long> roomsPerServer;
+    for (int port : statusPorts) roomsPerServer.push_back(roomsOn(port));
     const auto after = traffic();
     const double window = Now() - shared.windowStart;
     shared.phase = 3;  // drain: no new probes, late arrivals still count
@@ -465,7 +610,40 @@ int main(int argc, char** argv) {
     std::printf("  per client            up %.0f B/s  down %.0f B/s\n", up, down);
     std::printf("  datagrams             server %.0f/s, raw loopback one core %.0f/s, ratio %.3f\n", serverDgrams, raw,
                 serverDgrams / raw);
-    if (s.json) {
+    // The fleet: each game server's share, and what one core held within the latency goal.
+    long long mostRooms = 0;
+    double gameCpu = 0;
+    std::string perServer;
+    for (std::size_t i = 0; i < roomsPerServer.size(); ++i) {
+        const double cpu = (cpus1[i + 1] - cpus0[i + 1]) / window;
+        gameCpu += cpu;
+        mostRooms = std::max(mostRooms, roomsPerServer[i]);
+        perServer += (i == 0 ? "" : ", ") + std::string("{\"rooms\": ") + std::to_string(roomsPerServer[i]) +
+                     ", \"cpu\": " + std::to_string(cpu) + "}";
+    }
+    const long long roomsPerCore = rpcP99 <= 15.0 ? mostRooms : 0;
+    const double placeP50 = Percentile(placement, 0.5), placeP99 = Percentile(placement, 0.99);
+    if (s.servers > 0) {
+        std::printf("  fleet                 %d game servers, lobby cpu %.1f%%, game servers cpu %.1f%% in all\n",
+                    s.servers, serverCpu * 100, gameCpu * 100);
+        for (std::size_t i = 0; i < roomsPerServer.size(); ++i) {
+            std::printf("    game server %zu       %lld rooms, cpu %.1f%%\n", i + 1, roomsPerServer[i],
+                        (cpus1[i + 1] - cpus0[i + 1]) / window * 100);
+        }
+        std::printf("  rooms per core        %lld (the most rooms one game server held, rpc p99 %s 15 ms)\n", roomsPerCore,
+                    rpcP99 <= 15.0 ? "within" : "NOT within");
+        std::printf("  placement             p50 %.2f ms  p99 %.2f ms (%zu rooms under load: request at the lobby to arrival)\n",
+                    placeP50, placeP99, placement.size());
+    }
+    if (s.json && s.servers > 0) {
+        std::printf("{\"rooms\": %d, \"clients\": %d, \"servers\": %d, \"server_cpu\": %.4f, \"game_servers_cpu\": %.4f, "
+                    "\"delivered\": %.6f, \"rpc_p50_ms\": %.3f, \"rpc_p99_ms\": %.3f, \"transform_p99_ms\": %.3f, "
+                    "\"up_bytes_per_client_s\": %.1f, \"down_bytes_per_client_s\": %.1f, \"raw_udp_dgrams_s\": %.0f, "
+                    "\"server_dgrams_s\": %.0f, \"rooms_per_core\": %lld, \"placement_p50_ms\": %.3f, "
+                    "\"placement_p99_ms\": %.3f, \"game_servers\": [%s]}\n",
+                    s.rooms, clients, s.servers, serverCpu, gameCpu, delivered, rpcP50, rpcP99, tfP99, up, down, raw,
+                    serverDgrams, roomsPerCore, placeP50, placeP99, perServer.c_str());
+    } else if (s.json) {
         std::printf("{\"rooms\": %d, \"clients\": %d, \"server_cpu\": %.4f, \"delivered\": %.6f, \"rpc_p50_ms\": %.3f, "
                     "\"rpc_p99_ms\": %.3f, \"transform_p99_ms\": %.3f, \"up_bytes_per_client_s\": %.1f, "
                     "\"down_bytes_per_client_s\": %.1f, \"raw_udp_dgrams_s\": %.0f, \"server_dgrams_s\": %.0f}\n",
