@@ -200,7 +200,7 @@ TEST_P(BotGameOnMap, ARoundOfThreeBotsReachesThePodium) {
     CheckGame(ReadLog(dir / "events.jsonl"), 4, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(BuiltMaps, BotGameOnMap, ::testing::Values(3, 4, 5, 6, 7),
+INSTANTIATE_TEST_SUITE_P(BuiltMaps, BotGameOnMap, ::testing::Values(3, 4, 5, 6, 7, 8),
                          [](const ::testing::TestParamInfo<int>& info) { return "Map" + std::to_string(info.param); });
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The map check over the real content: the built maps pass, placeholders are named, and a map
+// The map check over the real content: all seven maps pass, and a map
 // missing its pieces gets one line per missing piece.
 #include <gtest/gtest.h>
 
@@ -24,25 +24,21 @@ TEST(MapCheck, CourtyardIsComplete) {
     EXPECT_TRUE(problems.empty());
 }
 
-TEST(MapCheck, AllMapsPassAndPlaceholdersAreNamed) {
+TEST(MapCheck, AllSevenMapsPass) {
     World world;
     test::LogCapture log(&world);
     EXPECT_EQ(CheckAllMaps(world), 0);
-    for (const char* name : {"Island"}) {
-        EXPECT_TRUE(log.Contains(std::string("\"") + name + "\": placeholder")) << name;
+    const char* names[] = {"Courtyard", "Warehouse", "Farm", "Castle", "Harbour", "Museum", "Island"};
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_TRUE(log.Contains("map " + std::to_string(i + 2) + " \"" + names[i] + "\": ok")) << names[i];
     }
-    EXPECT_TRUE(log.Contains("map 2 \"Courtyard\": ok"));
-    EXPECT_TRUE(log.Contains("map 3 \"Warehouse\": ok"));
-    EXPECT_TRUE(log.Contains("map 4 \"Farm\": ok"));
-    EXPECT_TRUE(log.Contains("map 5 \"Castle\": ok"));
-    EXPECT_TRUE(log.Contains("map 6 \"Harbour\": ok"));
-    EXPECT_TRUE(log.Contains("map 7 \"Museum\": ok"));
+    EXPECT_FALSE(log.Contains("placeholder"));
 }
 
 // A built map is worth a game: enough props of enough kinds and of every size to hide as, on
 // more than one floor, and exits for the goal cycle.
 TEST(MapCheck, EveryNewMapIsWorthHidingIn) {
-    for (int index : {3, 4, 5, 6, 7}) {
+    for (int index : {3, 4, 5, 6, 7, 8}) {
         World world;
         SCOPED_TRACE("map " + std::to_string(index));
         ASSERT_TRUE(CheckMap(world, index).empty());

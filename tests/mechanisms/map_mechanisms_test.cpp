@@ -98,3 +98,56 @@ INSTANTIATE_TEST_SUITE_P(BuiltMaps, MapInStep, ::testing::Values("Warehouse", "F
 
 }  // namespace
 }  // namespace mimicry::test
+
+namespace mimicry::test {
+namespace {
+
+nlohmann::json SceneGroup(const std::string& map, const std::string& group) {
+    const nlohmann::json* scene = Content::Default()->Json("scenes/" + map);
+    for (const nlohmann::json& root : scene->at("objects")) {
+        if (root.value("name", "") != "StaticLevel") continue;
+        for (const nlohmann::json& g : root.at("children")) {
+            if (g.value("name", "") == group) return g.at("children");
+        }
+    }
+    return nlohmann::json::array();
+}
+
+struct CliffPad {
+    const char* pad;
+    float lands;  // the height of the level above it
+};
+
+class IslandCliff : public MechanismBench, public ::testing::WithParamInterface<CliffPad> {
+protected:
+    nlohmann::json MoreObjects() override {
+        nlohmann::json all = MapMechanisms("Island");
+        for (const nlohmann::json& o : SceneGroup("Island", "Hill")) all.push_back(o);
+        return all;
+    }
+};
+
+// A pad throws a character standing on it up to the next level of the cliff, where it stays.
+TEST_P(IslandCliff, ABouncePadThrowsACharacterUpOntoTheNextLevel) {
+    PlayerController* prop = Spawn(*propWorld, GameProperties::PROPS, {0, 0, 0});
+    PlayerController* hunter = Spawn(*hunterWorld, GameProperties::HUNTERS, {0, 0, -6});
+    ASSERT_TRUE(BothReady(hunter, prop));
+    GameObject* pad = propWorld->FindByName(GetParam().pad);
+    ASSERT_NE(pad, nullptr);
+    const glm::vec3 at = pad->transform().position();
+    {
+        World::Scope scope(*propWorld);
+        prop->Teleport({at.x, at.y - 0.25f, at.z});
+    }
+    StepFor(3.0);
+    const glm::vec3 now = prop->transform().position();
+    EXPECT_NEAR(now.y, GetParam().lands, 0.1f);
+    EXPECT_GT(glm::distance(glm::vec2(now.x, now.z), glm::vec2(at.x, at.z)), 0.5f) << "still on the pad";
+}
+
+INSTANTIATE_TEST_SUITE_P(Pads, IslandCliff,
+                         ::testing::Values(CliffPad{"CliffBounceLow", 3.f}, CliffPad{"CliffBounceHigh", 6.f}),
+                         [](const ::testing::TestParamInfo<CliffPad>& info) { return std::string(info.param.pad); });
+
+}  // namespace
+}  // namespace mimicry::test
