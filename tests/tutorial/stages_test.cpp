@@ -258,3 +258,34 @@ TEST_F(TutorialTest, LeavingFromThePauseMenuCountsAsSeen) {
 
 }  // namespace
 }  // namespace mimicry::test
+
+namespace mimicry::test {
+namespace {
+
+// Pieces marked for it stay out of the tutorial scene and nowhere else.
+TEST_F(TutorialTest, DisableInTutorialHidesItsObjectOnlyThere) {
+    World& w = EnterTutorial();
+    GameObject* inTutorial = nullptr;
+    {
+        World::Scope scope(w);
+        inTutorial = &w.CreateObject("MapOnlyPiece");
+        inTutorial->AddComponent<DisableInTutorial>();
+    }
+    mc.StepFor(0.2, kTutorialDt);
+    EXPECT_FALSE(inTutorial->activeSelf());
+
+    World& menu = mc.AddClient("Other");
+    GameObject* inMenu = nullptr;
+    {
+        World::Scope scope(menu);
+        MenuHost::Of(menu).scripted = true;
+        menu.LoadScene(SceneLoader::MAIN_MENU);
+        inMenu = &menu.CreateObject("MapOnlyPiece");
+        inMenu->AddComponent<DisableInTutorial>();
+    }
+    mc.StepFor(0.2, kTutorialDt);
+    EXPECT_TRUE(inMenu->activeSelf());
+}
+
+}  // namespace
+}  // namespace mimicry::test
