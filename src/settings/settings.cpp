@@ -42,10 +42,11 @@ void Settings::SetMusicVolume(World& world, float volume) {
 float Settings::MouseSensitivity(World& world) { return world.prefs().GetFloat(SENSITIVITY, 0.6f); }
 void Settings::SetMouseSensitivity(World& world, float sensitivity) { world.prefs().SetFloat(SENSITIVITY, sensitivity); }
 
-bool Settings::InverseYAxis(World& world) { return Flag(world, INVERSEYAXIS, true); }
+// Not inverted unless the player asks: the camera then turns the way the mouse moves.
+bool Settings::InverseYAxis(World& world) { return Flag(world, INVERSEYAXIS, false); }
 void Settings::SetInverseYAxis(World& world, bool inverse) { world.prefs().SetInt(INVERSEYAXIS, inverse ? 1 : 0); }
 
-bool Settings::InverseXAxis(World& world) { return Flag(world, INVERSEXAXIS, true); }
+bool Settings::InverseXAxis(World& world) { return Flag(world, INVERSEXAXIS, false); }
 void Settings::SetInverseXAxis(World& world, bool inverse) { world.prefs().SetInt(INVERSEXAXIS, inverse ? 1 : 0); }
 
 int Settings::TargetFPS(World& world) { return world.prefs().GetInt(TARGETFPS, 30); }

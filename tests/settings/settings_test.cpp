@@ -43,8 +43,11 @@ TEST(Settings, AFreshInstallAppliesTheDefaults) {
     EXPECT_FLOAT_EQ(Decibels(world, "_ambientVolume"), 0.f);
     EXPECT_FLOAT_EQ(Decibels(world, "_musicVolume"), 0.f);
     EXPECT_FLOAT_EQ(Settings::MouseSensitivity(world), 0.6f);
-    EXPECT_TRUE(Settings::InverseYAxis(world));
-    EXPECT_TRUE(Settings::InverseXAxis(world));
+    // Stored as applied: a fresh install must not write an inverted look over the camera's default.
+    EXPECT_FALSE(Settings::InverseYAxis(world));
+    EXPECT_FALSE(Settings::InverseXAxis(world));
+    EXPECT_EQ(world.prefs().GetInt(Settings::INVERSEYAXIS, -1), 0);
+    EXPECT_EQ(world.prefs().GetInt(Settings::INVERSEXAXIS, -1), 0);
     EXPECT_EQ(gfx.display().targetFrameRate, 30);
     EXPECT_TRUE(gfx.display().vSync);
     EXPECT_EQ(gfx.display().qualityLevel, 2);
