@@ -86,9 +86,9 @@ def lessons():
             line("Title", "tutorial.welcome.title", 130, 64, GOLD, height=96),
             line("Body", "tutorial.welcome.body", 236, 40, PALE, height=110)], waitTime=6.0),
         stage("Keys", "WaitOrClickStage", "Touch", [
-            line("Body", "tutorial.keys", 150, 38, WHITE, width=1500, height=120)], waitTime=6.0, skipOnMobile=True),
+            line("Body", "tutorial.keys", 150, 34, WHITE, height=140)], waitTime=6.0, skipOnMobile=True),
         stage("Touch", "WaitOrClickStage", "Movement", [
-            line("Body", "tutorial.touch", 150, 38, WHITE, width=1500, height=120)], waitTime=6.0, skipOnPC=True),
+            line("Body", "tutorial.touch", 150, 38, WHITE, height=120)], waitTime=6.0, skipOnPC=True),
         stage("Movement", "MovementTutorial", "Transform", [
             line("MoveText", "tutorial.move", 150, 48),
             line("LookText", "tutorial.look", 150, 48, active=False)] +

@@ -153,9 +153,11 @@ void TutorialInit::OnStart() {
         _subscribed = true;
         if (gc->_initialized) OnInitialized();
     }
-    if (net.InRoom()) net.LeaveRoom();
+    // Offline first: an online room is left by the switch itself (leaving it by hand would
+    // bring the "left the room" way back to the menu).
     net.SetOfflineMode(true);
-    if (!net.InRoom()) net.JoinRandomRoom();
+    if (net.InRoom()) net.LeaveRoom();
+    net.JoinRandomRoom();
     if (_pauseNote != nullptr) _pauseNote->SetActive(false);
 }
 
