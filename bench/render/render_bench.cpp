@@ -227,8 +227,46 @@ int main(int argc, char** argv) {
             }
         }
     }
+    // The character tab's pictures: two turning models drawn every frame (400 and 256 pixels),
+    // and 60 still icons of 256 pixels, drawn once each, a few a frame.
+    desktop::FrameTimes views;
+    {
+        World world;
+        GameObject& cam = world.CreateObject("MainCamera");
+        cam.SetTag("MainCamera");
+        cam.AddComponent<Camera>();
+        cam.transform().SetPosition({0, 6, -16});
+        cam.transform().SetEulerAngles({18, 0, 0});
+        GameObject& sun = world.CreateObject("Sun");
+        sun.AddComponent<Light>();
+        sun.transform().SetEulerAngles({50, -35, 0});
+        Graphics::Of(world).display().qualityLevel = quality;
+        auto model = [&](const std::string& name, int pixels, bool live, float x) {
+            GameObject& root = world.CreateObject(name);
+            root.transform().SetPosition({x, -1000.f, 0.f});
+            auto& view = root.AddComponent<OffscreenView>();
+            view.name = name;
+            view.width = view.height = pixels;
+            view.live = live;
+            // A hunter's worth of shapes: body, head, limbs, hat.
+            const PrimitiveType parts[] = {PrimitiveType::Capsule, PrimitiveType::Sphere, PrimitiveType::Capsule,
+                                           PrimitiveType::Capsule, PrimitiveType::Capsule, PrimitiveType::Cylinder,
+                                           PrimitiveType::Box, PrimitiveType::Sphere};
+            for (int i = 0; i < 8; ++i) {
+                GameObject& part = world.CreateObject("Part", &root.transform());
+                part.transform().SetLocalPosition({0.1f * float(i % 3), 0.2f * float(i), 0.f});
+                part.transform().SetLocalScale(glm::vec3(0.4f));
+                part.AddComponent<MeshRenderer>().primitive = parts[i];
+            }
+        };
+        model("PlayerPreview", 400, true, 0.f);
+        model("PropPreview", 256, true, 5.f);
+        for (int i = 0; i < 60; ++i) model("icon/" + std::to_string(i), 256, false, 10.f + 5.f * float(i));
+        views = Run(world, seconds, out + "/bench_views.png");
+    }
     std::printf("quality %d, %dx%d\n", quality, g_width, g_height);
     Print("empty scene", empty);
     Print("first map, 12 characters", full);
+    Print("empty + 2 previews, 60 icons", views);
     return 0;
 }

@@ -673,8 +673,12 @@ bool UnderView(const GameObject& object, const std::vector<OffscreenView*>& view
 }  // namespace
 
 void Renderer::RenderViews(World& world, const std::vector<OffscreenView*>& views) {
+    // A screen full of new icons is drawn a few a frame, so opening it never stalls one frame.
+    constexpr int kStillViewsPerFrame = 6;
+    int still = 0;
     for (OffscreenView* view : views) {
         if (!view->live && view->drawnCount > 0) continue;
+        if (!view->live && ++still > kStillViewsPerFrame) continue;
         const glm::ivec2 size = glm::clamp(glm::ivec2(view->width, view->height), glm::ivec2(16), glm::ivec2(1024));
         ViewTarget& target = viewTargets_[view->name];
         if (target.fbo == 0 || target.size != size) {
@@ -686,8 +690,10 @@ void Renderer::RenderViews(World& world, const std::vector<OffscreenView*>& view
             target.size = size;
             glBindTexture(GL_TEXTURE_2D, target.color);
             glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size.x, size.y, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-            // Pictures are drawn larger than they show; mipmaps smooth their edges on the way down.
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+            // Still pictures are drawn larger than they show; mipmaps smooth their edges on the way
+            // down. A live one is drawn near the size it shows: making its mipmaps every frame
+            // costs more than it gains.
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, view->live ? GL_LINEAR : GL_LINEAR_MIPMAP_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
@@ -766,8 +772,10 @@ void Renderer::RenderViews(World& world, const std::vector<OffscreenView*>& view
                 glDisable(GL_BLEND);
             }
         }
-        glBindTexture(GL_TEXTURE_2D, target.color);
-        glGenerateMipmap(GL_TEXTURE_2D);
+        if (!view->live) {
+            glBindTexture(GL_TEXTURE_2D, target.color);
+            glGenerateMipmap(GL_TEXTURE_2D);
+        }
         viewTextures_[view->name] = target.color;
         ++view->drawnCount;
     }
