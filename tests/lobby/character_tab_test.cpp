@@ -6,6 +6,7 @@
 #include "progression/customization_menu.h"
 #include "progression/economy.h"
 #include "progression/item_type.h"
+#include "progression/level_widget.h"
 #include "progression/unlockables.h"
 #include "settings/localization.h"
 
@@ -156,6 +157,31 @@ TEST_F(CharacterTabTest, TheSkillCarouselShowsTheLevelALockedSkillComesWith) {
     world.Get<Economy>().GiveXP(17);
     skills.CheckSkill();
     EXPECT_FALSE(skills._lock->activeSelf());
+}
+
+
+TEST_F(CharacterTabTest, ALevelReachedSinceTheMenuLastShowedItPopsUpOnceHereToo) {
+    World& world = AddMenuClient("Noor");
+    World::Scope scope(world);
+    // A game took the player from 100 to 120 experience (level 3 done) and nobody showed it yet.
+    world.Get<Economy>().GiveXP(120);
+    world.prefs().SetInt(LevelWidget::PREVIOUS_XP_KEY, 100);
+    world.prefs().SetInt(LevelWidget::GAVE_REWARD_FOR_KEY, 2);
+    GameObject* go = UISystem::Of(world).FindWidget("MainPanel");
+    ASSERT_NE(go, nullptr);
+    LevelWidget* level = go->GetComponentInChildren<LevelWidget>(true);
+    ASSERT_NE(level, nullptr);
+    std::vector<int> popups;
+    level->OnLevelUp.Subscribe([&](int completed) { popups.push_back(completed); });
+    for (int visit = 0; visit < 2; ++visit) {
+        ASSERT_TRUE(Click(world, "Tabs/CharacterPanel"));
+        mc_.StepFor(8.0);
+        ASSERT_TRUE(Click(world, "Tabs/PlayPanel"));
+        mc_.StepFor(1.0);
+    }
+    EXPECT_EQ(popups, std::vector<int>{3});
+    EXPECT_EQ(world.prefs().GetInt(LevelWidget::GAVE_REWARD_FOR_KEY), 3);
+    EXPECT_EQ(world.prefs().GetInt(LevelWidget::PREVIOUS_XP_KEY), 120);
 }
 
 }  // namespace

@@ -289,14 +289,31 @@ not_enough = obj("NotEnoughCoins", rect(**FILL), image([0.02, 0.03, 0.06, 0.72],
 
 character_panel = obj("CharacterPanel", rect(stretch=((0, 0), (1, 1))), {"type": "UITransition"}, children=[
     card("PreviewCard", rect(anchor=(0, 0), pos=(0, 0), size=(600, 740)), [
-        obj("Nickname", rect(anchor=(0.5, 0), pos=(0, 18), size=(560, 56)), text("", 44, GOAL), id="CharacterName"),
-        obj("ShownItem", rect(anchor=(0.5, 0), pos=(0, 72), size=(560, 44)), text("", 32, PALE, bold=False),
+        # The player's level: it counts up once, here too, after a game (a level reached shows
+        # its popup here if the podium did not).
+        obj("Level", rect(anchor=(0, 0), pos=(0, 0), size=(600, 120)),
+            {"type": "LevelWidget", "_autoUpdate": True, "_isInMainMenu": True, "_levelLabel": "@MenuLevelNumber",
+             "_xpLabel": "@MenuXpLabel", "_addedText": "@MenuXpAdded", "_progressFill": "@MenuXpFill",
+             "_rewardPanel": "@MenuRewardPanel", "_updateDelay": 1.0, "_updateTime": 1.5}, children=[
+            obj("Badge", rect(anchor=(0, 0), pos=(24, 16), size=(80, 80)), image(PROP, circle=True)),
+            label("Caption", "ingame.level", "Level", rect(anchor=(0, 0), pos=(24, 24), size=(80, 22)), 18, WHITE),
+            obj("Number", rect(anchor=(0, 0), pos=(24, 42), size=(80, 46)), text("1", 40, WHITE), id="MenuLevelNumber"),
+            obj("Bar", rect(anchor=(0, 0), pos=(122, 70), size=(330, 18)), image([1, 1, 1, 0.15], radius=9), children=[
+                obj("Fill", rect(**FILL), image(PROP, radius=9, fillAmount=0.0), id="MenuXpFill"),
+            ]),
+            obj("Xp", rect(anchor=(0, 0), pos=(462, 60), size=(120, 36)), text("0/17", 24, PALE, 3, bold=False),
+                id="MenuXpLabel"),
+            obj("Added", rect(anchor=(0, 0), pos=(122, 92), size=(200, 28)), text("+0", 22, GOAL, 3), id="MenuXpAdded",
+                active=False),
+        ]),
+        obj("Nickname", rect(anchor=(0, 0), pos=(122, 14), size=(460, 50)), text("", 40, GOAL, 3), id="CharacterName"),
+        obj("ShownItem", rect(anchor=(0.5, 0), pos=(0, 122), size=(560, 40)), text("", 30, PALE, bold=False),
             id="ShownItem"),
-        obj("Floor", rect(anchor=(0.5, 0), pos=(0, 464), size=(260, 40)), image([0.02, 0.03, 0.06, 0.5], radius=22)),
-        obj("Hunter", rect(anchor=(0.5, 0), pos=(0, 116), size=(440, 440)),
+        obj("Floor", rect(anchor=(0.5, 0), pos=(0, 448), size=(240, 36)), image([0.02, 0.03, 0.06, 0.5], radius=18)),
+        obj("Hunter", rect(anchor=(0.5, 0), pos=(0, 156), size=(396, 396)),
             image(WHITE, radius=0, raycastTarget=True, sprite="view:PlayerPreview"), {"type": "Button"},
             {"type": "PlayerImage"}, id="PlayerPreviewImage"),
-        obj("Prop", rect(anchor=(1, 0), pos=(-16, 380), size=(170, 170), pivot=(1, 0)),
+        obj("Prop", rect(anchor=(1, 0), pos=(-16, 390), size=(160, 160), pivot=(1, 0)),
             image(WHITE, radius=0, sprite="view:PropPreview")),
         label("DragHint", "progression.dragtoturn", "Drag to turn", rect(anchor=(0.5, 0), pos=(0, 556), size=(560, 36)),
               26, MUTED, bold=False),
@@ -348,6 +365,24 @@ advert_panel = obj("AdvertPanel", rect(**FILL), image([0.06, 0.08, 0.14, 1], rad
     button("Skip", "adverts.skip", "Skip", rect(anchor=(1, 1), pos=(-60, -100), size=(240, 80), pivot=(1, 1)), BUTTON,
            size=34, id="AdvertSkip", active=False),
 ], id="AdvertPanel", active=False)
+
+# A level reached since the menu last showed it: its reward, once.
+menu_reward = obj("MenuRewardPanel", rect(pos=(0, 40), size=(720, 250)), image([0.14, 0.17, 0.26, 1], radius=36, outline=GOAL),
+                  {"type": "RewardPanel", "_title": "@MenuRewardTitle", "_skillText": "@MenuRewardSkill",
+                   "_coinImages": "@MenuRewardCoin", "_coinText": "@MenuRewardCoins", "_itemText": "@MenuRewardItem",
+                   "_rewardImage": "@MenuRewardItemImage"}, children=[
+    obj("Title", rect(anchor=(0.5, 0), pos=(0, 24), size=(660, 90)), text("", 70, GOAL), id="MenuRewardTitle"),
+    obj("Skill", rect(anchor=(0.5, 0), pos=(0, 130), size=(660, 80)), text("", 44, WHITE), id="MenuRewardSkill",
+        active=False),
+    obj("Coin", rect(anchor=(0.5, 0), pos=(-110, 140), size=(64, 64)),
+        image(GOAL, circle=True, outline=[0.80, 0.55, 0.10, 1]), id="MenuRewardCoin", active=False),
+    obj("Coins", rect(anchor=(0.5, 0), pos=(40, 130), size=(240, 80)), text("", 56, GOAL, 3), id="MenuRewardCoins",
+        active=False),
+    obj("ItemImage", rect(anchor=(0, 0), pos=(36, 104), size=(128, 128)), image(WHITE, radius=0),
+        id="MenuRewardItemImage", active=False),
+    obj("Item", rect(anchor=(0, 0), pos=(180, 120), size=(510, 100)), text("", 38, WHITE, 3), id="MenuRewardItem",
+        active=False),
+], id="MenuRewardPanel", active=False)
 
 # The balance, top right of the main screen; it counts up once after a game.
 coin_widget = obj("CoinWidget", rect(anchor=(1, 0), pos=(-80, 200), size=(330, 76), pivot=(1, 0)), image(INK, radius=20),
@@ -535,7 +570,7 @@ menu = {
     "children": [
         obj("Backdrop", rect(anchor=(0, 0), pos=(0, 0), size=(1920, 1080)),
             image([0.04, 0.05, 0.10, 0.35], radius=0)),
-        title, connecting, login, main, room, new_version, version, error, connection_error, not_enough,
+        title, connecting, login, main, menu_reward, room, new_version, version, error, connection_error, not_enough,
         advert_panel,
     ],
 }
