@@ -65,24 +65,25 @@ Routine RandomPropSpawnerMultiplayer::Spawning() {
                                            ValueList{Value(SHOWER_TAG), Value(force)});
         if (copy == nullptr) continue;  // refused (the service said why)
         ++_spawned;
-        if (_timeUntillDestroy > 0.f) _removeAt.emplace_back(copy, world().time().time + _timeUntillDestroy);
     }
     _routine = {};
 }
 
 void RandomPropSpawnerMultiplayer::OnUpdate() {
-    if (_removeAt.empty()) return;
     const double now = world().time().time;
+    if (now < _nextSweep) return;
+    _nextSweep = now + 0.25;
+    RemoveExpired(false);
+}
+
+void RandomPropSpawnerMultiplayer::RemoveExpired(bool all) {
+    if (_timeUntillDestroy <= 0.f && !all) return;
     Multiplayer& net = Multiplayer::Of(world());
-    for (auto it = _removeAt.begin(); it != _removeAt.end();) {
-        if (!it->first) {
-            it = _removeAt.erase(it);
-        } else if (now >= it->second) {
-            net.Destroy(*it->first);
-            it = _removeAt.erase(it);
-        } else {
-            ++it;
-        }
+    if (!net.IsMasterClient()) return;
+    const double now = world().time().time;
+    for (ShowerPush* copy : world().FindObjectsOfType<ShowerPush>()) {
+        if (!copy->showerCopy() || copy->gameObject().destroyed()) continue;
+        if (all || now >= copy->seenAt() + _timeUntillDestroy) net.Destroy(copy->gameObject());
     }
 }
 
@@ -91,6 +92,8 @@ void ShowerPush::OnStart() {
     if (view == nullptr) return;
     const ValueList& data = view->instantiationData;
     if (data.size() != 2 || !data[0].IsString() || data[0].AsString() != RandomPropSpawnerMultiplayer::SHOWER_TAG) return;
+    _showerCopy = true;
+    _seenAt = world().time().time;
     const glm::vec3 force = data[1].AsVec3();
     if (!(glm::length(force) <= MAX_FORCE)) return;
     Push(gameObject(), force);
@@ -100,13 +103,7 @@ void ShowerPush::OnStart() {
 void RandomPropSpawnerMultiplayer::OnDestroyed() {
     // The round ends (the map reloads) before every copy's time is up: the master takes the
     // rest away, so no shower outlives its round.
-    if (_removeAt.empty()) return;
-    Multiplayer& net = Multiplayer::Of(world());
-    if (!net.IsMasterClient()) return;
-    for (auto& [copy, when] : _removeAt) {
-        if (copy) net.Destroy(*copy);
-    }
-    _removeAt.clear();
+    RemoveExpired(true);
 }
 
 // ---- the menu's decoration ------------------------------------------------------------------

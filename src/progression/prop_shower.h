@@ -8,7 +8,6 @@
 #pragma once
 
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "platform/engine.h"
@@ -39,9 +38,12 @@ public:
 
 private:
     Routine Spawning();
+    // On the master: takes away every shower copy whose time is up, its own and those of a
+    // master that left (timed from when this client first saw them).
+    void RemoveExpired(bool all);
     RoutineHandle _routine;
     int _spawned = 0;
-    std::vector<std::pair<Ref<GameObject>, double>> _removeAt;  // the master's copies
+    double _nextSweep = 0;
 };
 
 // On the prop templates a shower throws: a copy made with the shower's data gets its shove at
@@ -52,10 +54,15 @@ class ShowerPush : public Component {
 public:
     static constexpr float MAX_FORCE = 400.f;
     bool pushed() const { return _pushed; }
+    // Made by a shower (its data says so), and when this client first saw it.
+    bool showerCopy() const { return _showerCopy; }
+    double seenAt() const { return _seenAt; }
     void OnStart() override;
 
 private:
     bool _pushed = false;
+    bool _showerCopy = false;
+    double _seenAt = 0;
 };
 
 // The menu's decoration: local copies without networking, thrown in random directions, for

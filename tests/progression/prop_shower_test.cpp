@@ -87,5 +87,21 @@ TEST(PropShower, AHostileShoveInACopysDataIsIgnored) {
     EXPECT_LT(std::abs(copy->GetComponent<Rigidbody>()->velocity().x), 1.f);
 }
 
+
+TEST(PropShower, WhenTheMasterLeavesMidShowerTheNewMasterTakesTheCopiesAway) {
+    Shower s;
+    {
+        World::Scope scope(*s.master);
+        s.Spawner(*s.master).StartSpawningProps();
+    }
+    ASSERT_TRUE(s.mc.StepUntil([&] { return s.Copies(*s.other).size() >= 2; }, 10.0));
+    World* other = s.other;
+    s.mc.RemoveClient(*s.master);
+    s.master = nullptr;
+    ASSERT_TRUE(s.mc.StepUntil([&] { return s.mc.Net(*other).IsMasterClient(); }, 10.0));
+    EXPECT_FALSE(s.Copies(*other).empty()) << "a leaving player's objects stay in the room";
+    EXPECT_TRUE(s.mc.StepUntil([&] { return s.Copies(*other).empty(); }, 10.0));
+}
+
 }  // namespace
 }  // namespace mimicry
