@@ -356,7 +356,8 @@ int main(int argc, char** argv) {
         return std::vector<std::string>{serverBin, "--rooms", "--dev-auth", "--probe-rpcs", "--port", std::to_string(port),
                                         "--data", dataDir.string(), "--app-version", "load", "--max-clients",
                                         std::to_string(std::min(4000, maxClients)), "--transform-hz",
-                                        std::to_string(s.transformHz)};
+                                        std::to_string(s.transformHz), "--peers-per-address", "4000",
+                                        "--pending-per-address", "4000"};
     };
     pid_t redis = 0;
     if (s.servers == 0) {

@@ -51,6 +51,7 @@ struct Args {
     // A fleet: the directory, this server's part in it, and what clients are sent to reach it.
     std::string redis, redisPasswordFile, role = "both", publicAddress, serverId, fleetKey;
     int maxRooms = 5000;
+    int peersPerAddress = 64, pendingPerAddress = 8;
 };
 
 // Returns -1 to go on, else the exit code (after --help, --version or a bad command line).
@@ -90,6 +91,11 @@ int ParseArgs(int argc, char** argv, Args& a) {
                    "HOST[:PORT] clients are sent to for this server's rooms (default: --bind and --port)");
     app.add_option("--server-id", a.serverId, "Name of this server in the directory (default: its public address)");
     app.add_option("--fleet-key", a.fleetKey, "File with the fleet's shared ticket key (64 hex digits), same on every server");
+    app.add_option("--peers-per-address", a.peersPerAddress,
+                   "Connections one IP address may hold (raise it for players behind one NAT)")
+        ->check(CLI::Range(1, 4000))->capture_default_str();
+    app.add_option("--pending-per-address", a.pendingPerAddress, "Of those, how many may be still connecting")
+        ->check(CLI::Range(1, 4000))->capture_default_str();
     app.add_option("--max-rooms", a.maxRooms, "Rooms this server holds at most (its capacity in the fleet)")
         ->check(CLI::Range(1, 100000))->capture_default_str();
     app.add_flag("--verbose", a.verbose, "Log verbose lines too");
@@ -261,6 +267,8 @@ int main(int argc, char** argv) {
         net::EnetSettings enet;
         enet.peerLimit = static_cast<std::size_t>(args.maxClients);
         enet.socketBufferBytes = 8 * 1024 * 1024;
+        enet.maxPeersPerAddress = static_cast<std::size_t>(args.peersPerAddress);
+        enet.maxPendingPerAddress = static_cast<std::size_t>(args.pendingPerAddress);
         options.maxSessions = enet.peerLimit;
         options.maxRooms = static_cast<std::size_t>(args.maxRooms);
         if (!args.redis.empty()) {

@@ -1158,6 +1158,8 @@ struct RoomServer::Impl {
         if (target == nullptr) return JoinFail(s, p.request, kServerFull, "no game server can take another room");
         p.claim = true;
         p.server = target->id;
+        // Counted at once: claims in flight together must not all pick the same server.
+        recentPlacements.emplace_back(now, p.server);
         const std::uint64_t id = nextPlacement++;
         const std::string name = p.name, server = p.server;
         placements.emplace(id, std::move(p));
@@ -1222,7 +1224,6 @@ struct RoomServer::Impl {
         if (p.claim) {
             if (reply.status == DirectoryStatus::Taken) return JoinFail(s, p.request, kRoomExists, "a room with that name exists");
             ++self.stats_.placements;
-            recentPlacements.emplace_back(now, p.server);
             if (p.server == SelfId() && options.fleet.hostsRooms) return ServeHere(s, p);
             return Redirect(s, p, p.server, TicketKind::Create);
         }
