@@ -136,6 +136,7 @@ struct Probe {
     std::unique_ptr<Client> client;
     int room = 0;
     std::int32_t view = 0;
+    int wave = 0;  // fleet: the group of rooms it connects and joins with
     double nextTransform = 0, nextRpc = 0;
     std::int32_t seq = 0;
 };
@@ -357,7 +358,7 @@ int main(int argc, char** argv) {
                                         "--data", dataDir.string(), "--app-version", "load", "--max-clients",
                                         std::to_string(std::min(4000, maxClients)), "--transform-hz",
                                         std::to_string(s.transformHz), "--peers-per-address", "4000",
-                                        "--pending-per-address", "4000"};
+                                        "--pending-per-address", "4000", "--rooms-per-address", "100000"};
     };
     pid_t redis = 0;
     if (s.servers == 0) {
@@ -466,16 +467,6 @@ int main(int argc, char** argv) {
     auto reconnect = [](Probe& p) {
         if (p.client->state() == ClientState::Disconnected) p.client->Connect();
     };
-    const double connectStart = Now();
-    for (std::size_t begin = 0; begin < all.size(); begin += 400) {
-        const std::size_t end = std::min(all.size(), begin + 400);
-        for (std::size_t i = begin; i < end; ++i) all[i]->client->Connect();
-        std::vector<Probe*> wave(all.begin() + static_cast<std::ptrdiff_t>(begin), all.begin() + static_cast<std::ptrdiff_t>(end));
-        pumpAll([&](Probe& p) {
-            return p.client->state() != ClientState::Connected &&
-                   std::find(wave.begin(), wave.end(), &p) != wave.end();
-        }, reconnect, 60);
-    }
     RoomOptions options;
     options.maxPlayers = kPlayersPerRoom;
     auto isCreator = [](Probe& p) { return p.client->config().userId.ends_with("p0"); };
@@ -488,14 +479,49 @@ int main(int argc, char** argv) {
             p.client->JoinRoom("load" + std::to_string(p.room));
         }
     };
-    for (auto* p : all) {
-        if (isCreator(*p)) enter(*p);
+    const double connectStart = Now();
+    bool joined = true;
+    if (s.servers > 0) {
+        // A fleet's clients pass through the lobby: a group of rooms at a time connects there, is
+        // placed and moves on to its game servers, so the lobby never holds them all at once.
+        constexpr int kRoomsPerWave = 30;
+        for (auto* p : all) p->wave = p->room / kRoomsPerWave;
+        const int waves = (s.rooms + kRoomsPerWave - 1) / kRoomsPerWave;
+        for (int w = 0; w < waves && joined; ++w) {
+            auto inWave = [w](Probe& p) { return p.wave == w; };
+            for (auto* p : all) {
+                if (inWave(*p)) p->client->Connect();
+            }
+            pumpAll([&](Probe& p) { return inWave(p) && p.client->state() != ClientState::Connected; }, reconnect, 60);
+            for (auto* p : all) {
+                if (inWave(*p) && isCreator(*p)) enter(*p);
+            }
+            pumpAll([&](Probe& p) { return inWave(p) && isCreator(p) && !p.client->InRoom(); }, enter, 60);
+            for (auto* p : all) {
+                if (inWave(*p) && !p->client->InRoom()) enter(*p);
+            }
+            joined = pumpAll([&](Probe& p) { return inWave(p) && !p.client->InRoom(); }, enter, 90);
+        }
     }
-    pumpAll([&](Probe& p) { return isCreator(p) && !p.client->InRoom(); }, enter, 90);
-    for (auto* p : all) {
-        if (!p->client->InRoom()) enter(*p);
+    for (std::size_t begin = 0; s.servers == 0 && begin < all.size(); begin += 400) {
+        const std::size_t end = std::min(all.size(), begin + 400);
+        for (std::size_t i = begin; i < end; ++i) all[i]->client->Connect();
+        std::vector<Probe*> wave(all.begin() + static_cast<std::ptrdiff_t>(begin), all.begin() + static_cast<std::ptrdiff_t>(end));
+        pumpAll([&](Probe& p) {
+            return p.client->state() != ClientState::Connected &&
+                   std::find(wave.begin(), wave.end(), &p) != wave.end();
+        }, reconnect, 60);
     }
-    const bool joined = pumpAll([](Probe& p) { return !p.client->InRoom(); }, enter, 90);
+    if (s.servers == 0) {
+        for (auto* p : all) {
+            if (isCreator(*p)) enter(*p);
+        }
+        pumpAll([&](Probe& p) { return isCreator(p) && !p.client->InRoom(); }, enter, 90);
+        for (auto* p : all) {
+            if (!p->client->InRoom()) enter(*p);
+        }
+        joined = pumpAll([](Probe& p) { return !p.client->InRoom(); }, enter, 90);
+    }
     const double connectTook = Now() - connectStart;
     if (!joined) {
         std::fprintf(stderr, "roomload: not every client got into its room\n");

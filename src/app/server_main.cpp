@@ -51,7 +51,7 @@ struct Args {
     // A fleet: the directory, this server's part in it, and what clients are sent to reach it.
     std::string redis, redisPasswordFile, role = "both", publicAddress, serverId, fleetKey;
     int maxRooms = 5000;
-    int peersPerAddress = 64, pendingPerAddress = 8;
+    int peersPerAddress = 64, pendingPerAddress = 8, roomsPerAddress = 32;
 };
 
 // Returns -1 to go on, else the exit code (after --help, --version or a bad command line).
@@ -96,6 +96,8 @@ int ParseArgs(int argc, char** argv, Args& a) {
         ->check(CLI::Range(1, 4000))->capture_default_str();
     app.add_option("--pending-per-address", a.pendingPerAddress, "Of those, how many may be still connecting")
         ->check(CLI::Range(1, 4000))->capture_default_str();
+    app.add_option("--rooms-per-address", a.roomsPerAddress, "Open rooms the players of one IP address may have made")
+        ->check(CLI::Range(1, 100000))->capture_default_str();
     app.add_option("--max-rooms", a.maxRooms, "Rooms this server holds at most (its capacity in the fleet)")
         ->check(CLI::Range(1, 100000))->capture_default_str();
     app.add_flag("--verbose", a.verbose, "Log verbose lines too");
@@ -271,6 +273,7 @@ int main(int argc, char** argv) {
         enet.maxPendingPerAddress = static_cast<std::size_t>(args.pendingPerAddress);
         options.maxSessions = enet.peerLimit;
         options.maxRooms = static_cast<std::size_t>(args.maxRooms);
+        options.maxRoomsPerAddress = static_cast<std::size_t>(args.roomsPerAddress);
         if (!args.redis.empty()) {
             if (!ConfigureFleet(args, options.fleet, directory, &error)) {
                 LogLine(LogLevel::Error, "rooms", error);
