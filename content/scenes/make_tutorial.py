@@ -39,13 +39,16 @@ def rect(anchor=(0.5, 0), pos=(0, 0), size=(1300, 80), pivot=None):
             "pivot": list(pivot or anchor), "anchoredPosition": list(pos), "size": list(size)}
 
 
-def line(name, key, y, size=44, color=WHITE, width=1300, height=80, active=True, plate=True):
-    """One localized text on a plate, top centre, `y` canvas units from the top."""
+def line(name, key, y, size=44, color=WHITE, width=1300, height=80, active=True, plate=True, touch=None):
+    """One localized text on a plate, top centre, `y` canvas units from the top; `touch` is the
+    key of its wording on a touch screen."""
     o = {"name": name, "components": [
         rect(pos=(0, y), size=(width, height)),
         {"type": "Text", "text": key, "fontSize": size, "color": color, "alignment": "center", "bold": True,
          "shadow": True, "wrap": True},
         {"type": "LocalizedText"}]}
+    if touch:
+        o["components"].append({"type": "PlatformText", "_touchKey": touch})
     if plate:
         o["components"].append({"type": "TextBackdrop", "color": INK_SOFT})
     if not active:
@@ -53,14 +56,17 @@ def line(name, key, y, size=44, color=WHITE, width=1300, height=80, active=True,
     return o
 
 
-def key_cap(name, caption, pos, size=(84, 84), color=INK):
-    """A key (or a direction) drawn as a cap around the screen's middle."""
+def key_cap(name, caption, pos, size=(84, 84), color=INK, touch=None):
+    """A key (or a direction) drawn as a cap around the screen's middle; `touch` is its caption
+    on a touch screen."""
+    caption_components = [FILL, {"type": "Text", "text": caption, "fontSize": 40, "color": WHITE,
+                                 "alignment": "center", "bold": True, "shadow": False}]
+    if touch:
+        caption_components.append({"type": "PlatformText", "_touchKey": touch})
     return {"name": name, "components": [
         rect(anchor=(0.5, 0.5), pos=pos, size=size, pivot=(0.5, 0.5)),
         {"type": "Image", "color": color, "cornerRadius": 18, "raycastTarget": False,
-         "outlineColor": [1, 1, 1, 0.6]}], "children": [
-        {"name": "Text", "components": [FILL, {"type": "Text", "text": caption, "fontSize": 40, "color": WHITE,
-                                               "alignment": "center", "bold": True, "shadow": False}]}]}
+         "outlineColor": [1, 1, 1, 0.6]}], "children": [{"name": "Text", "components": caption_components}]}
 
 
 def stage(name, kind, next_stage, children=(), **fields):
@@ -73,8 +79,8 @@ def stage(name, kind, next_stage, children=(), **fields):
 
 # The keys around the middle of the screen: W above, S below, A and D beside; the look page
 # puts four pointers at the same places.
-MOVE_CAPS = [("arrowup", "W", (0, -230)), ("arrowdown", "S", (0, 230)), ("arrowleft", "A", (-330, 0)),
-             ("arrowright", "D", (330, 0))]
+MOVE_CAPS = [("arrowup", "W", (0, -230), "^"), ("arrowdown", "S", (0, 230), "v"), ("arrowleft", "A", (-330, 0), "<"),
+             ("arrowright", "D", (330, 0), ">")]
 LOOK_CAPS = [("arrowupLook", "^", (0, -230)), ("arrowdownLook", "v", (0, 230)), ("arrowleftLook", "<", (-330, 0)),
              ("arrowrightLook", ">", (330, 0))]
 
@@ -90,33 +96,35 @@ def lessons():
         stage("Touch", "WaitOrClickStage", "Movement", [
             line("Body", "tutorial.touch", 150, 38, WHITE, height=120)], waitTime=6.0, skipOnPC=True),
         stage("Movement", "MovementTutorial", "Transform", [
-            line("MoveText", "tutorial.move", 150, 48),
-            line("LookText", "tutorial.look", 150, 48, active=False)] +
-            [key_cap(n, c, p) for n, c, p in MOVE_CAPS] + [key_cap(n, c, p, (64, 64), [0.3, 0.62, 0.93, 0.8])
-                                                            for n, c, p in LOOK_CAPS]),
+            line("MoveText", "tutorial.move", 150, 48, touch="tutorial.move.touch"),
+            line("LookText", "tutorial.look", 150, 48, active=False, touch="tutorial.look.touch")] +
+            [key_cap(n, c, p, touch=t) for n, c, p, t in MOVE_CAPS] +
+            [key_cap(n, c, p, (64, 64), [0.3, 0.62, 0.93, 0.8]) for n, c, p in LOOK_CAPS]),
         stage("Transform", "TransformStage", "Copy", [
             line("Stage2Text", "tutorial.transform", 150, 48),
-            line("Click", "tutorial.click", 240, 40, GOLD),
+            line("Click", "tutorial.click", 240, 40, GOLD, touch="tutorial.click.touch"),
             line("ReminderText", "tutorial.transform.reminder", 150, 48, HUNTER, active=False)],
               _goalProp="@GoalBarrel", _goalRing="@TransformRing"),
         stage("Copy", "CopyStage", "Hide", [
             {"name": "StatusTextContainer", "components": [FILL], "children": [
-                line("Text", "tutorial.copy", 150, 46, height=110)]},
+                line("Text", "tutorial.copy", 150, 46, height=110, touch="tutorial.copy.touch")]},
             line("SuccessCloneText", "tutorial.copy.success", 150, 48, GOLD, active=False)], delay=1.5),
         stage("Hide", "HideStage", "Taunt", [
-            line("StatusContainer", "tutorial.hide", 150, 46),
+            line("StatusContainer", "tutorial.hide", 150, 46, touch="tutorial.hide.touch"),
             line("StaminaStatusText", "tutorial.hide.stamina", 150, 46, PROP, active=False),
             line("UnhideText", "tutorial.hide.unhide", 240, 40, HUNTER, active=False, height=110)]),
-        stage("Taunt", "TauntStage", "Skill", [line("Text", "tutorial.taunt", 150, 44, height=110)]),
-        stage("Skill", "UseSkillStage", "Escape", [line("Text", "tutorial.skill", 150, 44, height=110)]),
+        stage("Taunt", "TauntStage", "Skill", [line("Text", "tutorial.taunt", 150, 44, height=110,
+                                                    touch="tutorial.taunt.touch")]),
+        stage("Skill", "UseSkillStage", "Escape", [line("Text", "tutorial.skill", 150, 44, height=110,
+                                                        touch="tutorial.skill.touch")]),
         stage("Escape", "EscapeStage", "EndRound", [line("Text", "tutorial.escape", 150, 48, GOLD)]),
         stage("EndRound", "EndRoundStage", "Hunter", [
             line("Title", "tutorial.endround.title", 130, 64, GOLD, height=96),
             line("Body", "tutorial.endround.body", 236, 40, PALE, height=110)]),
         stage("Hunter", "CapturePropStage", "End", [
             line("StatusText", "tutorial.hunter", 150, 52, HUNTER),
-            line("PropSearchText", "tutorial.search", 150, 42, height=110, active=False),
-            line("PropSeenText", "tutorial.seen", 150, 44, GOLD, height=110, active=False),
+            line("PropSearchText", "tutorial.search", 150, 42, height=110, active=False, touch="tutorial.search.touch"),
+            line("PropSeenText", "tutorial.seen", 150, 44, GOLD, height=110, active=False, touch="tutorial.seen.touch"),
             line("PropNotSeenText", "tutorial.notseen", 150, 44, PALE, active=False),
             {"name": "Arrow", "active": False, "components": [
                 rect(anchor=(0.5, 0), pos=(0, 276), size=(800, 56)),

@@ -22,6 +22,8 @@ constexpr std::initializer_list<const char*> kMiddleBottom = {"StartleButtonDesk
                                                               "StaminaMeterDesktop", "StaminaMeter"};
 constexpr std::initializer_list<const char*> kProximityIndicator = {"ProximityMeter", "ProximityIndicator"};
 constexpr std::initializer_list<const char*> kTeamCard = {"TeamCard"};
+// The tutorial is no round of a game: no round number at the top.
+constexpr std::initializer_list<const char*> kRoundPill = {"RoundPill"};
 
 void SetActive(GameObject* go, bool on) {
     if (go != nullptr) go->SetActive(on);
@@ -49,6 +51,7 @@ void InGameUI::TutorialStage1() {
     SetActive(_inGamePanel, true);
     SetActive(_waitingPanel, false);
     Switch(*this, kTeamCard, false);
+    Switch(*this, kRoundPill, false);
     SetActive(_hunterCountLabel != nullptr ? &_hunterCountLabel->gameObject() : nullptr, false);
     SetActive(_escapeScoreLabel != nullptr ? &_escapeScoreLabel->gameObject() : nullptr, false);
     SetActive(_hideScoreLabel != nullptr ? &_hideScoreLabel->gameObject() : nullptr, false);

@@ -7,8 +7,10 @@
 #include "match/level.h"
 #include "platform/multiplayer.h"
 #include "platform/touch.h"
+#include "platform/ui.h"
 #include "player/player_controller.h"
 #include "player/player_movement.h"
+#include "settings/localized_text.h"
 #include "settings/sfx_music_manager.h"
 
 namespace mimicry {
@@ -245,6 +247,17 @@ void MakePropJumpPeriodically::DisableJump() {
     _taunts.clear();
 }
 
+// ---- PlatformText -------------------------------------------------------------------------
+
+void PlatformText::OnCreate() {
+    if (_touchKey.empty() || !RunsOnPhone(world())) return;
+    if (LocalizedText* localized = GetComponent<LocalizedText>()) {
+        localized->_key = _touchKey;
+    } else if (Text* text = GetComponent<Text>()) {
+        text->SetText(_touchKey);
+    }
+}
+
 // ---- DisableInTutorial --------------------------------------------------------------------
 
 void DisableInTutorial::OnStart() {
@@ -259,6 +272,7 @@ MIMICRY_REGISTER(WaitOrClickStage, Field("nextStage", &TutorialStage::nextStage)
 MIMICRY_REGISTER(Tutorial, Field("firstStage", &Tutorial::firstStage));
 MIMICRY_REGISTER(TutorialInit, Field("_pauseNote", &TutorialInit::_pauseNote));
 MIMICRY_REGISTER(MakePropJumpPeriodically);
+MIMICRY_REGISTER(PlatformText, Field("_touchKey", &PlatformText::_touchKey));
 MIMICRY_REGISTER(DisableInTutorial);
 
 }  // namespace mimicry

@@ -155,6 +155,15 @@ private:
     int _jumps = 0;
 };
 
+// A lesson's text that a touch screen words differently: on a phone its LocalizedText shows
+// `_touchKey` (or, without one, the Text shows `_touchKey` as it is: a key cap's caption).
+class PlatformText : public Component {
+    MIMICRY_COMPONENT(PlatformText)
+public:
+    std::string _touchKey;
+    void OnCreate() override;
+};
+
 // Hides its object in the tutorial scene (HUD pieces and map objects it has no use for).
 class DisableInTutorial : public Component {
     MIMICRY_COMPONENT(DisableInTutorial)

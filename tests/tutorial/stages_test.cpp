@@ -8,6 +8,7 @@
 #include "player/player_score.h"
 #include "player/player_transformer.h"
 #include "platform/ui.h"
+#include "settings/localization.h"
 #include "skills/startle_mechanic.h"
 #include "tutorial_fixture.h"
 
@@ -286,6 +287,41 @@ TEST_F(TutorialTest, DisableInTutorialHidesItsObjectOnlyThere) {
     mc.StepFor(0.2, kTutorialDt);
     EXPECT_TRUE(inMenu->activeSelf());
 }
+
+}  // namespace
+}  // namespace mimicry::test
+
+namespace mimicry::test {
+namespace {
+
+// The lessons speak of keys on a desktop and of the touch controls on a touch screen.
+class Wording : public TutorialTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(Wording, LessonTextsAreWordedForTheDevice) {
+    const bool touch = GetParam();
+    World& w = EnterTutorial(touch);
+    auto* movement = StageOf<MovementTutorial>(w);
+    ASSERT_NE(movement, nullptr);
+    {
+        World::Scope scope(w);
+        movement->gameObject().SetActive(true);  // its turn: the texts come up
+    }
+    mc.StepFor(0.2, kTutorialDt);
+    Transform* move = movement->transform().FindDeep("MoveText");
+    ASSERT_NE(move, nullptr);
+    World::Scope scope(w);
+    const std::string expected =
+        Localization::Of(w).Get(touch ? "tutorial.move.touch" : "tutorial.move");
+    EXPECT_EQ(move->gameObject().GetComponent<Text>()->text, expected);
+    Transform* cap = movement->transform().FindDeep("arrowup");
+    ASSERT_NE(cap, nullptr);
+    EXPECT_EQ(cap->gameObject().GetComponentInChildren<Text>(true)->text, touch ? "^" : "W");
+}
+
+INSTANTIATE_TEST_SUITE_P(Tutorial, Wording, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Touch" : "Desktop");
+                         });
 
 }  // namespace
 }  // namespace mimicry::test
