@@ -5,6 +5,7 @@
 #include "interface/corner_status_panel.h"
 #include "interface/scale_tween.h"
 #include "interface/ui_transition.h"
+#include "lobby/menu_host.h"
 #include "match/game_controller.h"
 #include "match/level.h"
 #include "match/ui_utilities.h"
@@ -812,12 +813,34 @@ void ResumeGameButton::OnClick() {
     if (InGameUI* ui = InGameUI::Find(world()); ui != nullptr && ui->_isPauseMenuOpen) ui->OnTogglePauseMenu();
 }
 
-void LeaveGameButton::OnClick() {
+void LeaveGameButton::OnClick() { LeaveRoom(world()); }
+
+void LeaveGameButton::LeaveRoom(World& world) {
     // Leaving any game, the tutorial included, counts as having seen the tutorial.
-    world().prefs().SetInt("tutorial_complete", 1);
-    if (GameController* gc = GameController::InstanceIn(world())) gc->LocalPlayerWillLeaveGame();
-    Multiplayer& net = Multiplayer::Of(world());
+    world.prefs().SetInt("tutorial_complete", 1);
+    if (GameController* gc = GameController::InstanceIn(world)) gc->LocalPlayerWillLeaveGame();
+    Multiplayer& net = Multiplayer::Of(world);
     if (net.InRoom()) net.LeaveRoom();
+}
+
+void QuitGameButton::OnStart() {
+    ButtonOnClick::OnStart();
+    if (MenuHost::Of(world()).quit) return;
+    gameObject().SetActive(false);
+    Transform* card = transform().parent();
+    RectTransform* own = GetComponent<RectTransform>();
+    RectTransform* cardRect = card != nullptr ? card->gameObject().GetComponent<RectTransform>() : nullptr;
+    if (own != nullptr && cardRect != nullptr) {
+        // The button's height and the gap above it, as between the other buttons.
+        cardRect->size.y -= own->size.y + 24.f;
+    }
+}
+
+void QuitGameButton::OnClick() {
+    const auto quit = MenuHost::Of(world()).quit;
+    if (!quit) return;
+    LeaveGameButton::LeaveRoom(world());
+    quit();
 }
 
 void ScoreboardButton::OnClick() {
@@ -828,6 +851,7 @@ MIMICRY_REGISTER(StartGameButton);
 MIMICRY_REGISTER(ResumeGameButton);
 MIMICRY_REGISTER(HelpButton);
 MIMICRY_REGISTER(LeaveGameButton);
+MIMICRY_REGISTER(QuitGameButton);
 MIMICRY_REGISTER(ScoreboardButton);
 
 #define HUD_FIELD(name) Field(#name, &InGameUI::name)

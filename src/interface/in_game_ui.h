@@ -243,6 +243,17 @@ class LeaveGameButton : public ButtonOnClick {
     MIMICRY_COMPONENT(LeaveGameButton)
 public:
     void OnClick() override;
+    static void LeaveRoom(World& world);
+};
+
+// The pause menu's quit button: leaves the room as the leave button does, then ends the
+// program. Where the program offers no way to quit (a phone, a bot host) it hides and the menu's
+// card closes up under the leave button.
+class QuitGameButton : public ButtonOnClick {
+    MIMICRY_COMPONENT(QuitGameButton)
+public:
+    void OnStart() override;
+    void OnClick() override;
 };
 
 // An on-screen button that opens and closes the scoreboard.

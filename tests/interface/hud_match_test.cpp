@@ -5,6 +5,7 @@
 #include "interface/copies_left.h"
 #include "interface/in_game_ui.h"
 #include "interface/proximity_slider.h"
+#include "lobby/menu_host.h"
 #include "match/fade_panel.h"
 #include "match/game_controller.h"
 #include "match/level.h"
@@ -38,6 +39,7 @@ protected:
         World& w = mc.AddClient(name);
         {
             World::Scope scope(w);
+            MenuHost::Of(w).quit = quit;
             GameObject& keep = w.CreateObject("Singleton");
             keep.AddComponent<Singleton>();
             keep.AddComponent<SceneLoader>();
@@ -73,6 +75,7 @@ protected:
     }
 
     MultiClient mc;
+    std::function<void()> quit;  // what the program around the next client offers as its quit
 };
 
 TEST_F(HudMatch, FollowsTheRoundAndItsCountdowns) {
@@ -419,6 +422,45 @@ TEST_F(StartAfter, AClickOnStartBehindThePauseMenuDoesNotStart) {
     EXPECT_FALSE(ui._clickedStart);
     EXPECT_TRUE(Shown(ui._customizationPanel));
     EXPECT_TRUE(Local(a)->IsPaused());
+}
+
+// The pause menu's quit leaves the room as the leave button does and ends the program; where the
+// program offers no quit, the button is gone and the card closes up under the leave button.
+TEST_F(StartAfter, PauseMenuQuitLeavesTheRoomAndEndsTheProgram) {
+    int quits = 0;
+    quit = [&] { ++quits; };
+    World& a = Enter("Ann");
+    quit = nullptr;
+    World& b = Enter("Ben");
+    ASSERT_TRUE(mc.StepUntil([&] { return Local(a) && Local(b) && Hud(a)->_player && Hud(b)->_player; }, 30.0, kDt));
+    mc.StepFor(0.6, kDt);
+    // The card's margin under its last button.
+    auto margin = [&](World& w) {
+        World::Scope scope(w);
+        UISystem::Of(w).Layout();
+        Transform* card = Hud(w)->_pauseMenu->transform().Find("Card");
+        Transform* last = nullptr;
+        for (Transform* child : card->children()) {
+            if (child->gameObject().activeSelf() && child->gameObject().GetComponent<Button>() != nullptr) last = child;
+        }
+        EXPECT_NE(last, nullptr);
+        if (last == nullptr) return std::pair<std::string, float>{"", 0.f};
+        return std::pair{last->gameObject().name(), card->gameObject().GetComponent<RectTransform>()->screenRect().max.y -
+                                                        last->gameObject().GetComponent<RectTransform>()->screenRect().max.y};
+    };
+    for (World* w : {&a, &b}) {
+        Do(*w, {"<Keyboard>/escape", nullptr});
+        ASSERT_TRUE(Hud(*w)->_isPauseMenuOpen);
+    }
+    const auto [lastWithQuit, marginWithQuit] = margin(a);
+    const auto [lastWithout, marginWithout] = margin(b);
+    EXPECT_EQ(lastWithQuit, "QuitButton");
+    EXPECT_EQ(lastWithout, "LeaveButton");
+    EXPECT_NEAR(marginWithout, marginWithQuit, 1.f);
+
+    Do(a, {nullptr, "QuitButton"});
+    EXPECT_EQ(quits, 1);
+    EXPECT_TRUE(mc.StepUntil([&] { return !mc.Net(a).InRoom() && mc.Net(b).PlayerList().size() == 1; }, 10.0, kDt));
 }
 
 std::vector<std::string> ChatLines(World& w) {

@@ -55,6 +55,7 @@ L10N = {
     "Hat": "progression.row.hat", "Face": "progression.row.face", "Taunt": "progression.row.taunt",
     "Prop": "progression.row.prop", "Buy": "progression.buy",
     "Not enough coins": "progression.notenough", "Paused": "ingame.paused", "Resume": "ingame.resume", "Leave game": "ingame.leave",
+    "Close the game": "ingame.quit",
     "Settings": "ingame.settings", "captured": "ingame.captured", "escaped!": "ingame.escaped",
     "Press Enter to chat": "ingame.chatprompt", "How to play": "ingame.helptitle",
     "F1 shows or hides this help": "ingame.helpclose", "seconds left": "ingame.secondsleft",
@@ -388,15 +389,18 @@ reward = obj("RewardPanel", rect(pos=(0, 40), size=(720, 250)), image(INK, radiu
 ], id="RewardPanel", active=False)
 
 pause = obj("PauseMenu", rect(**FILL), image(SHADE, radius=0, raycastTarget=True), {"type": "UITransition"}, children=[
-    obj("Card", rect(size=(640, 740)), image(INK, radius=36), children=[
-        obj("Title", rect(anchor=(0.5, 0), pos=(0, 40), size=(560, 90)), text("Paused", 70, WHITE)),
-        button("ResumeButton", "Resume", rect(anchor=(0.5, 0), pos=(0, 170), size=(460, 100)), PROP, "ResumeGameButton"),
-        button("HelpButton", "HELP_BUTTON", rect(anchor=(0.5, 0), pos=(0, 300), size=(460, 100)), SLATE, "HelpButton"),
-        button("SettingsButton", "Settings", rect(anchor=(0.5, 0), pos=(0, 430), size=(460, 100)), INK_BUTTON,
+    # Quit is last: where the program offers no quit it hides and the card closes up under Leave.
+    obj("Card", rect(size=(640, 790)), image(INK, radius=36), children=[
+        obj("Title", rect(anchor=(0.5, 0), pos=(0, 36), size=(560, 90)), text("Paused", 70, WHITE)),
+        button("ResumeButton", "Resume", rect(anchor=(0.5, 0), pos=(0, 150), size=(460, 96)), PROP, "ResumeGameButton"),
+        button("HelpButton", "HELP_BUTTON", rect(anchor=(0.5, 0), pos=(0, 270), size=(460, 96)), SLATE, "HelpButton"),
+        button("SettingsButton", "Settings", rect(anchor=(0.5, 0), pos=(0, 390), size=(460, 96)), INK_BUTTON,
                "OpenSettingsButton"),
-        button("LeaveButton", "Leave game", rect(anchor=(0.5, 0), pos=(0, 560), size=(460, 100)), HUNTER,
+        button("LeaveButton", "Leave game", rect(anchor=(0.5, 0), pos=(0, 510), size=(460, 96)), HUNTER,
                "LeaveGameButton"),
-    ]),
+        button("QuitButton", "Close the game", rect(anchor=(0.5, 0), pos=(0, 630), size=(460, 96)), INK_BUTTON,
+               "QuitGameButton"),
+    ], id="PauseCard"),
 ], id="PauseMenu", active=False)
 
 # The settings screen (its own template, shared with the main menu), above the pause menu.
