@@ -569,6 +569,11 @@ void InGameUI::UpdateCrossair(bool capturing, bool hitObject, float progress) {
     // A prop in a beam is told so, and how close the capture is, as long as it lasts.
     const bool held = capturing && !_hideAim && PlayerTeam() == GameProperties::PROPS;
     SetActive(_beingCapturedLabel, held);
+    if (held && !_isPauseMenuOpen && _helperPanel != nullptr && _helperPanel->activeSelf()) {
+        // A prop in a beam has to act now, and the warning needs the width of the screen.
+        StopRoutine(_helpRoutine);
+        _helperPanel->SetActive(false);
+    }
     if (held) {
         const int percent = int(std::clamp(progress, 0.f, 1.f) * 100.f);
         SetText(_beingCapturedLabel, Localization::GetLocalized("ingame.beingcaptured", percent));

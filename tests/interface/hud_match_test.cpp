@@ -233,12 +233,16 @@ TEST_F(HudMatch, CharacterEventsDriveTeamAndCrosshair) {
     }
     EXPECT_EQ(ui._capturingCrossair->type, ImageType::Filled);
 
-    // A prop held in a beam is warned with the capture's progress; a hunter's own beam is not a warning.
+    // A prop held in a beam is warned with the capture's progress, and the help card makes room
+    // for the warning; a hunter's own beam is not a warning.
     for (std::optional<TEAM> team : {std::optional<TEAM>(GameProperties::PROPS), std::optional<TEAM>(GameProperties::HUNTERS)}) {
         me._team = team;
+        if (!Shown(ui._helperPanel)) ui.OnToggleHelperMenu();
+        ASSERT_TRUE(Shown(ui._helperPanel));
         me.OnCrossairUpdate.Invoke(true, false, 0.4f);
         const bool prop = team == GameProperties::PROPS;
         EXPECT_EQ(Shown(ui._beingCapturedLabel), prop);
+        EXPECT_EQ(Shown(ui._helperPanel), !prop);
         if (prop) {
             EXPECT_NE(ui._beingCapturedLabel->text.find("40"), std::string::npos) << ui._beingCapturedLabel->text;
         }
