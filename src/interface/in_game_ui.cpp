@@ -548,8 +548,12 @@ void InGameUI::OnPropRemainAtEndRound(int score, const std::vector<int>& breakdo
 
 void InGameUI::OnHunterCountUpdate(int hunters) {
     SetText(_hunterCountLabel, Localization::GetLocalized("ingame.huntercount", hunters));
-    SetText(_escapeScoreLabel, Localization::GetLocalized("ingame.escapescore", hunters));
-    SetText(_hideScoreLabel, Localization::GetLocalized("ingame.hidescore", hunters));
+    // What a prop earns now, counted as the escape and the round's end count it (an escape in the
+    // prop's own default look earns a bonus on top).
+    const int escape = GameProperties::PROPS_ESCAPE_BASE_POINTS + hunters * GameProperties::PROPS_ESCAPE_INCREMENT_PER_HUNTER_POINTS;
+    const int hidden = GameProperties::PROP_FINISH_ROUND_POINTS + hunters * GameProperties::PROPS_HIDDEN_INCREMENT_PER_HUNTER_POINTS;
+    SetText(_escapeScoreLabel, Localization::GetLocalized("ingame.escapescore", hunters, escape));
+    SetText(_hideScoreLabel, Localization::GetLocalized("ingame.hidescore", hunters, hidden));
 }
 
 // ---- character displays ------------------------------------------------------------------

@@ -19,6 +19,7 @@
 
 #include <functional>
 #include "player/player_controller.h"
+#include "player/player_score.h"
 #include "support/multi_client.h"
 
 namespace mimicry::test {
@@ -409,6 +410,35 @@ TEST_F(HudMatch, NoTwoTextsOverlapInAnyStateOfTheRound) {
     ASSERT_TRUE(mc.StepUntil([&] { return Hud(a) && Shown(Hud(a)->_endGamePanel); }, 60.0, kDt));
     mc.StepFor(1.5, kDt);
     EXPECT_EQ(OverlappingTexts(a), std::vector<std::string>{}) << "game over";
+}
+
+// The prop's score lines promise what the game then gives: the round's end pays a prop still
+// hidden the number its "stay hidden" line showed.
+TEST_F(HudMatch, TheStayHiddenLineShowsWhatTheRoundsEndPays) {
+    World& a = Enter("Ann");
+    World& b = Enter("Ben");
+    ASSERT_TRUE(mc.StepUntil([&] { return Local(a) && Local(b) && Hud(a)->_player && Hud(b)->_player; }, 30.0, kDt));
+    mc.StepFor(0.5, kDt);
+    for (World* w : {&a, &b}) {
+        World::Scope scope(*w);
+        ASSERT_TRUE(UISystem::Of(*w).Click("StartGameButton"));
+    }
+    ASSERT_TRUE(StepUntilState(a, INGAME));
+    mc.StepFor(1.0, kDt);
+    World& prop = Local(a)->_team == GameProperties::PROPS ? a : b;
+    ASSERT_EQ(Local(prop)->_team, GameProperties::PROPS);
+    const std::string line = Hud(prop)->_hideScoreLabel->text;
+    ASSERT_TRUE(Shown(Hud(prop)->_hideScoreLabel));
+    int paid = -1;
+    Local(prop)->score().OnPropRemainAtEndRound.Subscribe([&](int score, std::vector<int>) { paid = score; });
+    ASSERT_TRUE(StepUntilState(a, ROUNDEND));
+    mc.StepFor(0.5, kDt);
+    ASSERT_GT(paid, 0);
+    std::string digits;
+    for (char c : line) {
+        if (std::isdigit(static_cast<unsigned char>(c))) digits += c;
+    }
+    EXPECT_EQ(digits, std::to_string(paid)) << line;
 }
 
 // A click where Start lies behind the open pause menu does not reach it (the menu's own
