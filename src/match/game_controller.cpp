@@ -279,6 +279,23 @@ Transform* GameController::SpawnPoint(const char* child) const {
     return spawns != nullptr ? spawns->transform().Find(child) : nullptr;
 }
 
+const Transform* GameController::SpawnSpot(const Transform* group, const NetPlayer& me) const {
+    if (group == nullptr) return nullptr;
+    std::vector<const Transform*> spots;
+    for (const Transform* child : group->children()) {
+        if (child->gameObject().activeSelf()) spots.push_back(child);
+    }
+    if (spots.empty()) return group;
+    // The group's points spread the side over the map: each player takes its own by its place in
+    // the room, moved on by one each round so nobody always starts in the same corner.
+    int rank = 0;
+    for (const NetPlayer* other : net().PlayerList()) {
+        if (other->actorNumber < me.actorNumber) ++rank;
+    }
+    const int round = _level != nullptr ? std::max(0, _level->_round) : 0;
+    return spots[std::size_t(rank + round) % spots.size()];
+}
+
 bool GameController::SpawnLocalPlayer(TEAM team) {
     if (PlayerController* existing = localPlayer()) {
         Logger::LogWarning("Trying to spawn a player when one already exists.");
@@ -307,7 +324,8 @@ bool GameController::SpawnLocalPlayer(TEAM team) {
     glm::vec3 onSphere = world().random().InsideUnitSphere();
     const float length = glm::length(onSphere);
     onSphere = length > 1e-4f ? onSphere / length : glm::vec3(0.f, 1.f, 0.f);
-    const glm::vec3 position = (group != nullptr ? group->position() : glm::vec3(0.f)) + radius * onSphere;
+    const Transform* spot = SpawnSpot(group, *me);
+    const glm::vec3 position = (spot != nullptr ? spot->position() : glm::vec3(0.f)) + radius * onSphere;
     const glm::quat rotation = group != nullptr ? group->rotation() : glm::quat(1.f, 0.f, 0.f, 0.f);
     // The team travels with the creation, so no member ever sees the new character with last
     // round's team while the property write is on its way.

@@ -126,6 +126,8 @@ private:
     void OnPreRoundStartPlacement(int round);
     void OnRoundStartRelease(int round);
     Transform* SpawnPoint(const char* child) const;
+    // The spawn point of `group` (one of its children) where the local player `me` starts.
+    const Transform* SpawnSpot(const Transform* group, const NetPlayer& me) const;
 
     int _lastHunterCount = -1;
     EventToken _preRoundToken = 0;

@@ -33,6 +33,29 @@ bool UnderNamedRoot(GameObject& object, const char* name) {
     return false;
 }
 
+// Props spawn this far at least (on the ground plan) from where the hunters come out of the
+// cage, so that a released hunter does not find them still standing at their spawn.
+constexpr float kPropSpawnClearance = 12.f;
+
+void CheckPropSpawns(World& world, Transform& spawns, std::vector<std::string>& out) {
+    Transform* release = spawns.Find("HuntersStart");
+    Transform* props = spawns.Find("Props");
+    if (release == nullptr || props == nullptr) return;
+    Physics::SyncTransforms(world);
+    const LayerMask solid = world.GetMask({"StaticEnvironment", "DynamicEnvironment", "Cage"});
+    for (Transform* spot : props->children()) {
+        const std::string label = "\"SpawnPoints/Props/" + spot->gameObject().name() + "\": ";
+        const glm::vec3 p = spot->position();
+        const glm::vec2 apart = glm::vec2(p.x, p.z) - glm::vec2(release->position().x, release->position().z);
+        if (glm::length(apart) < kPropSpawnClearance) {
+            out.push_back(label + std::to_string(int(glm::length(apart))) + " m from HuntersStart (at least " +
+                          std::to_string(int(kPropSpawnClearance)) + " m, so a prop has its time to hide)");
+        }
+        // A character spawns within a metre of its point: that much room around it.
+        if (Physics::CheckSphere(world, p, 0.6f, solid)) out.push_back(label + "inside the scenery");
+    }
+}
+
 void CheckLevelRoot(World& world, Level& level, std::vector<std::string>& out) {
     GameObject& root = level.gameObject();
     Transform& t = root.transform();
@@ -64,6 +87,7 @@ void CheckLevelRoot(World& world, Level& level, std::vector<std::string>& out) {
                 out.push_back(std::string("\"SpawnPoints/") + child + "\": has no spawn point under it");
             }
         }
+        CheckPropSpawns(world, *spawns, out);
     }
 
     if (level._levelGoals.empty()) {

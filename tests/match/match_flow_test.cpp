@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 
 #include "match_fixture.h"
 #include "player/player_controller.h"
@@ -292,6 +293,40 @@ TEST_F(MatchFlow, SixPlayersFiveRoundsAndNoPointsEarnFortyFiveCoins) {
     EXPECT_EQ(mid, (std::vector<int>{0, 45, 45}));
     EXPECT_TRUE(level->_podium->gameObject().activeSelf());
     EXPECT_EQ(level->_podium->PlaceScoreText(1), "Score: 0");
+}
+
+// Props start spread over the map's prop spawn points, one each while there are enough, and
+// far from where the hunters come out of the cage.
+TEST_F(MatchFlow, PropsStartAtSpawnPointsOfTheirOwn) {
+    std::vector<World*> all;
+    for (const char* name : {"Alice", "Bob", "Cleo", "Dan"}) {
+        all.push_back(&AddPlayer(name));
+        EnterMap(*all.back());
+    }
+    ASSERT_TRUE(StepUntil([&] { return StateIs(*this, *all[0], PREGAME); }, 20));
+    ASSERT_TRUE(StepUntil([&] {
+        return std::all_of(all.begin(), all.end(), [&](World* w) { return ControllerOf(*w)->localPlayer() != nullptr; });
+    }, 10));
+    Transform* spawns = all[0]->FindWithTag("SpawnPoints")->transform().Find("Props");
+    const glm::vec3 release = all[0]->FindWithTag("SpawnPoints")->transform().Find("HuntersStart")->position();
+    std::set<std::string> taken;
+    int props = 0;
+    for (World* w : all) {
+        PlayerController* me = ControllerOf(*w)->localPlayer();
+        if (me->_team != GameProperties::PROPS) continue;
+        ++props;
+        const glm::vec3 at = me->transform().position();
+        std::string nearest;
+        float best = 1e9f;
+        for (Transform* spot : spawns->children()) {
+            const float d = glm::length(glm::vec2(at.x - spot->position().x, at.z - spot->position().z));
+            if (d < best) best = d, nearest = spot->gameObject().name();
+        }
+        EXPECT_LE(best, 1.05f) << w->name() << " starts off its spawn point";
+        EXPECT_TRUE(taken.insert(nearest).second) << w->name() << " shares " << nearest;
+        EXPECT_GT(glm::length(glm::vec2(at.x - release.x, at.z - release.z)), 11.f) << w->name();
+    }
+    EXPECT_GE(props, 2);
 }
 
 TEST_F(MatchFlow, TiedScoresShareTheBetterPlace) {
