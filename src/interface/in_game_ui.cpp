@@ -137,7 +137,7 @@ void InGameUI::OnGameInitialized() {
             level->OnCountdown.Subscribe([this](int i) { OnCountdown(i); }, this);
             level->OnMidPodium.Subscribe([this](int a, int b, int c) { OnMidPodium(a, b, c); }, this);
             level->OnPodiumEnd.Subscribe([this](int p, int d) { OnPodiumEnd(p, d); }, this);
-            level->OnPreReload.Subscribe([this] { SetActive(_scoreBoard, false); }, this);
+            level->OnPreReload.Subscribe([this] { ShowScoreBoard(false); }, this);
         }
         StopRoutine(_messageRoutine);
         _messageRoutine = StartRoutine(MessageRoutine());
@@ -336,7 +336,7 @@ void InGameUI::ResetAllPanels() {
     SetActive(_getToGoalText, false);
     SetActive(_endRoundPanel, false);
     SetActive(_endGamePanel, false);
-    SetActive(_scoreBoard, false);
+    ShowScoreBoard(false);
     SetActive(_settingPanel, false);
 }
 
@@ -459,7 +459,7 @@ Routine InGameUI::RoundEndSequence(int round, bool lastRound) {
     if (!lastRound) {
         // From here to the reload the board stays up whatever the keys say.
         _forceScoreboard = true;
-        SetActive(_scoreBoard, true);
+        ShowScoreBoard(true);
     }
     _roundEndRoutine = {};
 }
@@ -628,12 +628,43 @@ bool InGameUI::scoreboardShown() const { return _scoreBoard != nullptr && _score
 
 void InGameUI::OnShowScoreboard() {
     if (_customizationPanel != nullptr && _customizationPanel->activeSelf()) return;
-    SetActive(_scoreBoard, true);
+    ShowScoreBoard(true);
 }
 
 void InGameUI::OnHideScoreboard() {
     if ((_customizationPanel != nullptr && _customizationPanel->activeSelf()) || _forceScoreboard) return;
-    SetActive(_scoreBoard, false);
+    ShowScoreBoard(false);
+}
+
+void InGameUI::ShowScoreBoard(bool on) {
+    SetActive(_scoreBoard, on);
+    if (on && !_isPauseMenuOpen && _helperPanel != nullptr && _helperPanel->activeSelf()) {
+        // The board takes the middle of the screen; the help card would lie over it.
+        StopRoutine(_helpRoutine);
+        _helperPanel->SetActive(false);
+    }
+    if (_chatPanel == nullptr) return;
+    if (!on) {
+        if (_chatHiddenForBoard) _chatPanel->SetActive(true);
+        _chatHiddenForBoard = false;
+        return;
+    }
+    if (!_chatPanel->activeSelf() || _scoreBoard == nullptr) return;
+    // On a screen too narrow for both side by side, the board takes the chat's corner while it
+    // is up (an open chat field stays: someone is typing).
+    UISystem::Of(world()).Layout();
+    const RectTransform* board = _scoreBoard->GetComponent<RectTransform>();
+    const RectTransform* chat = _chatPanel->GetComponent<RectTransform>();
+    if (board == nullptr || chat == nullptr) return;
+    const UIRect a = board->screenRect();
+    const UIRect b = chat->screenRect();
+    const bool crossing = std::min(a.max.x, b.max.x) > std::max(a.min.x, b.min.x) &&
+                          std::min(a.max.y, b.max.y) > std::max(a.min.y, b.min.y);
+    const bool typing = _player && _player->_chatting;
+    if (crossing && !typing) {
+        _chatPanel->SetActive(false);
+        _chatHiddenForBoard = true;
+    }
 }
 
 void InGameUI::ToggleScoreboard() {

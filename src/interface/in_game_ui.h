@@ -116,6 +116,7 @@ public:
     bool _waitForNextRound = false;
     bool _initialized = false;
     bool _hideAim = false;  // the round is over: no crosshair, no exit marker
+    bool _chatHiddenForBoard = false;  // the board took the chat's corner while it is up
 
     // ---- handlers and entry points
     void OnGameInitialized();
@@ -177,6 +178,7 @@ private:
     void DoStart();
     void KeepHeldForStart();
     void HideAim();
+    void ShowScoreBoard(bool on);
     void ShowSkillName();
     void FillHelpScoring();
     void PlaceHelp(bool overPauseMenu);

@@ -3,6 +3,7 @@
 
 #include "interface/chat_panel.h"
 #include "interface/copies_left.h"
+#include "interface/score_panel.h"
 #include "interface/in_game_ui.h"
 #include "interface/proximity_slider.h"
 #include "lobby/menu_host.h"
@@ -329,7 +330,8 @@ INSTANTIATE_TEST_SUITE_P(
                                     {"<Keyboard>/enter", nullptr}, {nullptr, "ResumeButton"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Pairs of texts the HUD shows at the same time whose boxes cross on screen, as "A / B".
+// Pairs of texts and text fields the HUD shows at the same time whose boxes cross on screen, as
+// "A / B".
 std::vector<std::string> OverlappingTexts(World& w) {
     World::Scope scope(w);
     UISystem::Of(w).Layout();
@@ -344,7 +346,8 @@ std::vector<std::string> OverlappingTexts(World& w) {
         const Text* text = o.GetComponent<Text>();
         const RectTransform* rt = o.GetComponent<RectTransform>();
         // A label still growing in or shrinking away is on its way, not in its place.
-        if (text != nullptr && !text->text.empty() && rt != nullptr && rt->drawScale() > 0.9f) {
+        const bool field = o.GetComponent<InputField>() != nullptr;
+        if ((field || (text != nullptr && !text->text.empty())) && rt != nullptr && rt->drawScale() > 0.9f) {
             boxes.push_back({here, rt->screenRect()});
         }
         for (Transform* child : o.transform().children()) walk(child->gameObject(), here);
@@ -439,6 +442,71 @@ TEST_F(HudMatch, TheStayHiddenLineShowsWhatTheRoundsEndPays) {
         if (std::isdigit(static_cast<unsigned char>(c))) digits += c;
     }
     EXPECT_EQ(digits, std::to_string(paid)) << line;
+}
+
+// The score board and the chat share the screen where it is wide enough; on a narrower one the
+// board takes the chat's corner while it is up, and the chat comes back with it gone.
+TEST_F(HudMatch, TheChatStepsAsideForTheBoardOnlyWhereTheyWouldCross) {
+    World& a = Enter("Ann");
+    Enter("Ben");
+    ASSERT_TRUE(mc.StepUntil([&] { return Local(a) && Hud(a)->_player; }, 30.0, kDt));
+    InGameUI& ui = *Hud(a);
+    World::Scope scope(a);
+    ASSERT_TRUE(UISystem::Of(a).Click("StartGameButton"));
+    struct Screen {
+        int width, height;
+        bool chatStays;
+    };
+    for (const Screen& screen : {Screen{1280, 720, true}, Screen{1920, 1200, false}, Screen{1024, 768, false}}) {
+        SCOPED_TRACE(std::to_string(screen.width) + "x" + std::to_string(screen.height));
+        Graphics::Of(a).display().width = screen.width;
+        Graphics::Of(a).display().height = screen.height;
+        ASSERT_TRUE(Shown(ui._chatPanel));
+        ui.OnShowScoreboard();
+        EXPECT_TRUE(Shown(ui._scoreBoard));
+        EXPECT_EQ(Shown(ui._chatPanel), screen.chatStays);
+        if (screen.chatStays) {
+            EXPECT_EQ(OverlappingTexts(a), std::vector<std::string>{});
+        }
+        ui.OnHideScoreboard();
+        EXPECT_TRUE(Shown(ui._chatPanel));
+    }
+}
+
+// A full room's twelve rows, with long names and three-digit scores, fit the board between its
+// title and its legend, and the board ends above the buttons at the bottom of the screen.
+TEST_F(HudMatch, AFullRoomFitsTheBoard) {
+    World& a = Enter("Ann");
+    Enter("Ben");
+    ASSERT_TRUE(mc.StepUntil([&] { return Local(a) && Hud(a)->_player; }, 30.0, kDt));
+    InGameUI& ui = *Hud(a);
+    World::Scope scope(a);
+    ASSERT_TRUE(UISystem::Of(a).Click("StartGameButton"));
+    Local(a)->OnTeamAssignment.Invoke(GameProperties::PROPS);  // the prop's buttons are the widest row
+    ui.OnShowScoreboard();
+    ScorePanel* panel = ui._scoreBoard->GetComponent<ScorePanel>();
+    ASSERT_NE(panel, nullptr);
+    ScoreTable table;
+    for (int i = 0; i < ScorePanel::kRows; ++i) {
+        NetPlayer player;
+        player.actorNumber = 100 + i;
+        player.nickName = "Player with a long name " + std::to_string(i);
+        table.Set(player, 100 + 7 * i);
+    }
+    panel->OnScoreUpdate(table);
+    UISystem::Of(a).Layout();
+    const UIRect board = ui._scoreBoard->GetComponent<RectTransform>()->screenRect();
+    const UIRect legend = ui._scoreBoard->transform().Find("Legend")->gameObject().GetComponent<RectTransform>()->screenRect();
+    int rows = 0;
+    for (ScorePanelEntry* row : panel->_scoreItems) {
+        if (!row->gameObject().activeSelf()) continue;
+        ++rows;
+        const UIRect r = row->GetComponent<RectTransform>()->screenRect();
+        EXPECT_GE(r.min.y, board.min.y);
+        EXPECT_LE(r.max.y, legend.min.y) << row->_playerName->text;
+    }
+    EXPECT_EQ(rows, ScorePanel::kRows);
+    EXPECT_EQ(OverlappingTexts(a), std::vector<std::string>{});
 }
 
 // A click where Start lies behind the open pause menu does not reach it (the menu's own

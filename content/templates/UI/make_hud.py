@@ -316,12 +316,14 @@ def legend(name, caption, color, x, outline=None):
     ])
 
 
-score_board = obj("ScoreBoard", rect(pos=(0, 60), size=(900, 800)), image(INK, radius=34),
+# Twelve rows (the room's most) between the title and the legend; the board ends above the row of
+# buttons at the bottom right.
+score_board = obj("ScoreBoard", rect(pos=(0, -5), size=(900, 770)), image(INK, radius=34),
                   {"type": "ScorePanel", "_template": "@ScoreTemplate", "_templatePath": "UI/ScorePanelEntry"},
                   children=[
-    obj("Title", rect(anchor=(0.5, 0), pos=(0, 22), size=(800, 80)), text("Scoreboard", 56, GOAL)),
-    obj("Rows", rect(stretch=((0, 0), (1, 1)), inset=(30, 110, 30, 70)),
-        {"type": "VerticalLayoutGroup", "spacing": 6}, children=[
+    obj("Title", rect(anchor=(0.5, 0), pos=(0, 16), size=(800, 76)), text("Scoreboard", 56, GOAL)),
+    obj("Rows", rect(stretch=((0, 0), (1, 1)), inset=(30, 100, 30, 70)),
+        {"type": "VerticalLayoutGroup", "spacing": 4}, children=[
             {"name": "ScoreTemplate", "id": "ScoreTemplate", "template": "UI/ScorePanelEntry"},
         ]),
     obj("Legend", rect(anchor=(0, 1), pivot=(0, 1), pos=(40, -16), size=(820, 40)), children=[
@@ -417,7 +419,8 @@ helper = obj("HelperPanel", rect(anchor=(1, 0), pivot=(1, 0), pos=(-28, 420), si
         text("F1 shows or hides this help", 22, PALE, bold=False)),
 ], id="HelperPanel", active=False)
 
-chat = obj("ChatPanel", rect(anchor=(0, 1), pos=(32, -120), size=(620, 330)),
+# Narrow enough to stay clear of the score board's left edge on a wide screen.
+chat = obj("ChatPanel", rect(anchor=(0, 1), pos=(32, -120), size=(470, 330)),
            {"type": "NetworkView", "viewId": 900},
            {"type": "ChatPanel", "_chatColor": WHITE, "_scrollList": "@ChatList", "_scrollListContent": "@ChatContent",
             "_chatInput": "@ChatInput", "_messageTemplate": "UI/ChatLine", "_chatBackground": "@ChatBackground",
@@ -425,7 +428,7 @@ chat = obj("ChatPanel", rect(anchor=(0, 1), pos=(32, -120), size=(620, 330)),
            children=[
     obj("Background", rect(**FILL), image(INK_SOFT, radius=22), id="ChatBackground"),
     obj("List", rect(stretch=((0, 0), (1, 1)), inset=(16, 12, 16, 74)), {"type": "ScrollList"}, children=[
-        obj("Content", rect(anchor=(0, 0), pivot=(0, 0), size=(588, 10), stretch=None),
+        obj("Content", rect(anchor=(0, 0), pivot=(0, 0), size=(438, 10), stretch=None),
             {"type": "VerticalLayoutGroup", "spacing": 2, "fitContent": True}, id="ChatContent"),
     ], id="ChatList"),
     obj("Input", rect(stretch=((0, 1), (1, 1)), pivot=(0.5, 1), pos=(0, -10), inset=(12, 0, 12, 0)),
@@ -504,15 +507,15 @@ hud = {
     ],
 }
 
-score_entry = obj("ScorePanelEntry", rect(size=(840, 54)), image([1, 1, 1, 0.07], radius=14),
-                  {"type": "LayoutElement", "preferredHeight": 54}, {"type": "ScorePanelEntry"}, children=[
-    obj("Position", rect(anchor=(0, 0.5), pos=(18, 0), size=(90, 54)), text("1- ", 34, PALE, align=3)),
+score_entry = obj("ScorePanelEntry", rect(size=(840, 46)), image([1, 1, 1, 0.07], radius=12),
+                  {"type": "LayoutElement", "preferredHeight": 46}, {"type": "ScorePanelEntry"}, children=[
+    obj("Position", rect(anchor=(0, 0.5), pos=(18, 0), size=(90, 46)), text("1- ", 32, PALE, align=3)),
     obj("HunterIcon", rect(anchor=(0, 0.5), pos=(110, 0), size=(30, 30)), image(HUNTER, circle=True), active=False),
     obj("PropIcon", rect(anchor=(0, 0.5), pos=(110, 0), size=(30, 30)), image(PROP, circle=True), active=False),
     obj("LastIcon", rect(anchor=(0, 0.5), pos=(110, 0), size=(30, 30)),
         image([0.30, 0.62, 0.93, 0.35], circle=True, outline=PROP), active=False),
-    obj("Name", rect(anchor=(0, 0.5), pos=(160, 0), size=(490, 54)), text("", 34, WHITE, align=3, wrap=False)),
-    obj("Score", rect(anchor=(1, 0.5), pos=(-24, 0), size=(160, 54)), text("0", 36, GOAL, align=5)),
+    obj("Name", rect(anchor=(0, 0.5), pos=(160, 0), size=(490, 46)), text("", 32, WHITE, align=3, wrap=False)),
+    obj("Score", rect(anchor=(1, 0.5), pos=(-24, 0), size=(160, 46)), text("0", 34, GOAL, align=5)),
 ])
 
 corner_entry = obj("CornerStatusEntry", rect(size=(560, 60)), image(INK_SOFT, radius=20),
