@@ -609,7 +609,7 @@ Routine Level::EndGameSequence() {
         }
         _podium->PlayConfetti();
         if (local != nullptr) {
-            if (GameObject* spot = _podium->SpawnFor(pos)) local->Teleport(spot->transform().position());
+            if (auto place = _podium->StandingPlace(pos)) local->Teleport(*place);
             if (pos >= 1 && pos <= 3) {
                 if (NetworkView* v = view()) v->RPC("RPCSetPodiumScore", std::int32_t(pos), std::int32_t(score));
             }

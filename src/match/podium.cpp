@@ -2,6 +2,8 @@
 
 #include "platform/graphics.h"
 
+#include <algorithm>
+
 namespace mimicry {
 
 GameObject* Podium::SpawnFor(int place) const {
@@ -11,6 +13,20 @@ GameObject* Podium::SpawnFor(int place) const {
         case 3: return _thirdPlaceSpawn;
         default: return _crowdSpawn;
     }
+}
+
+std::optional<glm::vec3> Podium::StandingPlace(int place) const {
+    GameObject* spot = SpawnFor(place);
+    if (spot == nullptr) return std::nullopt;
+    const glm::vec3 at = spot->transform().position();
+    if (place >= 1 && place <= 3) return at;
+    // The steps are about 6.4 m wide together: the crowd starts past them and spaces out.
+    constexpr float kFirstOff = 4.6f;
+    constexpr float kSpacing = 1.3f;
+    const int k = std::max(0, place - 4);
+    const float side = k % 2 == 0 ? 1.f : -1.f;
+    const glm::vec3 right = spot->transform().rotation() * glm::vec3(1.f, 0.f, 0.f);
+    return at + right * side * (kFirstOff + kSpacing * float(k / 2));
 }
 
 void Podium::SetPlaceScore(int place, int score) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "platform/engine.h"
@@ -27,6 +28,9 @@ public:
 
     // Place 1, 2 or 3 (anything else: the crowd).
     GameObject* SpawnFor(int place) const;
+    // Where the player on `place` stands: on its step, or for the crowd (place 4 on) in a row
+    // beside the steps, one after another on alternate sides, never in front of the winners.
+    std::optional<glm::vec3> StandingPlace(int place) const;
     // "Score: <score>" on the label of place 1, 2 or 3; other places are ignored.
     void SetPlaceScore(int place, int score);
     const std::string& PlaceScoreText(int place) const;
