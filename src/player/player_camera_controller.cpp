@@ -29,6 +29,11 @@ constexpr const char* kInverseY = "InverseYAxis";
 constexpr const char* kInverseX = "InverseXAxis";
 constexpr float kLimpMaxAngle = 160.f;
 constexpr float kCameraClearance = 0.25f;  // metres kept between the lens and scenery
+// Closer than this the own character starts to hide the aim point and fades, down to
+// kSeeThroughAlpha at kSeeThroughNear.
+constexpr float kSeeThroughFar = 1.6f;
+constexpr float kSeeThroughNear = 0.8f;
+constexpr float kSeeThroughAlpha = 0.3f;
 
 glm::vec3 Orbit(float radius, float theta, float phi) {
     return radius * glm::vec3(std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi));
@@ -121,6 +126,7 @@ void PlayerCameraController::EnableAudioListener() {
 // ---- each frame ------------------------------------------------------------------------------
 
 void PlayerCameraController::OnDisabled() {
+    RestoreSeeThrough();
     if (_playerController != nullptr && _playerController->_isMine && !_playerController->_isDecoy) {
         Graphics::Of(world()).display().cursorLocked = false;
     }
@@ -136,6 +142,32 @@ void PlayerCameraController::OnLateUpdate() {
     HeldStickLook(world().time().deltaTime);
     UpdateIdealPosition();
     UpdateTruePosition();
+    UpdateSeeThrough();
+}
+
+void PlayerCameraController::UpdateSeeThrough() {
+    Transform* model = transform().Find("Transformer");
+    const float k = std::clamp((_targetRadius - kSeeThroughNear) / (kSeeThroughFar - kSeeThroughNear), 0.f, 1.f);
+    // Only the own character fades, not the capturer the camera may be watching.
+    if (model == nullptr || k >= 1.f || _cameraTarget.get() != &gameObject()) {
+        RestoreSeeThrough();
+        return;
+    }
+    const float fade = kSeeThroughAlpha + (1.f - kSeeThroughAlpha) * k;
+    // A new look (a transformation) brings new renderers: each is taken in with its own alpha.
+    for (MeshRenderer* renderer : model->gameObject().GetComponentsInChildren<MeshRenderer>(true)) {
+        auto it = std::find_if(_seeThrough.begin(), _seeThrough.end(),
+                               [&](const auto& entry) { return entry.first.get() == renderer; });
+        if (it == _seeThrough.end()) it = _seeThrough.insert(_seeThrough.end(), {renderer, renderer->material.color.a});
+        renderer->material.color.a = it->second * fade;
+    }
+}
+
+void PlayerCameraController::RestoreSeeThrough() {
+    for (auto& [renderer, alpha] : _seeThrough) {
+        if (MeshRenderer* r = renderer.get()) r->material.color.a = alpha;
+    }
+    _seeThrough.clear();
 }
 
 void PlayerCameraController::HeldStickLook(float dt) {

@@ -5,11 +5,15 @@
 
 #include <glm/glm.hpp>
 
+#include <utility>
+#include <vector>
+
 #include "platform/engine.h"
 
 namespace mimicry {
 
 class Camera;
+class MeshRenderer;
 class PlayerController;
 
 class PlayerCameraController : public Component {
@@ -75,8 +79,13 @@ private:
     void FindCamera();
     Routine FollowSequence(Ref<GameObject> newTarget, float duration);
 
+    void UpdateSeeThrough();
+    void RestoreSeeThrough();
+
     glm::vec3 _lookAt{0.f};
     bool _following = false;
+    // The own model's renderers faded while the camera is close, with the alpha each had.
+    std::vector<std::pair<Ref<MeshRenderer>, float>> _seeThrough;
     RoutineHandle _followRoutine;
 };
 

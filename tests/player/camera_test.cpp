@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "match/fade_panel.h"
+#include "platform/graphics.h"
 #include "movement_fixture.h"
 
 namespace mimicry::test {
@@ -188,6 +189,33 @@ TEST_F(CameraTest, AWallPullsTheCameraInAndItComesBackOut) {
     Frame();
     Frame();
     EXPECT_NEAR(cameraController->_targetRadius, 2.5f, 1e-4f);
+}
+
+// Pulled in close by a wall, the own character turns see-through so it does not hide the aim
+// point; once the camera is back out, every part has its own alpha again.
+TEST_F(CameraTest, PulledInCloseTheOwnCharacterTurnsSeeThrough) {
+    World::Scope scope(world);
+    Transform* model = character->transform().Find("Transformer");
+    ASSERT_NE(model, nullptr);
+    MeshRenderer& body = world.CreateObject("Body", model).AddComponent<MeshRenderer>();
+    MeshRenderer& hat = world.CreateObject("Hat", &body.transform()).AddComponent<MeshRenderer>();
+    hat.material.color.a = 0.8f;
+    cameraController->_theta = glm::half_pi<float>();
+    cameraController->_phi = glm::pi<float>();  // camera on -x
+    Frame();
+    EXPECT_FLOAT_EQ(body.material.color.a, 1.f);
+    BoxCollider& wall = Box("Wall", {-0.9f, 1, 0}, {0.2f, 4, 4});
+    Frame();
+    Frame();
+    ASSERT_LT(cameraController->_targetRadius, 0.8f);
+    EXPECT_LT(body.material.color.a, 0.5f);
+    EXPECT_LT(hat.material.color.a, 0.8f * 0.5f);
+    EXPECT_TRUE(body.material.transparent());
+    world.Destroy(wall.gameObject());
+    Frame();
+    Frame();
+    EXPECT_FLOAT_EQ(body.material.color.a, 1.f);
+    EXPECT_FLOAT_EQ(hat.material.color.a, 0.8f);
 }
 
 TEST_F(CameraTest, ACapturedPropWatchesItsCapturerForThreeSeconds) {
