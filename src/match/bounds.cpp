@@ -62,6 +62,9 @@ glm::vec3 IslandTrigger::teleportPosition() const {
 }
 
 void IslandTrigger::OnTriggerEnter(Collider& other) {
+    // A character's own sensing volumes (its startle sphere reaches metres out) are not the
+    // character standing here.
+    if (other.isTrigger()) return;
     GameObject& root = other.gameObject().transform().root().gameObject();
     if (!root.CompareTag("Player")) return;
     if (PlayerController* character = root.GetComponent<PlayerController>()) character->Teleport(teleportPosition());
@@ -70,6 +73,7 @@ void IslandTrigger::OnTriggerEnter(Collider& other) {
 // ---- BoundariesWallTeleport
 
 void BoundariesWallTeleport::OnTriggerEnter(Collider& other) {
+    if (other.isTrigger()) return;  // a sensing volume of a character, not the character
     // A limp character crosses with its free model, whose collider is not the tagged capsule:
     // the character's root carries the tag for it.
     if (!other.gameObject().CompareTag("Player") && !other.gameObject().transform().root().gameObject().CompareTag("Player")) {

@@ -47,7 +47,8 @@ void LevelGoal::SetEffects(bool on) {
 }
 
 void LevelGoal::OnTriggerStay(Collider& other) {
-    if (!_active) return;
+    // A character's startle sphere reaching into the exit is not the character in it.
+    if (!_active || other.isTrigger()) return;
     PlayerController* character = PlayerUtilities::GetPlayerController(&other.gameObject());
     if (character == nullptr || character->_team != GameProperties::PROPS) return;
     NetworkView* view = character->view();

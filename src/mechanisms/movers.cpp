@@ -253,7 +253,7 @@ void MoveObjectColliderTrigger::Rest() {
 }
 
 void MoveObjectColliderTrigger::OnTriggerEnter(Collider& other) {
-    if (PlayerUtilities::GetPlayerController(&other.gameObject()) == nullptr) return;
+    if (other.isTrigger() || PlayerUtilities::GetPlayerController(&other.gameObject()) == nullptr) return;
     if (!isMoving()) OnPress(0);
 }
 

@@ -29,7 +29,11 @@ void PlayEffects(GameObject* holder, bool on) {
     }
 }
 
-PlayerController* CharacterOf(Collider& other) { return PlayerUtilities::GetPlayerController(&other.gameObject()); }
+// The character whose body entered; a character's own sensing volumes (its startle sphere
+// reaches metres out) do not stand on a pad.
+PlayerController* CharacterOf(Collider& other) {
+    return other.isTrigger() ? nullptr : PlayerUtilities::GetPlayerController(&other.gameObject());
+}
 
 }  // namespace
 
@@ -49,6 +53,7 @@ void CharacterEntries::Stay(const PlayerController* character, double now) {
 }
 
 PlayerController* LocalCharacterOf(Collider& other) {
+    if (other.isTrigger()) return nullptr;
     GameObject& root = other.gameObject().transform().root().gameObject();
     if (!root.CompareTag("Player")) return nullptr;
     PlayerController* character = root.GetComponent<PlayerController>();

@@ -33,6 +33,16 @@ protected:
     World* a = nullptr;
 };
 
+// A character a few metres from a trigger of the map (here under the house's roof island) is
+// not taken by it: only the character itself entering counts, not its startle sphere.
+TEST_F(Bounds, ACharacterNearAnIslandTriggerStaysWhereItIs) {
+    const glm::vec3 near{6.f, 0.1f, 13.f};
+    character()->Teleport(near);
+    mc.StepFor(1.0, kDt);
+    EXPECT_LT(glm::length(glm::vec2(where().x - near.x, where().z - near.z)), 0.5f)
+        << where().x << " " << where().y << " " << where().z;
+}
+
 TEST_F(Bounds, FallingOntoTheLowerPlaneThrowsThePropBackUpTowardsTheMiddle) {
     ASSERT_NE(plane(), nullptr);
     ASSERT_FALSE(plane()->_teleport);
