@@ -322,7 +322,7 @@ TEST_F(MatchFlow, PropsStartAtSpawnPointsOfTheirOwn) {
             const float d = glm::length(glm::vec2(at.x - spot->position().x, at.z - spot->position().z));
             if (d < best) best = d, nearest = spot->gameObject().name();
         }
-        EXPECT_LE(best, 1.05f) << w->name() << " starts off its spawn point";
+        EXPECT_LE(best, 1.05f) << w->name() << " starts off its spawn point, at " << at.x << " " << at.z;
         EXPECT_TRUE(taken.insert(nearest).second) << w->name() << " shares " << nearest;
         EXPECT_GT(glm::length(glm::vec2(at.x - release.x, at.z - release.z)), 11.f) << w->name();
     }
