@@ -211,7 +211,11 @@ void HTTPHandler::OnUpdate() {
     for (const std::string& line : lines) Logger::LogWarning(line);
 }
 
-void HTTPHandler::OnDestroyed() {
+void HTTPHandler::OnDestroyed() { StopWorker(); }
+
+HTTPHandler::~HTTPHandler() { StopWorker(); }
+
+void HTTPHandler::StopWorker() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;

@@ -61,6 +61,7 @@ public:
     // Lines the worker left for the log; written on the main thread each frame.
     void OnUpdate() override;
     void OnDestroyed() override;
+    ~HTTPHandler() override;  // a world torn down without destruction calls still stops the worker
     int sentOrFailed() const;  // requests the worker finished
 
 private:
@@ -70,6 +71,7 @@ private:
         long timeoutMs = 10000;
     };
     void Worker();
+    void StopWorker();
     void Run(Job job);
     std::string GetLocalIPAddress(const std::string& endpoint, long timeoutMs);
 
