@@ -75,12 +75,31 @@ void StartleMechanic::OnStart() {
     if (!net.IsConnectedAndReady() || net.offlineMode() || _sphere) return;
     GameObject& sphere = world().CreateObject("StartleTrigger", &transform());
     sphere.transform().SetLocalPosition(glm::vec3(0.f));
-    sphere.SetLayer(world().NameToLayer("Default"));
+    // A layer of its own that meets characters only: on "Default" every sphere would also
+    // touch the floor and the walls round it and be told so every physics step, for nothing
+    // (a fifth of the game's time with twelve players). Falls back to "Default".
+    const int layer = world().NameToLayer("Startle");
+    sphere.SetLayer(layer >= 0 ? layer : world().NameToLayer("Default"));
     auto& collider = sphere.AddComponent<SphereCollider>();
     collider.SetRadius(static_cast<float>(_radiusStartle));
     collider.SetTrigger(true);
     sphere.AddComponent<StartleSphere>()._mechanic = this;
     _sphere = &sphere;
+    _collider = &collider;
+    UpdateSphere();
+}
+
+void StartleMechanic::OnUpdate() { UpdateSphere(); }
+
+void StartleMechanic::UpdateSphere() {
+    // Only a hunter startles, so only a hunter's sphere needs to know who is inside; the others
+    // stay switched off (twelve spheres on each of twelve clients cost the physics dearly). A
+    // prop that becomes a hunter switches its sphere on and hears of everyone already inside.
+    SphereCollider* collider = _collider.get();
+    if (collider == nullptr) return;
+    const PlayerController* pc = GetComponent<PlayerController>();
+    const bool hunter = pc != nullptr && pc->_team == GameProperties::HUNTERS;
+    if (collider->enabled() != hunter) collider->SetEnabled(hunter);
 }
 
 bool StartleMechanic::Tracks(const PlayerController* pc) const {

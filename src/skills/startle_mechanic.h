@@ -2,8 +2,9 @@
 //
 // `StartleMechanic` is on every character, on every client: a trigger sphere round the
 // character keeps the list of prop characters inside it, so that a startle from this character
-// (a hunter's) can force every limp prop in it back onto its feet. Each client keeps its own
-// list; only a prop's owner acts on it (the owner gets up and tells the others).
+// (a hunter's) can force every limp prop in it back onto its feet. The sphere is on while the
+// character hunts. Each client keeps its own list; only a prop's owner acts on it (the owner
+// gets up and tells the others).
 //
 // `StaminaSlider` is the HUD's meter of the local player: a prop's stamina drains while it is
 // limp (empty forces it up; the movement asks `PlayerController::GetPlayerStamina`), a hunter's
@@ -18,6 +19,7 @@ namespace mimicry {
 
 class Collider;
 class Image;
+class SphereCollider;
 class InGameUI;
 class PlayerController;
 
@@ -45,8 +47,10 @@ class StartleMechanic : public Component {
     void OnEnabled() override;
     void OnStart() override;
     void OnDisabled() override;
+    void OnUpdate() override;
 
   private:
+    void UpdateSphere();
     void OnPlayerSpawned(PlayerController& p);
     void OnPlayerDestroyed(PlayerController& p);
     void Prune();
@@ -58,6 +62,7 @@ class StartleMechanic : public Component {
     };
     std::vector<Inside> _inside;
     Ref<GameObject> _sphere;
+    Ref<SphereCollider> _collider;
     Ref<Component> _subscribedTo;  // the match controller our handlers are on
 };
 

@@ -137,6 +137,27 @@ TEST_F(StartleTest, TheListHoldsEachPropOnceThroughItsChangesAndDropsItWhenItGoe
     for (World* w : {hunterWorld, propWorld}) EXPECT_EQ(InsideCount(*w, *hunter), 0u) << w->name();
 }
 
+TEST_F(StartleTest, APropThatBecomesAHunterFindsThePropsAlreadyInItsSphere) {
+    SpawnPair({30, 0, 30}, {0, 0, 0});
+    PlayerController* other = Spawn(*extra[0], GameProperties::PROPS, {3, 0, 0});
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(StepUntil([&] {
+        return CopyIn(*propWorld, other->viewId()) != nullptr &&
+               CopyIn(*hunterWorld, other->viewId()) != nullptr &&
+               CopyIn(*extra[0], prop->viewId()) != nullptr;
+    }));
+    StepFor(0.3);
+    // A prop startles nobody, so its sphere keeps no list.
+    EXPECT_EQ(InsideCount(*propWorld, *prop), 0u);
+    // Captured: a hunter on every client, as the capture's call makes it.
+    for (World* w : {hunterWorld, propWorld, extra[0]}) {
+        World::Scope scope(*w);
+        CopyIn(*w, prop->viewId())->SetTeam(GameProperties::HUNTERS);
+    }
+    StepFor(0.2);
+    for (World* w : {hunterWorld, propWorld, extra[0]}) EXPECT_EQ(InsideCount(*w, *prop), 1u) << w->name();
+}
+
 TEST_F(StartleTest, NoClientLaysDownOrStandsUpAnotherPlayersCharacter) {
     SpawnPair({0, 0, 0}, {3, 0, 0});
     ASSERT_TRUE(StepUntil([&] { return CopyIn(*extra[0], prop->viewId()) != nullptr; }));
