@@ -15,6 +15,7 @@ struct AppOptions {
     std::optional<std::uint64_t> seed;
     std::string profileDir;        // preference store folder (default: the user's data folder)
     bool checkMaps = false;
+    bool mapPicture = false;       // draw --map from above into --screenshot and exit
     std::string screenshot;        // write a PNG of the last frame and exit
     bool verbose = false;
     std::string server;            // HOST:PORT of a running room service; empty: embedded

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/app_options.h"
+#include "app/map_picture.h"
 #include "app/match_runner.h"
 #include "match/map_check.h"
 #include "match/scene_loader.h"
@@ -58,6 +59,13 @@ int main(int argc, char** argv) {
                          scenes.at(std::size_t(options.map)).c_str(), playable.empty() ? "none" : playable.c_str());
             return 2;
         }
+    }
+    if (options.mapPicture) {
+        if (options.map < 0 || options.screenshot.empty()) {
+            std::fprintf(stderr, "mimicry: --map-picture needs --map N and --screenshot FILE\n");
+            return 2;
+        }
+        return DrawMapPicture(options);
     }
     // A screenshot needs the window; everything else may run headless.
     if (!options.screenshot.empty()) options.headless = false;

@@ -78,6 +78,28 @@ std::optional<Value> ParseSettingNumber(const RoomSettingRange& range, std::stri
     return Value(float(value));
 }
 
+// ---- LobbyMap ---------------------------------------------------------------------------
+
+void LobbyMap::OnStart() {
+    if (_mapsPanel == nullptr) return;
+    _token = _mapsPanel->OnIndexChange.Subscribe([this](int) { ShowPicture(); }, this);
+    _mapsPanel->Init();
+    ShowPicture();
+}
+
+void LobbyMap::OnDestroyed() {
+    if (_mapsPanel != nullptr && _token != 0) _mapsPanel->OnIndexChange.Unsubscribe(_token);
+    _token = 0;
+}
+
+void LobbyMap::ShowPicture() {
+    Image* picture = GetComponent<Image>();
+    GameObject* item = _mapsPanel != nullptr ? _mapsPanel->GetSelectedItem() : nullptr;
+    const Image* source = item != nullptr ? item->GetComponent<Image>() : nullptr;
+    if (picture == nullptr || source == nullptr) return;
+    picture->sprite = source->sprite;
+}
+
 // ---- RoomSettingsPanel --------------------------------------------------------------------
 
 bool RoomSettingsPanel::Master() const { return Multiplayer::Of(world()).IsMasterClient(); }
@@ -756,6 +778,7 @@ MIMICRY_REGISTER(PlayerListEntry, Field("PlayerNameText", &PlayerListEntry::Play
                  Field("PlayerReadyText", &PlayerListEntry::PlayerReadyText),
                  Field("PlayerReadyImage", &PlayerListEntry::PlayerReadyImage),
                  Field("PlayerHostImage", &PlayerListEntry::PlayerHostImage));
+MIMICRY_REGISTER(LobbyMap, Field("_mapsPanel", &LobbyMap::_mapsPanel));
 MIMICRY_REGISTER(InsideRoomPanel, Field("_playerListPanel", &InsideRoomPanel::_playerListPanel),
                  Field("_gameNameLabel", &InsideRoomPanel::_gameNameLabel),
                  Field("_startGameButton", &InsideRoomPanel::_startGameButton),

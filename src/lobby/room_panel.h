@@ -54,6 +54,21 @@ public:
     void OnDestroyed() override;
 };
 
+// The picture of the map the carousel shows: the image on this object takes the sprite of the
+// image on the carousel's selected item.
+class LobbyMap : public Component {
+    MIMICRY_COMPONENT(LobbyMap)
+public:
+    SelectionPanel* _mapsPanel = nullptr;
+
+    void OnStart() override;
+    void OnDestroyed() override;
+    void ShowPicture();
+
+private:
+    EventToken _token = 0;
+};
+
 // The match settings of a custom game: the host types them, every client shows them.
 class RoomSettingsPanel : public Component {
     MIMICRY_COMPONENT(RoomSettingsPanel)

@@ -45,7 +45,7 @@ TEST(Operator, HelpListsEveryFlagAndVersionAnswers) {
                             "--app-version", "--max-clients", "--transform-hz", "--title-data", "--tls-cert", "--tls-key",
                             "--schema", "--status-port", "--status-bind", "--config", "--verbose", "--list-rpcs",
                             "--probe-rpcs", "--version", "--help"}},
-        {"mimicry", {"--headless", "--fast", "--seconds", "--seed", "--profile", "--verbose", "--check-maps",
+        {"mimicry", {"--headless", "--fast", "--seconds", "--seed", "--profile", "--verbose", "--check-maps", "--map-picture",
                      "--screenshot", "--window", "--fullscreen", "--touch", "--server", "--backend", "--bots", "--map", "--rounds",
                      "--hunter-ratio", "--proximity-meter", "--timings", "--exit-after-game", "--event-log", "--quick-play",
                      "--tutorial", "--tutorial-bot", "--version", "--help"}},

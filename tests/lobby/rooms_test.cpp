@@ -236,6 +236,29 @@ TEST_F(RoomPanelTest, TheHostsMaximumIsClampedShownToEveryoneAndKeepsTheNextPlay
     EXPECT_EQ(field.text(), "2");
 }
 
+// Every map of the carousel has its picture, and the picture follows the host's choice on
+// every client.
+TEST_F(RoomPanelTest, TheMapPictureFollowsTheChosenMapOnEveryClient) {
+    const auto picture = [&](World& w) {
+        GameObject* go = UISystem::Of(w).FindWidget("MapCarousel/Picture");
+        return go != nullptr ? go->GetComponent<Image>()->sprite : std::string("(none)");
+    };
+    SelectionPanel& carousel = *RoomPanel(*host_)._mapList;
+    for (int i = 0; i < carousel.Count(); ++i) {
+        World::Scope scope(*host_);
+        carousel.SetIndex(i);
+        const std::string sprite = picture(*host_);
+        EXPECT_EQ(sprite, "UI/Maps/" + carousel.GetSelectedItem()->name() + ".png");
+        EXPECT_TRUE(host_->content().Exists(sprite)) << sprite << " is missing: run scripts/make_map_pictures.sh";
+    }
+    {
+        World::Scope scope(*host_);
+        carousel.SetIndex(2);
+    }
+    ASSERT_TRUE(mc_.StepUntil([&] { return RoomPanel(*guest_)._mapList->GetIndex() == 2; }));
+    EXPECT_EQ(picture(*guest_), picture(*host_));
+}
+
 // The lines of a room chat as they show, oldest first.
 std::vector<std::string> ChatLines(World& world) {
     std::vector<std::string> lines;

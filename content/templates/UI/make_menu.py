@@ -432,7 +432,10 @@ main = obj("MainPanel", rect(**FILL), {"type": "UITransition"}, children=[
 MAPS = ["Courtyard", "Warehouse", "Farm", "Castle", "Harbour", "Museum", "Island"]
 MAP_COLOURS = [GRASS, [0.62, 0.52, 0.40, 1], [0.85, 0.66, 0.30, 1], [0.55, 0.55, 0.62, 1], [0.25, 0.55, 0.70, 1],
                [0.70, 0.45, 0.55, 1], [0.35, 0.70, 0.60, 1]]
-map_items = [obj(m, rect(**FILL), image(c, radius=24)) for m, c in zip(MAPS, MAP_COLOURS)]
+# Each tile carries its map's picture (drawn by scripts/make_map_pictures.sh) for LobbyMap to
+# show; the tile itself stays clear so the picture and the name read over one another.
+map_items = [obj(m, rect(**FILL), image([c[0], c[1], c[2], 0], radius=24, sprite="UI/Maps/" + m + ".png"))
+             for m, c in zip(MAPS, MAP_COLOURS)]
 
 def setting_row(col, row, key, english, kind, id, value="", limit=4):
     """One setting: its name, then a short number field or a toggle."""
@@ -500,17 +503,19 @@ room = obj("RoomPanel", rect(**FILL), {"type": "UITransition"}, {"type": "Networ
     ]),
     card("SettingsCard", rect(anchor=(0, 0), pos=(1020, 240), size=(820, 640)), [
         label("MapHeading", "menus.map", "Map", rect(anchor=(0, 0), pos=(40, 18), size=(400, 44)), 32, MUTED, 3),
-        obj("MapCarousel", rect(anchor=(0.5, 0), pos=(0, 64), size=(740, 150)),
+        obj("MapCarousel", rect(anchor=(0.5, 0), pos=(0, 64), size=(740, 200)),
             {"type": "SelectionPanel", "_preferenceKey": "lobby_map", "_defaultChild": "Courtyard",
              "_nextButton": "@MapNext", "_previousButton": "@MapPrevious", "_listParent": "@MapItems"}, children=[
+            obj("Picture", rect(stretch=((0, 0), (1, 1)), inset=(100, 0, 100, 0)),
+                image([1, 1, 1, 1], radius=24), {"type": "LobbyMap", "_mapsPanel": "@MapCarousel"}),
             obj("Items", rect(stretch=((0, 0), (1, 1)), inset=(100, 0, 100, 0)), children=map_items, id="MapItems"),
-            button("Previous", None, "<", rect(anchor=(0, 0.5), pos=(0, 0), size=(84, 130), pivot=(0, 0.5)), BUTTON,
+            button("Previous", None, "<", rect(anchor=(0, 0.5), pos=(0, 0), size=(84, 180), pivot=(0, 0.5)), BUTTON,
                    size=56, id="MapPrevious"),
-            button("Next", None, ">", rect(anchor=(1, 0.5), pos=(0, 0), size=(84, 130), pivot=(1, 0.5)), BUTTON,
+            button("Next", None, ">", rect(anchor=(1, 0.5), pos=(0, 0), size=(84, 180), pivot=(1, 0.5)), BUTTON,
                    size=56, id="MapNext"),
         ], id="MapCarousel"),
-        # The selected map's name, over its tile (drawn after the carousel, so on top).
-        obj("MapName", rect(anchor=(0.5, 0), pos=(0, 104), size=(540, 70)), text("", 46, WHITE, shadow=True),
+        # The selected map's name along the bottom of its picture (drawn after the carousel, so on top).
+        obj("MapName", rect(anchor=(0.5, 0), pos=(0, 200), size=(540, 60)), text("", 40, WHITE, shadow=True),
             id="MapName"),
         obj("Settings", rect(anchor=(0, 0), pos=(30, 280), size=(760, 340)),
             {"type": "RoomSettingsPanel", "_useMapDefaultsToggle": "@UseMapDefaults",
