@@ -1,7 +1,7 @@
 // Two players find each other through the main menu over UDP on 127.0.0.1, against a
 // bin/mimicry-server started here: each logs in on the login screen, one creates a custom game,
 // the other sees it listed and joins it by name, both get ready, the host starts, both play the
-// same map, and one leaves back to the menu. The worlds run frame by frame on the wall clock;
+// same map, and one leaves back to the menu. The worlds run frame by frame at the wall clock's pace;
 // every wait is for an event, with a generous timeout for a slow machine under the sanitizers.
 #include <gtest/gtest.h>
 
@@ -59,13 +59,17 @@ class MenuOverUdp : public ::testing::Test {
         return *worlds_.back();
     }
 
-    // Runs every world's frames until `done` holds; false after `seconds` of wall time.
+    // Runs every world's frames until `done` holds; false after `seconds` of wall time. A frame
+    // takes at least its 1/60 s of wall time, as in the game: the clients' clocks never run
+    // ahead of the server's, whose limits (a lobby list twice a second at most) count wall time.
     bool RunUntil(const std::function<bool()>& done, double seconds = kTimeout) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < until) {
+        using Clock = std::chrono::steady_clock;
+        const auto until = Clock::now() + std::chrono::duration<double>(seconds);
+        while (Clock::now() < until) {
+            const auto next = Clock::now() + std::chrono::microseconds(16667);
             for (auto& w : worlds_) w->RunFrame(1.f / 60.f);
             if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            std::this_thread::sleep_until(next);
         }
         return false;
     }
