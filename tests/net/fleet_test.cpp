@@ -410,6 +410,31 @@ TEST(Fleet, PlacementTakesTheLeastLoadedLiveServer) {
     }
 }
 
+// What a directory hands back is read through the protocol's checks: damaged bytes are refused.
+TEST(Fleet, ListedRoomsReadBackOrAreRefused) {
+    std::vector<RoomInfo> rooms(300);
+    for (std::size_t i = 0; i < rooms.size(); ++i) {
+        rooms[i].name = "room" + std::to_string(i);
+        rooms[i].playerCount = static_cast<std::uint8_t>(i % 12);
+        rooms[i].maxPlayers = 12;
+        rooms[i].properties = {{"GameStarted", i % 2 == 0}, {"CurrentMapIndex", static_cast<std::int32_t>(2 + i % 7)}};
+    }
+    const std::string bytes = EncodeListedRooms(rooms);
+    std::vector<RoomInfo> back;
+    ASSERT_TRUE(DecodeListedRooms(bytes, back));
+    EXPECT_EQ(back, rooms);  // two messages: more than one list holds
+    ASSERT_TRUE(DecodeListedRooms(EncodeListedRooms({}), back));
+    EXPECT_TRUE(back.empty());
+    const std::vector<std::pair<const char*, std::string>> damaged = {
+        {"cut short", bytes.substr(0, bytes.size() - 3)},
+        {"cut in a length", bytes.substr(0, 2)},
+        {"a length past the end", std::string("\xff\xff\x00\x00", 4) + bytes},
+        {"another message", std::string("\x01\x00\x00\x00\x03", 5)},
+        {"garbage", std::string(64, '\x7f')},
+    };
+    for (const auto& [what, text] : damaged) EXPECT_FALSE(DecodeListedRooms(text, back)) << what;
+}
+
 TEST(Fleet, TicketsSurviveTheTripAndAnyChangedByteBreaksThem) {
     const TicketKey key = TestKey(3);
     const Ticket t{TicketKind::Create, "player-1", "room 4711", "game1:5056", 5000};
