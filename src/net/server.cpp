@@ -120,6 +120,11 @@ struct RoomServer::Impl {
     Impl(RoomServer& s, ServerOptions o) : self(s), options(std::move(o)) {
         FleetOptions& f = options.fleet;
         if (f.serverId.empty()) f.serverId = f.publicHost + ":" + std::to_string(f.publicPort);
+        // Tickets run on wall time, shared by the fleet's machines; the owner passes its clock in.
+        if (f.directory != nullptr && !f.unixMs) {
+            LogLine(LogLevel::Error, kLog, "a fleet server needs a wall clock for its tickets");
+            f.unixMs = [] { return std::int64_t{0}; };
+        }
     }
 
     std::uint32_t ServerTimeMs() const { return static_cast<std::uint32_t>(static_cast<std::uint64_t>(now * 1000.0)); }
