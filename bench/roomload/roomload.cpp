@@ -407,24 +407,36 @@ int main(int argc, char** argv) {
         for (pid_t pid : processes) cpu.push_back(ProcessCpuSeconds(pid));
         return cpu;
     };
-    auto roomsOn = [](int statusPort) -> long long {
+    auto metricsOf = [](int statusPort) -> std::string {
         const int fd = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(static_cast<std::uint16_t>(statusPort));
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        long long rooms = -1;
+        std::string body;
         if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
             const std::string request = "GET /metrics HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
             send(fd, request.data(), request.size(), 0);
-            std::string body;
             char buf[4096];
             for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;) body.append(buf, static_cast<std::size_t>(n));
-            const auto at = body.find("\nmimicry_rooms ");
-            if (at != std::string::npos) rooms = std::atoll(body.c_str() + at + 15);
         }
         close(fd);
-        return rooms;
+        return body;
+    };
+    // A metric's value in a /metrics text ("name" or "name{labels}"), -1 when absent.
+    auto metric = [](const std::string& body, const std::string& name) -> long long {
+        const auto at = body.find("\n" + name + " ");
+        return at == std::string::npos ? -1 : std::atoll(body.c_str() + at + name.size() + 2);
+    };
+    // What the servers' own loops say, apart from the load tool's clients: the share of service
+    // loop turns that took longer than 5 ms during the window.
+    std::vector<std::string> metricsBefore;
+    auto slowTurns = [&](std::size_t i, const std::string& after) {
+        const std::string bucket = "mimicry_tick_seconds_bucket{le=\"0.005\"}";
+        const double turns = static_cast<double>(metric(after, "mimicry_tick_seconds_count") -
+                                                 metric(metricsBefore[i], "mimicry_tick_seconds_count"));
+        const double fast = static_cast<double>(metric(after, bucket) - metric(metricsBefore[i], bucket));
+        return turns > 0 ? 1.0 - fast / turns : 0.0;
     };
 
     Shared shared;
@@ -547,6 +559,7 @@ int main(int argc, char** argv) {
     const auto before = traffic();
     const double cpu0 = ProcessCpuSeconds(server);
     const std::vector<double> cpus0 = cpuOf();
+    for (int port : statusPorts) metricsBefore.push_back(metricsOf(port));
     shared.windowStart = Now();
     shared.windowEnd = shared.windowStart + s.seconds;
     shared.phase = 2;
@@ -595,7 +608,12 @@ int main(int argc, char** argv) {
     const double cpu1 = ProcessCpuSeconds(server);
     const std::vector<double> cpus1 = cpuOf();
     std::vector<long long> roomsPerServer;
-    for (int port : statusPorts) roomsPerServer.push_back(roomsOn(port));
+    std::vector<double> slowPerServer;
+    for (std::size_t i = 0; i < statusPorts.size(); ++i) {
+        const std::string after = metricsOf(statusPorts[i]);
+        roomsPerServer.push_back(metric(after, "mimicry_rooms"));
+        slowPerServer.push_back(slowTurns(i, after));
+    }
     const auto after = traffic();
     const double window = Now() - shared.windowStart;
     shared.phase = 3;  // drain: no new probes, late arrivals still count
@@ -646,7 +664,7 @@ int main(int argc, char** argv) {
         gameCpu += cpu;
         mostRooms = std::max(mostRooms, roomsPerServer[i]);
         perServer += (i == 0 ? "" : ", ") + std::string("{\"rooms\": ") + std::to_string(roomsPerServer[i]) +
-                     ", \"cpu\": " + std::to_string(cpu) + "}";
+                     ", \"cpu\": " + std::to_string(cpu) + ", \"turns_over_5ms\": " + std::to_string(slowPerServer[i]) + "}";
     }
     const long long roomsPerCore = rpcP99 <= 15.0 ? mostRooms : 0;
     const double placeP50 = Percentile(placement, 0.5), placeP99 = Percentile(placement, 0.99);
@@ -654,8 +672,8 @@ int main(int argc, char** argv) {
         std::printf("  fleet                 %d game servers, lobby cpu %.1f%%, game servers cpu %.1f%% in all\n",
                     s.servers, serverCpu * 100, gameCpu * 100);
         for (std::size_t i = 0; i < roomsPerServer.size(); ++i) {
-            std::printf("    game server %zu       %lld rooms, cpu %.1f%%\n", i + 1, roomsPerServer[i],
-                        (cpus1[i + 1] - cpus0[i + 1]) / window * 100);
+            std::printf("    game server %zu       %lld rooms, cpu %.1f%%, loop turns over 5 ms %.3f%%\n", i + 1,
+                        roomsPerServer[i], (cpus1[i + 1] - cpus0[i + 1]) / window * 100, slowPerServer[i] * 100);
         }
         std::printf("  rooms per core        %lld (the most rooms one game server held, rpc p99 %s 15 ms)\n", roomsPerCore,
                     rpcP99 <= 15.0 ? "within" : "NOT within");
