@@ -9,7 +9,6 @@
 #include "app/map_picture.h"
 #include "app/match_runner.h"
 #include "match/map_check.h"
-#include "match/scene_loader.h"
 #include "platform/log.h"
 #include "platform/multiplayer.h"
 
@@ -42,23 +41,6 @@ int main(int argc, char** argv) {
         const int failing = CheckAllMaps(world);
         std::printf("%s\n", failing == 0 ? "every map passes" : (std::to_string(failing) + " maps fail").c_str());
         return failing == 0 ? 0 : 1;
-    }
-    if (options.map >= 0) {
-        // A map still to be built would open on an empty plane: refuse it here and name the
-        // maps that can be played.
-        World world(WorldOptions{.name = "map-check"});
-        World::Scope scope(world);
-        if (IsPlaceholderMap(world, options.map)) {
-            std::string playable;
-            const auto& scenes = world.content().buildScenes();
-            for (int i = SceneLoader::FIRST_MAP; i < int(scenes.size()); ++i) {
-                if (IsPlaceholderMap(world, i)) continue;
-                playable += (playable.empty() ? "" : ", ") + std::to_string(i) + " (" + scenes[std::size_t(i)] + ")";
-            }
-            std::fprintf(stderr, "mimicry: --map %d: the map \"%s\" is not built yet; maps to play: %s\n", options.map,
-                         scenes.at(std::size_t(options.map)).c_str(), playable.empty() ? "none" : playable.c_str());
-            return 2;
-        }
     }
     if (options.mapPicture) {
         if (options.map < 0 || options.screenshot.empty()) {

@@ -11,7 +11,6 @@
 #include "match/fade_panel.h"
 #include "match/game_controller.h"
 #include "match/game_properties.h"
-#include "match/map_check.h"
 #include "match/scene_loader.h"
 #include "platform/ui.h"
 #include "services/steam.h"
@@ -432,11 +431,6 @@ bool InsideRoomPanel::CheckPlayersReady() const {
     return true;
 }
 
-bool InsideRoomPanel::SelectedMapBuilt() const {
-    if (_mapList == nullptr || _mapList->GetSelectedItem() == nullptr) return true;
-    return !IsPlaceholderMap(world(), world().SceneIndexByPath("Scenes/" + _mapList->GetSelectedItem()->name()));
-}
-
 void InsideRoomPanel::UpdateStartButtonStatus() {
     if (_countingDown) {
         SetInteractable(_startGameButton, false);
@@ -445,9 +439,7 @@ void InsideRoomPanel::UpdateStartButtonStatus() {
     const char* caption = "menus.waitinghost";
     bool usable = false;
     if (Net().IsMasterClient()) {
-        if (!SelectedMapBuilt()) {
-            caption = "menus.comingsoon";
-        } else if (CheckPlayersReady()) {
+        if (CheckPlayersReady()) {
             caption = "menus.startgame";
             usable = true;
         } else {
@@ -498,9 +490,7 @@ void InsideRoomPanel::UpdateRoomProperties() {
 void InsideRoomPanel::OnMapSelected(int index) {
     if (_mapName != nullptr) {
         GameObject* item = _mapList != nullptr ? _mapList->GetSelectedItem() : nullptr;
-        std::string name = item != nullptr ? item->name() : std::string();
-        if (!SelectedMapBuilt()) name += " (" + Localization::GetLocalized("menus.comingsoon") + ")";
-        _mapName->SetText(name);
+        _mapName->SetText(item != nullptr ? item->name() : std::string());
     }
     if (!Net().IsMasterClient() || _countingDown) return;
     Net().SetRoomProperties({{GP::GAME_MAP, Value(std::int32_t(index))}});
@@ -540,7 +530,7 @@ void InsideRoomPanel::OnUpdate() {
 
 void InsideRoomPanel::OnStartGameButtonClicked() {
     // Locked from the first press until the map loads: one countdown per start.
-    if (_countingDown || !Net().IsMasterClient() || !CheckPlayersReady() || !SelectedMapBuilt()) return;
+    if (_countingDown || !Net().IsMasterClient() || !CheckPlayersReady()) return;
     if (NetworkView* view = GetComponent<NetworkView>()) view->RPC("RPCStartGame");
 }
 

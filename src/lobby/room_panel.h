@@ -184,7 +184,6 @@ private:
     void ClearRows();
     void UpdateStartButtonStatus();
     void StartGame();
-    bool SelectedMapBuilt() const;
     Routine Countdown();
     Multiplayer& Net() const { return Multiplayer::Of(world()); }
 

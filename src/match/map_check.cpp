@@ -177,13 +177,6 @@ void CheckScene(World& world, std::vector<std::string>& out) {
 
 }  // namespace
 
-bool IsPlaceholderMap(const World& world, int sceneIndex) {
-    const auto& scenes = world.content().buildScenes();
-    if (sceneIndex < 0 || sceneIndex >= int(scenes.size())) return false;
-    const nlohmann::json* file = world.content().Json("scenes/" + scenes[std::size_t(sceneIndex)]);
-    return file != nullptr && file->is_object() && file->value("placeholder", false);
-}
-
 std::vector<std::string> CheckMap(World& world, int sceneIndex) {
     std::vector<std::string> out;
     const auto& scenes = world.content().buildScenes();
@@ -197,7 +190,6 @@ std::vector<std::string> CheckMap(World& world, int sceneIndex) {
         out.push_back("map " + std::to_string(sceneIndex) + " \"" + name + "\": scene file missing");
         return out;
     }
-    if (IsPlaceholderMap(world, sceneIndex)) return out;
     // Outside a frame the load happens at once (the check runs before any frame).
     if (!world.LoadScene(sceneIndex) || world.sceneIndex() != sceneIndex) {
         out.push_back("map " + std::to_string(sceneIndex) + " \"" + name + "\": does not load");
@@ -213,12 +205,6 @@ int CheckAllMaps(World& world) {
     int failed = 0;
     for (int index = kFirstMap; index <= kLastMap; ++index) {
         const std::string& name = world.content().buildScenes().at(std::size_t(index));
-        if (IsPlaceholderMap(world, index)) {
-            World::Scope scope(world);
-            // Named, not failed: a map still to be built does not break the check of the others.
-            Logger::LogWarning("map " + std::to_string(index) + " \"" + name + "\": placeholder, not built yet");
-            continue;
-        }
         std::vector<std::string> problems = CheckMap(world, index);
         World::Scope scope(world);
         for (const std::string& line : problems) Logger::LogError(line);

@@ -3,7 +3,6 @@
 #include "match/fade_panel.h"
 #include "match/game_properties.h"
 #include "match/game_utilities.h"
-#include "match/map_check.h"
 #include "platform/multiplayer.h"
 
 namespace mimicry {
@@ -47,21 +46,8 @@ void SceneLoader::LoadTutorial(bool instant) {
 
 int SceneLoader::GetNewRandomLevel() const {
     // Any map but the current one; from the menu or the tutorial the excluded value is negative
-    // and every map may come. Maps not built yet stay out while another built one is there to
-    // choose: a game on an empty scene is no game.
+    // and every map may come.
     const int current = world().sceneIndex() - FIRST_MAP;
-    std::vector<int> unplayable;
-    for (int map = 0; map < GameProperties::NUMBER_OF_MAPS; ++map) {
-        if (map == current || IsPlaceholderMap(world(), map + FIRST_MAP)) unplayable.push_back(map);
-    }
-    if (int(unplayable.size()) < GameProperties::NUMBER_OF_MAPS && unplayable.size() > (current >= 0 ? 1u : 0u)) {
-        return GameUtilities::RandomExceptList(world().random(), GameProperties::NUMBER_OF_MAPS, unplayable) + FIRST_MAP;
-    }
-    // The only built map is the current one: the next game plays it again.
-    if (int(unplayable.size()) == GameProperties::NUMBER_OF_MAPS && current >= 0 &&
-        !IsPlaceholderMap(world(), current + FIRST_MAP)) {
-        return current + FIRST_MAP;
-    }
     return GameUtilities::RandomExceptList(world().random(), GameProperties::NUMBER_OF_MAPS, {current}) + FIRST_MAP;
 }
 

@@ -92,20 +92,17 @@ TEST(GameStateUserId, IsAStoredGuidUnlessEphemeral) {
 }
 
 // The real menu scene, with every map as an empty scene so the test does not depend on map content.
-// The menu and seven empty maps; those named in `placeholders` are marked as not built yet.
-std::shared_ptr<Content> MenuAndEmptyMaps(const std::set<std::string>& placeholders = {}) {
+// The menu and seven empty maps.
+std::shared_ptr<Content> MenuAndEmptyMaps() {
     namespace fs = std::filesystem;
-    std::string variant;
-    for (const std::string& p : placeholders) variant += "-" + p;
-    const fs::path root = fs::temp_directory_path() / ("mimicry-loader-" + std::to_string(::getpid()) + variant);
+    const fs::path root = fs::temp_directory_path() / ("mimicry-loader-" + std::to_string(::getpid()));
     fs::create_directories(root / "scenes");
     const std::vector<std::string> names = {"MainMenu", "TutorialScene", "M2", "M3", "M4", "M5", "M6", "M7", "M8"};
     std::ofstream(root / "scenes/build.json") << nlohmann::json{{"scenes", names}}.dump();
     fs::copy_file(fs::path(Content::DefaultRoot()) / "scenes/MainMenu.json", root / "scenes/MainMenu.json",
                   fs::copy_options::overwrite_existing);
     for (std::size_t i = 1; i < names.size(); ++i) {
-        std::ofstream(root / ("scenes/" + names[i] + ".json"))
-            << (placeholders.count(names[i]) ? R"({"placeholder": true, "objects": []})" : R"({"objects": []})");
+        std::ofstream(root / ("scenes/" + names[i] + ".json")) << R"({"objects": []})";
     }
     fs::copy_file(fs::path(Content::DefaultRoot()) / "layers.json", root / "layers.json",
                   fs::copy_options::overwrite_existing);
@@ -141,31 +138,33 @@ TEST_F(SceneLoaderTest, NewRandomLevelNeverRepeatsTheCurrentMap) {
     EXPECT_GE(loader->GetIndexFromName(""), 2);
 }
 
-// Until every map is built, the next game goes to a built one; with one built map, that one again.
-TEST(SceneLoaderPlaceholders, TheNextMapIsABuiltOneWhileSomeAreNot) {
-    struct Case {
-        std::set<std::string> placeholders;
-        int from;
-        std::set<int> next;
-    };
-    const std::vector<Case> cases = {
-        {{"M3", "M5", "M6", "M7", "M8"}, SceneLoader::MAIN_MENU, {2, 4}},
-        {{"M3", "M5", "M6", "M7", "M8"}, 2, {4}},
-        {{"M3", "M4", "M5", "M6", "M7", "M8"}, 2, {2}},
-        {{"M3", "M4", "M5", "M6", "M7", "M8"}, SceneLoader::MAIN_MENU, {2}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE("from scene " + std::to_string(c.from) + ", " + std::to_string(c.placeholders.size()) +
-                     " placeholders");
-        World world(WorldOptions{.content = MenuAndEmptyMaps(c.placeholders)});
+// Twenty games in a row, each next map chosen as the master chooses it after the podium: never
+// the map just played, always one of the seven, and the same run again on the same seed.
+TEST(SceneLoaderRotation, TwentyGameEndsOnASeedNeverPlayAMapTwiceInARow) {
+    auto rotation = [](std::uint64_t seed) {
+        World world(WorldOptions{.seed = seed, .content = MenuAndEmptyMaps()});
         world.LoadScene(SceneLoader::MAIN_MENU);
-        if (c.from != SceneLoader::MAIN_MENU) world.LoadScene(c.from);
-        SceneLoader* loader = SceneLoader::InstanceIn(world);
-        ASSERT_NE(loader, nullptr);
-        std::set<int> next;
-        for (int i = 0; i < 200; ++i) next.insert(loader->GetNewRandomLevel());
-        EXPECT_EQ(next, c.next);
-    }
+        std::vector<int> maps;
+        int current = SceneLoader::InstanceIn(world)->GetNewRandomLevel();
+        maps.push_back(current);
+        for (int game = 0; game < 20; ++game) {
+            world.LoadScene(current);
+            SceneLoader* loader = SceneLoader::InstanceIn(world);
+            EXPECT_NE(loader, nullptr);
+            if (loader == nullptr) break;
+            const int next = loader->GetNewRandomLevel();
+            EXPECT_NE(next, current) << "game " << game;
+            EXPECT_GE(next, SceneLoader::FIRST_MAP);
+            EXPECT_LT(next, SceneLoader::FIRST_MAP + GameProperties::NUMBER_OF_MAPS);
+            maps.push_back(next);
+            current = next;
+        }
+        return maps;
+    };
+    const std::vector<int> first = rotation(7);
+    EXPECT_EQ(first.size(), 21u);
+    EXPECT_EQ(rotation(7), first);
+    EXPECT_GE(std::set<int>(first.begin(), first.end()).size(), 5u) << "the rotation goes round the maps";
 }
 
 TEST_F(SceneLoaderTest, LoadFadesOutWaitsASecondAndFadesBackIn) {

@@ -8,7 +8,6 @@
 #include "player/player_controller.h"
 #include "match/game_network_handler.h"
 #include "match/level_goal.h"
-#include "match/map_check.h"
 #include "match/podium.h"
 #include "progression/economy.h"
 #include "support/log_capture.h"
@@ -73,7 +72,7 @@ TEST_F(MatchFlow, TwoPlayersPlayAWholeGameToTheNextMap) {
     EXPECT_EQ(Multiplayer::Of(a).roomProperties().at(GameProperties::CURRENT_ROUND).AsInt(), 1);
 
     // Second and last round, then the podium and the next game with the round back at 0: on
-    // another built map (the rotation leaves out this one and those not built yet).
+    // another map (the rotation leaves out the one just played).
     ASSERT_TRUE(StepUntil([&] { return StateIs(*this, a, PREGAME); }, 15));
     ASSERT_TRUE(StepUntil([&] { return LevelOf(a) != nullptr && LevelOf(a)->_round == 1; }, 5));
     ASSERT_TRUE(StepUntil([&] { return StateIs(*this, a, GAMEEND); }, 30));
@@ -84,7 +83,6 @@ TEST_F(MatchFlow, TwoPlayersPlayAWholeGameToTheNextMap) {
     const Properties& room = Multiplayer::Of(a).roomProperties();
     const int next = room.at(GameProperties::CURRENT_MAP_INDEX).AsInt();
     EXPECT_NE(next, kCourtyard);
-    EXPECT_FALSE(IsPlaceholderMap(a, next));
     EXPECT_EQ(a.sceneIndex(), next);
     EXPECT_EQ(b.sceneIndex(), next);
     EXPECT_EQ(room.at(GameProperties::CURRENT_ROUND).AsInt(), 0);
