@@ -1,11 +1,15 @@
 // Frame time of the desktop client, split into simulation and rendering:
 //   xvfb-run -a -s "-screen 0 1280x720x24" build/bin/render_bench [--seconds S] [--out DIR]
-// First an empty scene (sky, ground, camera), then the first map with 12 characters (six
-// hunter models and six props, walking, with shadows and name labels) and a few effects.
-// Both runs write a screenshot; the figures go to stdout.
+//       [--maps Courtyard,Harbour,...]
+// First an empty scene (sky, ground, camera), then each map (the first map unless told) with 12
+// characters (six hunter models and six props, walking, with shadows and name labels) and a few
+// effects, seen from the map's own camera. Every run writes a screenshot; the figures go to stdout.
 #include <cstdio>
+#include <cctype>
 #include <cstdlib>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/desktop/desktop.h"
 #include "platform/animation.h"
@@ -57,12 +61,18 @@ int main(int argc, char** argv) {
     double seconds = 3;
     int quality = 2;
     std::string out = ".";
+    std::vector<std::string> maps{"Courtyard"};
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::string(argv[i]) == "--seconds") seconds = std::atof(argv[++i]);
         else if (std::string(argv[i]) == "--out") out = argv[++i];
         else if (std::string(argv[i]) == "--quality") quality = std::atoi(argv[++i]);
         else if (std::string(argv[i]) == "--width") g_width = std::atoi(argv[++i]);
         else if (std::string(argv[i]) == "--height") g_height = std::atoi(argv[++i]);
+        else if (std::string(argv[i]) == "--maps") {
+            maps.clear();
+            std::stringstream list(argv[++i]);
+            for (std::string name; std::getline(list, name, ',');) maps.push_back(name);
+        }
     }
 
     if (std::getenv("MIMICRY_BENCH_LOOK") != nullptr) {
@@ -187,10 +197,10 @@ int main(int argc, char** argv) {
         empty = Run(world, seconds, out + "/bench_empty.png");
     }
 
-    desktop::FrameTimes full;
-    {
+    std::vector<desktop::FrameTimes> full;
+    for (const std::string& map : maps) {
         World world;
-        world.LoadScene(world.SceneIndexByPath("Courtyard"));
+        world.LoadScene(world.SceneIndexByPath(map));
         const char* hunters[] = {"Items/Hunters/Default", "Items/Hunters/Ninja", "Items/Hunters/Ranger",
                                  "Items/Hunters/Robot", "Items/Hunters/Default", "Items/Hunters/Ninja"};
         const char* props[] = {"Items/Props/Barrel", "Items/Props/Crate", "Items/Props/Chair",
@@ -219,7 +229,9 @@ int main(int argc, char** argv) {
         smoke.ApplyPreset(ParticlePreset::Smoke);
         smoke.Play();
         Graphics::Of(world).display().qualityLevel = quality;
-        full = Run(world, seconds, out + "/bench_courtyard.png");
+        std::string shot = map;
+        for (char& ch : shot) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+        full.push_back(Run(world, seconds, out + "/bench_" + shot + ".png"));
         if (std::getenv("MIMICRY_BENCH_DEBUG") != nullptr) {
             for (TextLabel* l : world.FindObjectsOfType<TextLabel>(true)) {
                 const glm::vec3 p = l->transform().position();
@@ -266,7 +278,7 @@ int main(int argc, char** argv) {
     }
     std::printf("quality %d, %dx%d\n", quality, g_width, g_height);
     Print("empty scene", empty);
-    Print("first map, 12 characters", full);
+    for (std::size_t i = 0; i < maps.size(); ++i) Print((maps[i] + ", 12 characters").c_str(), full[i]);
     Print("empty + 2 previews, 60 icons", views);
     return 0;
 }
