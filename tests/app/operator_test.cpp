@@ -2,6 +2,8 @@
 // server binary needs no display library on the machine that hosts it.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -44,7 +46,9 @@ TEST(Operator, HelpListsEveryFlagAndVersionAnswers) {
         {"mimicry-server", {"--rooms", "--backend", "--port", "--bind", "--data", "--http-port", "--token-key", "--dev-auth",
                             "--app-version", "--max-clients", "--transform-hz", "--title-data", "--tls-cert", "--tls-key",
                             "--schema", "--status-port", "--status-bind", "--config", "--verbose", "--list-rpcs",
-                            "--probe-rpcs", "--version", "--help"}},
+                            "--probe-rpcs", "--redis", "--redis-password-file", "--role", "--public-address",
+                            "--server-id", "--fleet-key", "--max-rooms", "--db", "--peers-per-address",
+                            "--pending-per-address", "--rooms-per-address", "--version", "--help"}},
         {"mimicry", {"--headless", "--fast", "--seconds", "--seed", "--profile", "--verbose", "--check-maps", "--map-picture",
                      "--screenshot", "--window", "--fullscreen", "--touch", "--server", "--backend", "--bots", "--map", "--rounds",
                      "--hunter-ratio", "--proximity-meter", "--timings", "--exit-after-game", "--event-log", "--quick-play",
@@ -76,6 +80,42 @@ TEST(Operator, TheServerReadsItsFlagsFromAConfigFile) {
     EXPECT_EQ(status, 0) << table;
     EXPECT_NE(table.find("ProbeAll"), std::string::npos) << table;
     std::remove(path.c_str());
+}
+
+// A fleet server refuses to start on settings that would make it unsafe or unreachable, and says why.
+TEST(Operator, AFleetServerRefusesUnsafeOrUnreachableSettings) {
+    const std::string dir = testing::TempDir();
+    auto write = [&](const std::string& name, const std::string& text, int mode) {
+        const std::string path = dir + "/" + name;
+        FILE* f = std::fopen(path.c_str(), "w");
+        std::fputs(text.c_str(), f);
+        std::fclose(f);
+        chmod(path.c_str(), static_cast<mode_t>(mode));
+        return path;
+    };
+    const std::string good = write("fleet-good.key", std::string(64, 'b') + "\n", 0600);
+    const std::string open = write("fleet-open.key", std::string(64, 'b') + "\n", 0644);
+    const std::string shortKey = write("fleet-short.key", "abcd\n", 0600);
+    const std::string base = kBin + "/mimicry-server --rooms --dev-auth --port 1 --redis 127.0.0.1:1 ";
+    struct Case {
+        const char* what;
+        std::string flags;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"no key", "", "--fleet-key"},
+        {"a key anyone may read", "--fleet-key " + open, "chmod 600"},
+        {"a key that is not 32 bytes", "--fleet-key " + shortKey, "64 hex digits"},
+        {"bound to every address without a public one", "--fleet-key " + good + " --bind 0.0.0.0", "--public-address"},
+        {"a bad Redis address", "--fleet-key " + good + " --redis host:notaport", "--redis"},
+        {"an unknown role", "--fleet-key " + good + " --role boss", "role"},
+    };
+    for (const auto& c : cases) {
+        int status = 0;
+        const std::string out = RunCommand(base + c.flags, &status);
+        EXPECT_NE(status, 0) << c.what << ": " << out;
+        EXPECT_NE(out.find(c.says), std::string::npos) << c.what << ": " << out;
+    }
 }
 
 // A load balancer asks /health: 503 until the service loop first reports, when its reports stop
