@@ -15,20 +15,6 @@ MIMICRY_REGISTER(ProximitySlider, Field("_slider", &ProximitySlider::_slider),
                  Field("_hotDistance", &ProximitySlider::_hotDistance),
                  Field("_coldDistance", &ProximitySlider::_coldDistance));
 
-namespace {
-
-// The local player's own character (as the stamina meter tells it): never one of our decoys.
-bool IsLocalCharacter(PlayerController& p) {
-    if (GameController* gc = GameController::InstanceIn(p.world());
-        gc != nullptr && gc->localPlayer() != nullptr) {
-        return gc->localPlayer() == &p;
-    }
-    const NetworkView* v = p.view();
-    return !p._isDecoy && !p._offline && v != nullptr && v->isMine();
-}
-
-}  // namespace
-
 float ProximitySlider::ValueAt(float d) const {
     const float span = _coldDistance - _hotDistance;
     if (span <= 0.f) return d <= _hotDistance ? 1.f : 0.f;
@@ -67,48 +53,10 @@ void ProximitySlider::ReadRoomSetting() {
 }
 
 void ProximitySlider::Subscribe() {
-    GameController* gc = GameController::InstanceIn(world());
-    if (gc == nullptr || _subscribedTo) return;
-    gc->OnAnyPlayerSpawn.Subscribe([this](PlayerController& p) { OnPlayerSpawned(p); }, this);
-    gc->OnAnyPlayerDestroyed.Subscribe([this](PlayerController& p) { OnPlayerDestroyed(p); }, this);
-    _subscribedTo = gc;
-    for (GameObject* go : world().FindAllWithTag("Player")) {
-        PlayerController* p = go->GetComponent<PlayerController>();
-        if (p != nullptr && p->_initialized && !go->destroyed()) OnPlayerSpawned(*p);
-    }
+    _watch.Start(*this, [this](PlayerController* local, std::optional<GameProperties::TEAM> t) {
+        Show(local != nullptr && t == GameProperties::HUNTERS);
+    });
 }
-
-void ProximitySlider::OnPlayerSpawned(PlayerController& p) {
-    if (!IsLocalCharacter(p)) {
-        if (std::none_of(_otherPlayers.begin(), _otherPlayers.end(),
-                         [&](const Ref<PlayerController>& o) { return o.get() == &p; })) {
-            _otherPlayers.emplace_back(&p);
-        }
-        return;
-    }
-    if (_localPlayer.get() == &p) return;
-    if (PlayerController* old = _localPlayer.get()) old->OnTeamAssignment.Unsubscribe(_teamToken);
-    _localPlayer = &p;
-    _local = &p;
-    OnLocalPlayerChangedTeam(p._team == GameProperties::HUNTERS);
-    _teamToken = p.OnTeamAssignment.Subscribe(
-        [this](std::optional<GameProperties::TEAM> t) {
-            OnLocalPlayerChangedTeam(t == GameProperties::HUNTERS);
-        },
-        this);
-}
-
-void ProximitySlider::OnPlayerDestroyed(PlayerController& p) {
-    std::erase_if(_otherPlayers, [&](const Ref<PlayerController>& o) { return !o || o.get() == &p; });
-    // A character being destroyed already reads as gone through its Ref.
-    if (_local != &p) return;
-    p.OnTeamAssignment.Unsubscribe(_teamToken);
-    _localPlayer = nullptr;
-    _local = nullptr;
-    Show(false);
-}
-
-void ProximitySlider::OnLocalPlayerChangedTeam(bool hunter) { Show(hunter); }
 
 void ProximitySlider::Show(bool show) {
     // A room without the meter never shows it, whatever the team.
@@ -132,12 +80,6 @@ void ProximitySlider::OnUpdate() {
     _slider->SetValueWithoutNotify(ValueAt(nearest));
 }
 
-void ProximitySlider::OnDestroyed() {
-    if (auto* gc = static_cast<GameController*>(_subscribedTo.get())) {
-        gc->OnAnyPlayerSpawn.Unsubscribe(this);
-        gc->OnAnyPlayerDestroyed.Unsubscribe(this);
-    }
-    if (PlayerController* pc = _localPlayer.get()) pc->OnTeamAssignment.Unsubscribe(_teamToken);
-}
+void ProximitySlider::OnDestroyed() { _watch.Stop(); }
 
 }  // namespace mimicry

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/engine.h"
+#include "player/character_watch.h"
 
 namespace mimicry {
 
@@ -35,14 +36,9 @@ class ProximitySlider : public Component {
   private:
     void Subscribe();
     void ReadRoomSetting();
-    void OnPlayerSpawned(PlayerController& p);
-    void OnPlayerDestroyed(PlayerController& p);
-    void OnLocalPlayerChangedTeam(bool hunter);
     void Show(bool show);
 
-    Ref<Component> _subscribedTo;
-    EventToken _teamToken = 0;
-    const PlayerController* _local = nullptr;  // identity only: the local character while we follow it
+    CharacterWatch _watch{_localPlayer, _otherPlayers};
     bool _roomSettingRead = false;
 };
 

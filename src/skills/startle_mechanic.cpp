@@ -25,15 +25,6 @@ namespace {
 
 GameController* MatchOf(World& world) { return GameController::InstanceIn(world); }
 
-// The local player's own character: the one the match controller spawned for us. Our decoys,
-// and any character no input drives (a tutorial's dummy), are not it.
-bool IsLocalCharacter(PlayerController& p) {
-    if (GameController* gc = MatchOf(p.world()); gc != nullptr && gc->localPlayer() != nullptr)
-        return gc->localPlayer() == &p;
-    const NetworkView* v = p.view();
-    return !p._isDecoy && !p._offline && v != nullptr && v->isMine();
-}
-
 }  // namespace
 
 // ---- the startle sphere ---------------------------------------------------------------------
@@ -62,7 +53,7 @@ void StartleMechanic::OnDisabled() {
 }
 
 void StartleMechanic::OnPlayerSpawned(PlayerController& p) {
-    if (IsLocalCharacter(p)) _localPlayer = &p;
+    if (CharacterWatch::IsLocalCharacter(p)) _localPlayer = &p;
 }
 
 void StartleMechanic::OnPlayerDestroyed(PlayerController& /*p*/) {
@@ -180,6 +171,14 @@ void StaminaSlider::OnStart() {
     Subscribe();
 }
 
+void StaminaSlider::Subscribe() {
+    // The local character's team picks the meter; PROPS the stamina, anything else the startle's.
+    _watch.Start(*this, [this](PlayerController* local, std::optional<GameProperties::TEAM> t) {
+        const bool prop = t == GameProperties::PROPS;
+        Show(local != nullptr && prop, local != nullptr && !prop);
+    });
+}
+
 void StaminaSlider::SetUpImages() {
     // A template cannot give an image its fill type; the meters fill from the left.
     for (Image* image : {_cooldownImageProp, _cooldownStartleHunter}) {
@@ -189,51 +188,6 @@ void StaminaSlider::SetUpImages() {
         image->fillOrigin = 0;
     }
 }
-
-void StaminaSlider::Subscribe() {
-    GameController* gc = MatchOf(world());
-    if (gc == nullptr || _subscribedTo) return;
-    gc->OnAnyPlayerSpawn.Subscribe([this](PlayerController& p) { OnPlayerSpawned(p); }, this);
-    gc->OnAnyPlayerDestroyed.Subscribe([this](PlayerController& p) { OnPlayerDestroyed(p); }, this);
-    _subscribedTo = gc;
-    // Characters that were there before us.
-    for (GameObject* go : world().FindAllWithTag("Player")) {
-        PlayerController* p = go->GetComponent<PlayerController>();
-        if (p != nullptr && p->_initialized && !go->destroyed()) OnPlayerSpawned(*p);
-    }
-}
-
-void StaminaSlider::OnPlayerSpawned(PlayerController& p) {
-    if (!IsLocalCharacter(p)) {
-        if (std::none_of(_otherPlayers.begin(), _otherPlayers.end(),
-                         [&](const Ref<PlayerController>& o) { return o.get() == &p; })) {
-            _otherPlayers.emplace_back(&p);
-        }
-        return;
-    }
-    if (_localPlayer.get() == &p) return;
-    if (PlayerController* old = _localPlayer.get()) old->OnTeamAssignment.Unsubscribe(_teamToken);
-    _localPlayer = &p;
-    _local = &p;
-    OnLocalPlayerChangedTeam(p._team == GameProperties::PROPS);
-    _teamToken = p.OnTeamAssignment.Subscribe(
-        [this](std::optional<GameProperties::TEAM> t) {
-            OnLocalPlayerChangedTeam(t == GameProperties::PROPS);
-        },
-        this);
-}
-
-void StaminaSlider::OnPlayerDestroyed(PlayerController& p) {
-    std::erase_if(_otherPlayers, [&](const Ref<PlayerController>& o) { return !o || o.get() == &p; });
-    // A character being destroyed already reads as gone through its Ref.
-    if (_local != &p) return;
-    p.OnTeamAssignment.Unsubscribe(_teamToken);
-    _localPlayer = nullptr;
-    _local = nullptr;
-    Show(false, false);
-}
-
-void StaminaSlider::OnLocalPlayerChangedTeam(bool prop) { Show(prop, !prop); }
 
 void StaminaSlider::Show(bool prop, bool hunter) {
     auto group = [](GameObject* meter, Image* image) -> GameObject* {
@@ -276,12 +230,6 @@ void StaminaSlider::OnUpdate() {
     ShowFills();
 }
 
-void StaminaSlider::OnDestroyed() {
-    if (auto* gc = static_cast<GameController*>(_subscribedTo.get())) {
-        gc->OnAnyPlayerSpawn.Unsubscribe(this);
-        gc->OnAnyPlayerDestroyed.Unsubscribe(this);
-    }
-    if (PlayerController* pc = _localPlayer.get()) pc->OnTeamAssignment.Unsubscribe(_teamToken);
-}
+void StaminaSlider::OnDestroyed() { _watch.Stop(); }
 
 }  // namespace mimicry

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/engine.h"
+#include "player/character_watch.h"
 
 namespace mimicry {
 
@@ -105,15 +106,10 @@ class StaminaSlider : public Component {
   private:
     void Subscribe();
     void SetUpImages();
-    void OnPlayerSpawned(PlayerController& p);
-    void OnPlayerDestroyed(PlayerController& p);
-    void OnLocalPlayerChangedTeam(bool prop);
     void Show(bool prop, bool hunter);
     void ShowFills();
 
-    Ref<Component> _subscribedTo;
-    EventToken _teamToken = 0;
-    const PlayerController* _local = nullptr;  // identity only: the local character while we follow it
+    CharacterWatch _watch{_localPlayer, _otherPlayers};
 };
 
 }  // namespace mimicry
