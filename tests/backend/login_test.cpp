@@ -7,6 +7,9 @@
 #include <fstream>
 #include <memory>
 
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
 #include "backend/backend_harness.h"
 #include "backend/account_store.h"
 #include "backend/postgres_server.h"
@@ -247,6 +250,34 @@ TEST(BackendOnPostgres, TwoBackEndsShareAccountsAndSessions) {
     EXPECT_EQ(first->FindSession("more-2", 1500), std::optional<std::string>(a));
     ASSERT_TRUE(first->SetTitleData({{"version", "0.7"}, {"gone", std::nullopt}}));
     EXPECT_EQ(second->GetTitleData({"version", "gone"}), (std::map<std::string, std::string>{{"version", "0.7"}}));
+}
+
+// Over HTTP: a player logs in at one back-end and is known, session and all, at the other, as
+// behind a load balancer that sends its next request elsewhere.
+TEST(BackendOnPostgres, TwoBackEndsServeOnePlayerAcrossRequests) {
+    PostgresServer& server = PostgresServer::Shared();
+    ASSERT_TRUE(server.ok()) << server.error();
+    backend::BackendService::Options options;
+    options.database = server.NewDatabase();
+    BackendHarness first(options), second(options);
+    ASSERT_TRUE(first.Start());
+    ASSERT_TRUE(second.Start());
+    auto post = [](BackendHarness& to, const std::string& path, const nlohmann::json& body, const std::string& ticket) {
+        httplib::Client http(to.url());
+        httplib::Headers headers;
+        if (!ticket.empty()) headers.emplace("Authorization", "Bearer " + ticket);
+        auto res = http.Post(path.c_str(), headers, body.dump(), "application/json");
+        return res ? std::make_pair(res->status, nlohmann::json::parse(res->body, nullptr, false)) : std::make_pair(-1, nlohmann::json());
+    };
+    const auto login = post(first, "/v1/login/device", {{"deviceId", "shared-device"}, {"createAccount", true}}, "");
+    ASSERT_EQ(login.first, 200) << login.second.dump();
+    const std::string ticket = login.second.value("sessionTicket", "");
+    const auto token = post(second, "/v1/multiplayer/token", {{"applicationId", "mimicry"}}, ticket);
+    EXPECT_EQ(token.first, 200) << token.second.dump();
+    const auto again = post(second, "/v1/login/device", {{"deviceId", "shared-device"}, {"createAccount", true}}, "");
+    ASSERT_EQ(again.first, 200);
+    EXPECT_EQ(again.second.value("playerId", ""), login.second.value("playerId", ""));
+    EXPECT_FALSE(again.second.value("newlyCreated", true));
 }
 
 // A database that cannot be reached: the back-end does not start, and says why without the password.
