@@ -19,15 +19,21 @@ float GoalOverlay::MarkerScale(float distance, float minDistance, float maxDista
 
 glm::vec3 GoalOverlay::MarkerPoint(const glm::vec3& p, const glm::vec3& v, const glm::vec3& f, const glm::vec3& up,
                                    float width, float height, float edge) {
+    return MarkerPoint(p, v, f, up, width, height, edge, edge);
+}
+
+glm::vec3 GoalOverlay::MarkerPoint(const glm::vec3& p, const glm::vec3& v, const glm::vec3& f, const glm::vec3& up,
+                                   float width, float height, float edge, float bottomEdge) {
+    const float bottom = std::min(bottomEdge, std::max(edge, height - edge));
     if (glm::dot(v, f) >= 0.f) {
-        return {std::clamp(p.x, edge, std::max(edge, width - edge)), std::clamp(p.y, edge, std::max(edge, height - edge)),
+        return {std::clamp(p.x, edge, std::max(edge, width - edge)), std::clamp(p.y, bottom, std::max(bottom, height - edge)),
                 p.z};
     }
     // Behind: a point in the middle mirrors to the bottom edge; one at the sides goes to the
     // bottom corner of the side the goal is turned to.
-    if (p.x > edge && p.x < width - edge) return {width - p.x, edge, p.z};
+    if (p.x > edge && p.x < width - edge) return {width - p.x, bottom, p.z};
     const float side = glm::dot(glm::cross(f, v), up);
-    return {side > 0.f ? width - edge : edge, edge, p.z};
+    return {side > 0.f ? width - edge : edge, bottom, p.z};
 }
 
 void GoalOverlay::OnStart() {
@@ -109,16 +115,25 @@ void GoalOverlay::OnLateUpdate() {
     const glm::vec2 screen = Graphics::Of(world()).screenSize();
     glm::vec3 p = camera->WorldToScreenPoint(goalPos);
     p.y = screen.y - p.y;  // to bottom-left pixels
-    const glm::vec3 at = MarkerPoint(p, v, camera->transform().forward(), camera->transform().up(), screen.x, screen.y,
-                                     _edgeBuffer);
     // The marker sits on the canvas's top-left anchor, in canvas units, y down.
     const float scale = canvas->scaleFactor() > 0.f ? canvas->scaleFactor() : 1.f;
+    // How far the marker reaches below its middle, its captions under it included, as last laid
+    // out (it grows with distance).
+    float below = 0.f;
+    const float middle = marker->screenRect().center().y;
+    for (RectTransform* part : _goalIcon->GetComponentsInChildren<RectTransform>()) {
+        below = std::max(below, part->screenRect().max.y - middle);
+    }
+    const float bottomEdge = std::max(_edgeBuffer, (_bottomBand + below) * scale);
+    const glm::vec3 at = MarkerPoint(p, v, camera->transform().forward(), camera->transform().up(), screen.x, screen.y,
+                                     _edgeBuffer, bottomEdge);
     marker->anchorMin = marker->anchorMax = {0.f, 0.f};
     marker->anchoredPosition = glm::vec2(at.x, screen.y - at.y) / scale;
 }
 
 MIMICRY_REGISTER(GoalOverlay, Field("_goalIcon", &GoalOverlay::_goalIcon), Field("_goalTimer", &GoalOverlay::_goalTimer),
                  Field("_scaleFactor", &GoalOverlay::_scaleFactor), Field("_minDistance", &GoalOverlay::_minDistance),
-                 Field("_maxDistance", &GoalOverlay::_maxDistance), Field("_edgeBuffer", &GoalOverlay::_edgeBuffer));
+                 Field("_maxDistance", &GoalOverlay::_maxDistance), Field("_edgeBuffer", &GoalOverlay::_edgeBuffer),
+                 Field("_bottomBand", &GoalOverlay::_bottomBand));
 
 }  // namespace mimicry

@@ -20,6 +20,9 @@ public:
     float _minDistance = 10.f;
     float _maxDistance = 40.f;
     float _edgeBuffer = 50.f;  // pixels
+    // Canvas units along the screen's bottom held by the HUD's buttons and the chat field: the
+    // whole marker, captions and all, keeps above them.
+    float _bottomBand = 0.f;
     Ref<GameObject> _openGoal;
     Ref<Level> _level;
 
@@ -33,6 +36,9 @@ public:
     // (bottom-left pixels), the direction to the goal `v`, the camera's forward `f` and up.
     static glm::vec3 MarkerPoint(const glm::vec3& p, const glm::vec3& v, const glm::vec3& f, const glm::vec3& up,
                                  float width, float height, float edge);
+    // The same with a margin of its own at the bottom edge (pixels), where a goal behind goes.
+    static glm::vec3 MarkerPoint(const glm::vec3& p, const glm::vec3& v, const glm::vec3& f, const glm::vec3& up,
+                                 float width, float height, float edge, float bottomEdge);
 
     void OnStart() override;
     void OnLateUpdate() override;

@@ -281,6 +281,20 @@ TEST(GoalMarker, ScalesWithDistanceAndKeepsToTheScreen) {
         EXPECT_FLOAT_EQ(got.y, c.want.y);
         EXPECT_FLOAT_EQ(got.z, c.want.z);
     }
+    // A margin of its own at the bottom, where the buttons are: the marker stays above it, also
+    // for a goal behind; the sides and the top keep theirs.
+    const PointCase bottom[] = {
+        {{640, 100, 9}, {0, 0, 10}, {640, 240, 9}},
+        {{640, 600, 9}, {0, 0, 10}, {640, 600, 9}},
+        {{2000, 900, 9}, {5, 0, 10}, {1230, 670, 9}},
+        {{400, 300, -9}, {0, 0, -10}, {880, 240, -9}},
+        {{20, 300, -9}, {-10, 0, -10}, {50, 240, -9}},
+    };
+    for (const PointCase& c : bottom) {
+        const glm::vec3 got = GoalOverlay::MarkerPoint(c.p, c.v, f, up, 1280, 720, 50, 240);
+        EXPECT_FLOAT_EQ(got.x, c.want.x);
+        EXPECT_FLOAT_EQ(got.y, c.want.y);
+    }
 }
 
 }  // namespace
