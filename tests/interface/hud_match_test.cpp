@@ -606,6 +606,49 @@ TEST_F(HudMatch, ChatReachesEveryoneUnderTheSendersOwnName) {
     EXPECT_TRUE(ChatLines(b).empty());
 }
 
+// The HUD's key hints name the keys bound now: a rebinding in the settings shows on the buttons
+// at the next frame, in the player's language; the skill key follows its action too.
+TEST_F(HudMatch, KeyHintsFollowARebindingAndTheLanguage) {
+    World& a = Enter("Ann");
+    Enter("Ben");
+    ASSERT_TRUE(mc.StepUntil([&] { return Local(a) && Hud(a)->_player; }, 30.0, kDt));
+    InGameUI& ui = *Hud(a);
+    {
+        World::Scope scope(a);
+        ASSERT_TRUE(UISystem::Of(a).Click("StartGameButton"));
+        Local(a)->OnTeamAssignment.Invoke(GameProperties::PROPS);  // the copy button is a prop's
+    }
+    mc.StepFor(0.2, kDt);
+    GameObject* panel = ui._inGamePanel;
+    ASSERT_NE(panel, nullptr);
+    auto text = [&](const char* path) {
+        Transform* t = panel->transform().Find(path);
+        const Text* label = t != nullptr ? t->gameObject().GetComponent<Text>() : nullptr;
+        return label != nullptr ? label->text : std::string("<missing ") + path + ">";
+    };
+    EXPECT_EQ(text("CopyButton/Key"), "C  Copies");
+    EXPECT_EQ(text("StartleButtonDesktop/Text"), "R  Go limp");
+    EXPECT_EQ(text("SkillDesktop/Key"), "Shift");
+    {
+        World::Scope scope(a);
+        InputActionAsset* asset = InputSystem::Of(a).Asset("input/Tarvik");
+        ASSERT_NE(asset, nullptr);
+        ASSERT_TRUE(asset->FindAction("Player/Copy")->ApplyBindingOverride(0, "<Keyboard>/j"));
+        ASSERT_TRUE(asset->FindAction("Player/UseSkill")->ApplyBindingOverride(0, "<Keyboard>/space"));
+    }
+    mc.StepFor(0.2, kDt);
+    EXPECT_EQ(text("CopyButton/Key"), "J  Copies");
+    EXPECT_EQ(text("SkillDesktop/Key"), "Space");
+    {
+        World::Scope scope(a);
+        Localization::Of(a).LoadLocalization("de");
+    }
+    mc.StepFor(0.2, kDt);
+    EXPECT_EQ(text("CopyButton/Key"), "J  Kopien");
+    EXPECT_EQ(text("StartleButtonDesktop/Text"), "R  Erschlaffen");
+    EXPECT_EQ(text("SkillDesktop/Key"), Localization::Of(a).Get("keys.space"));
+}
+
 TEST_F(HudMatch, CopyCounterShowsForPropsOnly) {
     World& a = Enter("Ann");
     Enter("Ben");

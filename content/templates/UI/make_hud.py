@@ -101,6 +101,14 @@ def obj(name, r, *components, children=None, id=None, active=True, tag=None):
     return o
 
 
+def key_hint(name, value, r, action, size, color, **kw):
+    """A text naming the key bound to `action` now (the language table's {0}), after a rebinding too."""
+    o = obj(name, r, text(value, size, color, **kw))
+    o["components"] = [c for c in o["components"] if c["type"] != "LocalizedText"]
+    o["components"].append({"type": "KeyHint", "_action": action, "_textKey": L10N.get(value, "")})
+    return o
+
+
 def label(name, value, r, size=48, color=WHITE, id=None, active=False, plate=False, **kw):
     extra = [{"type": "TextBackdrop", "color": INK_SOFT}] if plate else []
     return obj(name, r, text(value, size, color, **kw), *extra, id=id or name, active=active)
@@ -168,7 +176,7 @@ in_game = obj("InGamePanel", rect(**FILL), children=[
         obj("SkillCooldownDesktop", rect(**FILL, inset=(10, 10, 10, 10)),
             image([0.30, 0.62, 0.93, 0.9], circle=True, fillMethod="radial", fillAmount=1.0),
             id="SkillCooldownDesktop"),
-        obj("Key", rect(**FILL), text("Shift", 30, WHITE)),
+        key_hint("Key", "Shift", rect(**FILL), "Player/UseSkill", 30, WHITE),
         obj("Caption", rect(anchor=(0.5, 0), pivot=(0.5, 1), pos=(0, -6), size=(220, 40)), text("Skill", 28, PALE)),
     ]),
     # The still prop's auto-taunt countdown, in the row of the prop's buttons, its name before it.
@@ -177,14 +185,14 @@ in_game = obj("InGamePanel", rect(**FILL), children=[
             obj("Back", rect(**FILL), image(INK, circle=True)),
             obj("Ring", rect(**FILL, inset=(8, 8, 8, 8)),
                 image(GRASS, circle=True, fillMethod="radial", fillAmount=1.0), id="AutoTauntRing"),
-            obj("Key", rect(size=(60, 60)), text("F", 32, WHITE)),
+            key_hint("Key", "F", rect(size=(60, 60)), "Player/Taunt", 32, WHITE),
             obj("Caption", rect(anchor=(0, 0.5), pivot=(1, 0.5), pos=(-12, 0), size=(230, 40)),
                 text("Auto-taunt", 28, PALE, align=5, wrap=False)),
         ], id="AutoTauntWidgets", active=False),
     ], id="AutoTaunt"),
     obj("StartleButtonDesktop", rect(anchor=(1, 1), pos=(-200, -58), size=(250, 96)), image(INK, radius=30), children=[
-        obj("Text", rect(**FILL), text("R  Go limp", 34, PROP)),
-        obj("TextStartle", rect(**FILL), text("R  Startle", 34, HUNTER), active=False),
+        key_hint("Text", "R  Go limp", rect(**FILL), "Player/Hide", 34, PROP),
+        dict(key_hint("TextStartle", "R  Startle", rect(**FILL), "Player/Startle", 34, HUNTER), active=False),
     ], id="StartleButtonDesktop"),
     # Over the hide/startle key (clear of the skill's caption): the prop's stamina while limp, the
     # hunter's startle cooldown.
@@ -201,7 +209,8 @@ in_game = obj("InGamePanel", rect(**FILL), children=[
         ], id="ProximitySlider", active=False),
     ], id="ProximityMeter"),
     obj("CopyButton", rect(anchor=(1, 1), pos=(-470, -58), size=(230, 96)), image(INK, radius=30), children=[
-        obj("Key", rect(anchor=(0, 0.5), pos=(20, 0), size=(152, 96)), text("C  Copies", 30, PROP, align=3, wrap=False)),
+        key_hint("Key", "C  Copies", rect(anchor=(0, 0.5), pos=(20, 0), size=(152, 96)), "Player/Copy", 30, PROP, align=3,
+                 wrap=False),
         obj("Count", rect(anchor=(1, 0.5), pos=(-14, 0), size=(40, 96)), text("3", 40, WHITE, align=5), id="CopiesCount"),
     ], id="CopyButton", active=False),
     # The radar, under the team card: ahead is up, the player in the middle.
@@ -248,7 +257,8 @@ crosshair = obj("Crosshair", rect(size=(80, 80)), children=[
 ])
 
 goal_overlay = obj("GoalOverlay", rect(**FILL), {"type": "GoalOverlay", "_goalIcon": "@GoalIcon", "_scaleFactor": 2.0,
-                                                 "_minDistance": 10.0, "_maxDistance": 40.0, "_edgeBuffer": 150.0},
+                                                 "_minDistance": 10.0, "_maxDistance": 40.0, "_edgeBuffer": 150.0,
+                                                 "_bottomBand": 170.0},
                    children=[
     obj("GoalIcon", rect(anchor=(0, 0), pivot=(0.5, 0.5), size=(64, 64)),
         image(GOAL, circle=True, outline=[0.09, 0.11, 0.18, 0.9]), children=[
