@@ -207,6 +207,8 @@ void MatchRunner::AddClient(const std::string& nickname, bool bot, std::uint64_t
     // The session below takes this client into its room; the menu only shows.
     MenuHost::Of(world).scripted = true;
     if (!bot && options_.touch) TouchScreen::Of(world).SetPresent(true);
+    // The person at the window may close the game from its pause menu.
+    if (!bot && !options_.headless) MenuHost::Of(world).quit = [this] { quitRequested_ = true; };
     // A bot's first start: no tutorial, no first-run questions.
     if (bot) {
         world.prefs().SetInt("tutorial_complete", 1);

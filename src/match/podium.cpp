@@ -20,9 +20,10 @@ std::optional<glm::vec3> Podium::StandingPlace(int place) const {
     if (spot == nullptr) return std::nullopt;
     const glm::vec3 at = spot->transform().position();
     if (place >= 1 && place <= 3) return at;
-    // The steps are about 6.4 m wide together: the crowd starts past them and spaces out.
-    constexpr float kFirstOff = 4.6f;
-    constexpr float kSpacing = 1.3f;
+    // The steps are about 6.4 m wide together: the crowd starts just past them, in the podium
+    // camera's view, and spaces out.
+    constexpr float kFirstOff = 4.0f;
+    constexpr float kSpacing = 1.1f;
     const int k = std::max(0, place - 4);
     const float side = k % 2 == 0 ? 1.f : -1.f;
     const glm::vec3 right = spot->transform().rotation() * glm::vec3(1.f, 0.f, 0.f);

@@ -258,7 +258,7 @@ crosshair = obj("Crosshair", rect(size=(80, 80)), children=[
 
 goal_overlay = obj("GoalOverlay", rect(**FILL), {"type": "GoalOverlay", "_goalIcon": "@GoalIcon", "_scaleFactor": 2.0,
                                                  "_minDistance": 10.0, "_maxDistance": 40.0, "_edgeBuffer": 150.0,
-                                                 "_bottomBand": 170.0},
+                                                 "_bottomBand": 195.0},
                    children=[
     obj("GoalIcon", rect(anchor=(0, 0), pivot=(0.5, 0.5), size=(64, 64)),
         image(GOAL, circle=True, outline=[0.09, 0.11, 0.18, 0.9]), children=[
