@@ -1,5 +1,7 @@
 #include "net/schema.h"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "net/protocol.h"
@@ -97,6 +99,15 @@ Value ValueOf(const json& j, ValueType type, const std::string& where) {
     throw Fault{where + ": listed value " + j.dump() + " is not a " + ValueTypeName(type)};
 }
 
+// A value of whichever type the JSON holds (a condition on another key, whose type is its own).
+Value AnyValueOf(const json& j, const std::string& where) {
+    if (j.is_number_integer()) return Value(j.get<std::int32_t>());
+    if (j.is_number()) return Value(j.get<float>());
+    if (j.is_boolean()) return Value(j.get<bool>());
+    if (j.is_string()) return Value(j.get<std::string>());
+    throw Fault{where + ": listed value " + j.dump() + " is not an int, float, bool or string"};
+}
+
 PropertyRule RuleOf(const json& j, bool room) {
     PropertyRule r;
     r.key = j.at("key").get<std::string>();
@@ -115,9 +126,36 @@ PropertyRule RuleOf(const json& j, bool room) {
         throw Fault{where + ": a room property has no \"self\""};
     }
     for (const auto& v : j.value("othersMayWrite", json::array())) r.othersMayWrite.push_back(ValueOf(v, r.type, where));
+    const json conditions = j.value("othersMayWriteWhile", json::object());
+    for (const auto& [key, values] : conditions.items()) {
+        if (r.othersMayWrite.empty()) throw Fault{where + ": othersMayWriteWhile without othersMayWrite"};
+        if (!values.is_array() || values.empty()) throw Fault{where + ": othersMayWriteWhile " + key + " lists no values"};
+        auto& allowed = r.othersMayWriteWhile[key];
+        for (const auto& v : values) allowed.push_back(AnyValueOf(v, where));
+    }
     for (const auto& v : j.value("afterLeaving", json::array())) r.afterLeaving.push_back(ValueOf(v, r.type, where));
     if (room && !r.afterLeaving.empty()) throw Fault{where + ": afterLeaving is for player properties"};
+    if (j.contains("change")) {
+        if (r.type != ValueType::Int) throw Fault{where + ": a change rule applies to ints only"};
+        const json& change = j.at("change");
+        if (change.contains("maxRise")) {
+            r.maxRise = change.at("maxRise").get<std::int64_t>();
+            if (*r.maxRise < 0) throw Fault{where + ": maxRise is negative"};
+        }
+        for (const auto& v : change.value("fallsTo", json::array())) r.fallsTo.push_back(ValueOf(v, r.type, where));
+    }
     return r;
+}
+
+std::vector<ViewRange> RangesOf(const json& j) {
+    std::vector<ViewRange> out;
+    for (const auto& range : j) {
+        if (!range.is_array() || range.size() != 2) throw Fault{"ownership: a range is [first, last]"};
+        ViewRange r{range[0].get<std::int32_t>(), range[1].get<std::int32_t>()};
+        if (r.first > r.last) throw Fault{"ownership: range " + range.dump() + " ends before it starts"};
+        out.push_back(r);
+    }
+    return out;
 }
 
 bool Listed(const std::vector<Value>& values, const Value& v) {
@@ -132,6 +170,33 @@ std::string CheckValue(const PropertyRule& rule, const Value& v) {
     }
     if (std::string why = CheckLimit(rule.limit, v); !why.empty()) return rule.key + ": " + why;
     return {};
+}
+
+// Whether the room is in a state that allows the rule's exceptions.
+bool ConditionHolds(const PropertyRule& rule, const Properties& room) {
+    for (const auto& [key, values] : rule.othersMayWriteWhile) {
+        auto it = room.find(key);
+        if (it == room.end() || !Listed(values, it->second)) return false;
+    }
+    return true;
+}
+
+// The change rule of one write; empty when it keeps to it.
+std::string CheckChange(const PropertyRule& rule, const Properties& current, const Value& v) {
+    if (v.IsNull() || (!rule.maxRise && rule.fallsTo.empty())) return {};
+    auto it = current.find(rule.key);
+    const std::int64_t before = it != current.end() ? it->second.AsInt() : 0;
+    const std::int64_t after = v.AsInt();
+    if (after >= before) {
+        if (rule.maxRise && after - before > *rule.maxRise) {
+            return rule.key + " may rise by at most " + std::to_string(*rule.maxRise) + " at once";
+        }
+        return {};
+    }
+    if (Listed(rule.fallsTo, v)) return {};
+    std::string to;
+    for (const auto& f : rule.fallsTo) to += (to.empty() ? "" : " or ") + f.ToString();
+    return rule.key + (to.empty() ? " may not fall" : " may fall only to " + to);
 }
 
 std::string LimitText(const PropertyRule& r) {
@@ -168,6 +233,17 @@ bool ParseSchema(std::string_view text, Schema& out, std::string* error) {
             const std::string name = decl.name;
             if (schema.rpcs.Find(name) != nullptr) return fail("remote procedure " + name + " is declared twice");
             if (!schema.rpcs.Declare(std::move(decl))) return fail("remote procedure " + name + " cannot be declared");
+            if (j.contains("templates")) {
+                auto names = j.at("templates").get<std::vector<std::string>>();
+                if (names.empty()) return fail("remote procedure " + name + ": templates lists none");
+                if (schema.rpcs.Find(name)->target == RpcTarget::Scene) {
+                    return fail("remote procedure " + name + ": a scene call has no templates");
+                }
+                schema.rpcTemplates[name] = std::move(names);
+            }
+        }
+        if (doc.contains("ownership")) {
+            schema.requestableSceneViews = RangesOf(doc.at("ownership").value("requestableSceneViews", json::array()));
         }
         for (const auto& [field, room] : {std::pair{"roomProperties", true}, std::pair{"playerProperties", false}}) {
             auto& rules = room ? schema.roomProperties : schema.playerProperties;
@@ -198,20 +274,39 @@ std::string Schema::CheckValues(const Properties& changes, bool room) const {
     return {};
 }
 
-WriteVerdict Schema::CheckRoomWrite(bool writerIsMaster, const Properties& changes) const {
+WriteVerdict Schema::CheckRoomWrite(bool writerIsMaster, const Properties& current, const Properties& changes) const {
     for (const auto& [key, value] : changes) {
         auto it = roomProperties.find(key);
-        const bool mayWrite = writerIsMaster || (it != roomProperties.end() && (it->second.writer == PropertyWriter::Member ||
-                                                                                Listed(it->second.othersMayWrite, value)));
-        if (!mayWrite) return {WriteVerdict::NotAllowed, "only the master client may write " + key};
-        if (it != roomProperties.end()) {
-            if (std::string why = CheckValue(it->second, value); !why.empty()) return {WriteVerdict::BadValue, why};
+        const PropertyRule* rule = it != roomProperties.end() ? &it->second : nullptr;
+        const bool mayWrite = writerIsMaster ||
+                              (rule != nullptr && (rule->writer == PropertyWriter::Member ||
+                                                   (Listed(rule->othersMayWrite, value) && ConditionHolds(*rule, current))));
+        if (!mayWrite) return {WriteVerdict::NotAllowed, "only the master client may write " + key + " now"};
+        if (rule != nullptr) {
+            if (std::string why = CheckValue(*rule, value); !why.empty()) return {WriteVerdict::BadValue, why};
+            if (std::string why = CheckChange(*rule, current, value); !why.empty()) return {WriteVerdict::BadValue, why};
         }
     }
     return {};
 }
 
-WriteVerdict Schema::CheckPlayerWrite(bool writerIsTarget, bool writerIsMaster, const Properties& changes) const {
+bool Schema::MayRequestSceneView(std::int32_t viewId) const {
+    if (!requestableSceneViews) return true;
+    return std::any_of(requestableSceneViews->begin(), requestableSceneViews->end(),
+                       [&](const ViewRange& r) { return viewId >= r.first && viewId <= r.last; });
+}
+
+std::string Schema::CheckRpcTemplate(const RpcSpec& decl, std::string_view templateName) const {
+    auto it = rpcTemplates.find(decl.name);
+    if (it == rpcTemplates.end()) return {};
+    if (std::find(it->second.begin(), it->second.end(), templateName) != it->second.end()) return {};
+    std::string names;
+    for (const auto& n : it->second) names += (names.empty() ? "" : ", ") + n;
+    return decl.name + ": only on objects made from " + names;
+}
+
+WriteVerdict Schema::CheckPlayerWrite(bool writerIsTarget, bool writerIsMaster, const Properties& room,
+                                      const Properties& current, const Properties& changes) const {
     for (const auto& [key, value] : changes) {
         auto it = playerProperties.find(key);
         const PropertyWriter writer = it != playerProperties.end() ? it->second.writer : PropertyWriter::SelfOrMaster;
@@ -222,7 +317,9 @@ WriteVerdict Schema::CheckPlayerWrite(bool writerIsTarget, bool writerIsMaster, 
             case PropertyWriter::SelfOrMaster: mayWrite = writerIsTarget || writerIsMaster; break;
             case PropertyWriter::Member: mayWrite = true; break;
         }
-        if (!mayWrite && it != playerProperties.end()) mayWrite = Listed(it->second.othersMayWrite, value);
+        if (!mayWrite && it != playerProperties.end()) {
+            mayWrite = Listed(it->second.othersMayWrite, value) && ConditionHolds(it->second, room);
+        }
         if (!mayWrite) {
             return {WriteVerdict::NotAllowed, writer == PropertyWriter::Master
                                                   ? "only the master client may write " + key
@@ -230,6 +327,9 @@ WriteVerdict Schema::CheckPlayerWrite(bool writerIsTarget, bool writerIsMaster, 
         }
         if (it != playerProperties.end()) {
             if (std::string why = CheckValue(it->second, value); !why.empty()) return {WriteVerdict::BadValue, why};
+            if (std::string why = CheckChange(it->second, current, value); !why.empty()) {
+                return {WriteVerdict::BadValue, why};
+            }
         }
     }
     return {};
@@ -250,6 +350,12 @@ std::string Schema::FormatProperties() const {
             out += std::string(scope) + " " + key + " " + LimitText(r) + " " + PropertyWriterName(r.writer);
             if (r.removable) out += ", may be removed";
             for (const auto& v : r.othersMayWrite) out += ", any member may write " + v.ToString();
+            for (const auto& [key, values] : r.othersMayWriteWhile) {
+                out += " while " + key + " is";
+                for (std::size_t i = 0; i < values.size(); ++i) out += (i == 0 ? " " : " or ") + values[i].ToString();
+            }
+            if (r.maxRise) out += ", rises by at most " + std::to_string(*r.maxRise);
+            for (const auto& v : r.fallsTo) out += ", may fall to " + v.ToString();
             for (const auto& v : r.afterLeaving) out += ", anyone may write " + v.ToString() + " after the player left";
             out += "\n";
         }

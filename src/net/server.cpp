@@ -729,7 +729,7 @@ struct RoomServer::Impl {
     void Handle(Session& s, MsgSetRoomProps& m) {
         Room& room = *s.room;
         if (options.schema != nullptr) {
-            if (auto verdict = options.schema->CheckRoomWrite(IsMaster(s), m.changes); !verdict) {
+            if (auto verdict = options.schema->CheckRoomWrite(IsMaster(s), room.properties, m.changes); !verdict) {
                 return Refuse(s, Request::SetRoomProps, verdict.kind == WriteVerdict::NotAllowed ? kNotAllowed : kInvalidRequest,
                               verdict.reason);
             }
@@ -763,7 +763,9 @@ struct RoomServer::Impl {
             return Refuse(s, Request::SetPlayerProps, kInvalidRequest, "no player " + std::to_string(m.actor));
         }
         if (options.schema != nullptr) {
-            if (auto verdict = options.schema->CheckPlayerWrite(m.actor == s.actor, IsMaster(s), m.changes); !verdict) {
+            if (auto verdict = options.schema->CheckPlayerWrite(m.actor == s.actor, IsMaster(s), room.properties,
+                                                                target->properties, m.changes);
+                !verdict) {
                 return Refuse(s, Request::SetPlayerProps,
                               verdict.kind == WriteVerdict::NotAllowed ? kNotAllowed : kInvalidRequest, verdict.reason);
             }
@@ -894,6 +896,13 @@ struct RoomServer::Impl {
         ObjectInfo* obj = Object(room, m.viewId);
         if (obj == nullptr) return Send(s.peer, MsgOwnershipFailed{m.viewId});
         if (obj->owner == s.actor) return;
+        // The level, the match controller and the mechanisms stay the room's: only the map's
+        // loose props may be asked for.
+        if (obj->creator == 0 && options.schema != nullptr && !IsMaster(s) &&
+            !options.schema->MayRequestSceneView(m.viewId)) {
+            Send(s.peer, MsgOwnershipFailed{m.viewId});
+            return Refuse(s, Request::Ownership, kNotAllowed, "scene object " + std::to_string(m.viewId) + " stays the room's");
+        }
         // Room objects are taken over at once; a player's object asks its owner.
         const Member* owner = obj->owner == 0 ? nullptr : room.Find(obj->owner);
         if (obj->creator == 0 || owner == nullptr || !owner->active) {
@@ -942,6 +951,11 @@ struct RoomServer::Impl {
         }
         ObjectInfo* obj = Object(room, m.viewId);
         if (obj == nullptr) return;  // the object went away while the call travelled: dropped
+        if (options.schema != nullptr) {
+            if (auto why = options.schema->CheckRpcTemplate(*decl, obj->templateName); !why.empty()) {
+                return Refuse(s, Request::Rpc, kNotAllowed, why);
+            }
+        }
         const std::int32_t owner = ActingOwner(room, *obj);
         switch (decl->sender) {
             case RpcSender::Owner:

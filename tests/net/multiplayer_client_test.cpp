@@ -53,6 +53,9 @@ struct Recorder : MultiplayerCallbacks {
     void OnOwnershipTransferred(NetworkView& v, const NetPlayer*) override {
         seen.push_back("owner " + std::to_string(v.viewId) + "=" + std::to_string(v.ownerActorNumber));
     }
+    void OnOwnershipTransferFailed(NetworkView& v, const NetPlayer*) override {
+        seen.push_back("owner " + std::to_string(v.viewId) + " refused");
+    }
     bool Saw(const std::string& s) const { return std::find(seen.begin(), seen.end(), s) != seen.end(); }
     std::vector<std::string> Only(const std::string& prefix) const {
         std::vector<std::string> out;
@@ -71,7 +74,8 @@ std::shared_ptr<const Content> TestContent() {
         std::ofstream(d / "layers.json") << R"({"layers": ["Default"]})";
         std::ofstream(d / "scenes/build.json") << R"({"scenes": ["Empty"]})";
         std::ofstream(d / "scenes/Empty.json")
-            << R"({"objects": [{"name": "Door", "components": [{"type": "NetworkView", "viewId": 5}, {"type": "RpcProbe"}]}]})";
+            << R"({"objects": [{"name": "Door", "components": [{"type": "NetworkView", "viewId": 5}, {"type": "RpcProbe"}]},
+                             {"name": "Barrel", "components": [{"type": "NetworkView", "viewId": 100}]}]})";
         std::ofstream(d / "templates/NetCube.json")
             << R"({"name": "NetCube", "components": [{"type": "NetworkView"}, {"type": "TransformSync", "childPath": "Model", "sendRate": 20}, {"type": "RpcProbe"}],
                   "children": [{"name": "Model"}]})";
@@ -237,11 +241,14 @@ TEST_F(MultiplayerClientTest, CallbacksArriveInServerOrderAndTheMasterSwitches) 
     ASSERT_TRUE(FrameUntil([&] { return b.recorder.Saw("master 2") && c.recorder.Saw("master 2"); }));
     EXPECT_TRUE(b.mp().IsMasterClient());
     EXPECT_TRUE(c.recorder.Saw("left 1"));
-    // Ownership of a scene object passes on request.
+    // A map prop passes on request; a mechanism such as the door stays the room's.
     c.mp().FindView(5)->RequestOwnership();
-    ASSERT_TRUE(FrameUntil([&] { return b.recorder.Saw("owner 5=3") && c.recorder.Saw("owner 5=3"); }));
-    EXPECT_TRUE(c.mp().FindView(5)->isMine());
-    EXPECT_FALSE(b.mp().FindView(5)->isMine());
+    ASSERT_TRUE(FrameUntil([&] { return c.recorder.Saw("owner 5 refused"); }));
+    EXPECT_TRUE(b.mp().FindView(5)->isMine());
+    c.mp().FindView(100)->RequestOwnership();
+    ASSERT_TRUE(FrameUntil([&] { return b.recorder.Saw("owner 100=3") && c.recorder.Saw("owner 100=3"); }));
+    EXPECT_TRUE(c.mp().FindView(100)->isMine());
+    EXPECT_FALSE(b.mp().FindView(100)->isMine());
 }
 
 TEST_F(MultiplayerClientTest, OfflineModeServesTheSameInterfaceWithoutAServer) {
