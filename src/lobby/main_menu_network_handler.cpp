@@ -190,7 +190,7 @@ void MainMenuNetworkHandler::OnJoinedRoom() {
         return;
     }
     OnEnterRoomLobby.Invoke();
-    Logger::Log("Joined Room. Name: " + Net().roomName());
+    Logger::Log("Joined Room. Name: " + LogSafe(Net().roomName()));
 }
 
 void MainMenuNetworkHandler::StartGame(int rounds, const std::string& mapName) {
@@ -225,7 +225,7 @@ void MainMenuNetworkHandler::OnDisconnected(DisconnectCause cause) {
 
 void MainMenuNetworkHandler::OnCreateRoomFailed(int code, const std::string& message) {
     if (Steam* steam = Steam::Instance()) steam->LeaveLobby();
-    Logger::Log("Failed to CREATE Room: " + message + "..." + std::to_string(code));
+    Logger::Log("Failed to CREATE Room: " + LogSafe(message) + "..." + std::to_string(code));
     OnDisplayErrorPanel.Invoke(Localization::GetLocalized("error.createroom", code, message));
 }
 
@@ -242,7 +242,7 @@ void MainMenuNetworkHandler::OnJoinRoomFailed(int code, const std::string& messa
         OnDisplayErrorPanel.Invoke(Localization::GetLocalized("error.gameconnection"));
         return;
     }
-    Logger::Log("Failed to JOIN Room: " + message + "..." + std::to_string(code));
+    Logger::Log("Failed to JOIN Room: " + LogSafe(message) + "..." + std::to_string(code));
     OnDisplayErrorPanel.Invoke(GetErrorMessage(code, message));
 }
 

@@ -373,7 +373,7 @@ void InsideRoomPanel::InitRoom() {
     UpdateRoomProperties();
     if (_settingsPanel != nullptr) _settingsPanel->UpdateSettingsStatus();
     if (MainMenu* menu = MainMenu::InstanceIn(world())) menu->ToggleMainPanelVisibility(false);
-    Logger::Log("Room Name: " + name);
+    Logger::Log("Room Name: " + LogSafe(name));
 }
 
 void InsideRoomPanel::AddRow(const NetPlayer& player) {

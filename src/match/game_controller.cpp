@@ -10,6 +10,7 @@
 #include "match/scene_loader.h"
 #include "platform/input.h"
 #include "player/free_cam.h"
+#include "player/hunter_capture.h"
 #include "player/player_controller.h"
 
 namespace mimicry {
@@ -424,23 +425,46 @@ void GameController::DoRPCOnPropReachedGoal(const std::string& propName) {
     if (NetworkView* view = GetComponent<NetworkView>()) view->RPC("RPCOnPropReachedGoal", propName);
 }
 
-bool GameController::SentBy(const std::string& nickName) const {
-    // The capturer and the escaping prop announce themselves: a call naming someone else is
-    // not believed (anyone in the room may send these).
-    const NetPlayer* sender = net().FindPlayer(net().currentRpc().senderActor);
-    if (sender == nullptr || sender->nickName == nickName) return true;
-    Logger::LogWarning("match: announcement for \"" + nickName + "\" sent by \"" + sender->nickName + "\" dropped");
-    return false;
+PlayerController* GameController::CharacterOfActor(int actor) const {
+    for (GameObject* object : world().FindAllWithTag("Player")) {
+        if (object->destroyed()) continue;
+        NetworkView* view = object->GetComponent<NetworkView>();
+        PlayerController* character = object->GetComponent<PlayerController>();
+        if (view == nullptr || character == nullptr || character->_isDecoy || view->isSceneObject()) continue;
+        if (view->ownerActorNumber == actor) return character;
+    }
+    return nullptr;
 }
 
+// The capturer and the escaping prop announce themselves. Who they are is the sender's actor,
+// never the name in the call (two players may share a name), and what they claim must agree
+// with what this client saw of the sender's character.
 void GameController::RPCOnPropWasCaptured(std::string capturerName, std::string capturedPropName) {
-    if (!SentBy(capturerName)) return;
-    OnPropCaptured(capturerName, capturedPropName);
+    if (net().offlineMode()) return OnPropCaptured(capturerName, capturedPropName);
+    const NetPlayer* sender = net().FindPlayer(net().currentRpc().senderActor);
+    PlayerController* hunter = sender != nullptr ? CharacterOfActor(sender->actorNumber) : nullptr;
+    HunterCapture* beam = hunter != nullptr ? hunter->GetComponent<HunterCapture>() : nullptr;
+    GameObject* held = beam != nullptr ? beam->CatchingProp() : nullptr;
+    PlayerController* prop = held != nullptr ? held->GetComponent<PlayerController>() : nullptr;
+    if (prop == nullptr || !beam->ClaimHolds(*prop)) {
+        Logger::LogWarning("match: a capture announcement of actor " + std::to_string(net().currentRpc().senderActor) +
+                           " that no held link explains is dropped");
+        return;
+    }
+    OnPropCaptured(sender->nickName, prop->OwnerNickName());
 }
 
 void GameController::RPCOnPropReachedGoal(std::string propName) {
-    if (!SentBy(propName)) return;
-    OnPropReachedGoal(propName);
+    if (net().offlineMode()) return OnPropReachedGoal(propName);
+    const NetPlayer* sender = net().FindPlayer(net().currentRpc().senderActor);
+    PlayerController* prop = sender != nullptr ? CharacterOfActor(sender->actorNumber) : nullptr;
+    // Its owner has already made it a hunter; everyone else still has it as a prop.
+    if (prop == nullptr || (prop->_team != GameProperties::PROPS && !prop->_escaped)) {
+        Logger::LogWarning("match: an escape announcement of actor " + std::to_string(net().currentRpc().senderActor) +
+                           " that is no prop is dropped");
+        return;
+    }
+    OnPropReachedGoal(sender->nickName);
 }
 
 void GameController::OnNewPlayerEnteredRoom(const NetPlayer& /*player*/) {

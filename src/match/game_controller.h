@@ -119,7 +119,8 @@ public:
 
 private:
     Multiplayer& net() const { return Multiplayer::Of(world()); }
-    bool SentBy(const std::string& nickName) const;
+    // The character (not a decoy) of the player with this actor number, or null.
+    PlayerController* CharacterOfActor(int actor) const;
     void SpawnFreeCam(bool hideDisplay);
     void HandleKeys();
     void FailInitialization(const std::string& error, bool missingRoom);

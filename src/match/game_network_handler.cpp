@@ -43,7 +43,7 @@ void GameNetworkHandler::OnPlayerEnteredRoom(const NetPlayer& player) {
 
 void GameNetworkHandler::OnPlayerLeftRoom(const NetPlayer& player) {
     if (player.isInactive) {
-        Logger::Log("Player left, TTL starting:" + player.nickName);
+        Logger::Log("Player left, TTL starting:" + LogSafe(player.nickName));
         return;
     }
     if (GameController* controller = GameController::InstanceIn(world())) controller->OnPlayerLeftAndExpired(player);

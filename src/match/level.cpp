@@ -633,8 +633,8 @@ void Level::RPCSetPodiumScore(int place, int score) {
         auto it = sender->customProperties.find(GameProperties::PLAYER_SCORE);
         const int own = it != sender->customProperties.end() ? it->second.AsInt() : 0;
         if (own != score) {
-            Logger::LogWarning("match: podium score " + std::to_string(score) + " of \"" + sender->nickName +
-                               "\" is not its own (" + std::to_string(own) + ")");
+            Logger::LogWarning("match: podium score " + std::to_string(score) + " of actor " +
+                               std::to_string(sender->actorNumber) + " is not its own (" + std::to_string(own) + ")");
             return;
         }
     }

@@ -52,7 +52,7 @@ void MoppleUtilities::ChooseHunters(World& world, int hunterRatio) {
         mp.SetPlayerProperties(player.actorNumber,
                                {{GameProperties::NEXT_PLAYER_TEAM,
                                  Value(std::int32_t(hunter ? GameProperties::HUNTERS : GameProperties::PROPS))}});
-        Logger::Log("Player " + player.nickName + (hunter ? " is a Hunter" : " is a Prop"));
+        Logger::Log("Player " + LogSafe(player.nickName) + (hunter ? " is a Hunter" : " is a Prop"));
     }
 }
 

@@ -31,6 +31,12 @@ LogSinkFn SetProcessLogSink(LogSinkFn sink);
 void SetVerboseLogging(bool enabled);
 bool VerboseLogging();
 
+// Text that came from the network (a player's name, a room name, a server's reason) as one
+// log-safe token: printable ASCII kept, everything else as \xNN, cut after 64 bytes. Every log
+// line that carries such text passes it through here, so no name can end a line, start a fake
+// one or recolour a terminal. (The room service escapes its own lines the same way.)
+std::string LogSafe(std::string_view text);
+
 // The game's logger, as the game calls it.
 struct Logger {
     static void Log(std::string_view message);

@@ -10,6 +10,7 @@
 #include "mechanisms/button_press.h"
 #include "platform/audio.h"
 #include "platform/graphics.h"
+#include "platform/log.h"
 #include "platform/multiplayer.h"
 #include "platform/physics.h"
 #include "player/hunter_base.h"
@@ -53,6 +54,11 @@ namespace {
 
 constexpr float kShotBlendTime = 0.5f;
 constexpr float kDebugLineTime = 0.25f;
+// A capture claim is judged on this client's clock and positions: the link's start may have
+// come late (a resent message) and remote characters are drawn a little behind, so the claim
+// gets this much time and distance in hand.
+constexpr double kClaimTimeSlack = 1.0;
+constexpr float kClaimDistanceSlack = 3.f;
 
 PropCapture* PropSideOf(PlayerController* p) { return p != nullptr ? p->GetComponent<PropCapture>() : nullptr; }
 
@@ -188,6 +194,7 @@ void HunterCapture::RPCStartCapture(int propViewID, int hunterViewID, glm::vec3 
     held->OnLinkStarted(hunterViewID, time, propView != nullptr && propView->isMine());
     _timeToCatchProps = time;
     _catchTimer = 0.f;
+    _linkStartedAt = world().time().time;
 
     if (PlayerEffects* effects = me._playerEffects) {
         effects->StartCapture(p->gameObject(), me._characterHalfHeight);
@@ -301,10 +308,25 @@ void HunterCapture::UpdateLink() {
     v->RPC("RPCStopCapture", propViewId, true);
 }
 
-void HunterCapture::RPCOnPropWasCaptured(int capturedPropViewID, int /*capturerHunterViewID*/, std::string capturerName) {
+bool HunterCapture::ClaimHolds(const PlayerController& prop) const {
+    if (!_isCatching || _catchingPropPlayer.get() != &prop.gameObject() || _linkStartedAt < 0) return false;
+    if (world().time().time - _linkStartedAt < _timeToCatchProps - kClaimTimeSlack) return false;
+    const float d = glm::distance(prop.transform().position(), transform().position());
+    return d <= _catchingBreakDistance + kClaimDistanceSlack;
+}
+
+void HunterCapture::RPCOnPropWasCaptured(int capturedPropViewID, int capturerHunterViewID, std::string /*capturerName*/) {
     PlayerController& me = pc();
     PlayerController* p = me.FindControllerOfView(capturedPropViewID);
     if (p == nullptr) return;
+    // The call comes from this hunter's owner (the room checks that); the claim itself is
+    // checked against the link seen here, and the name shown is the owner's, not the text sent.
+    if (capturerHunterViewID != me.viewId() || !ClaimHolds(*p)) {
+        Logger::LogWarning("capture: a claim on view " + std::to_string(capturedPropViewID) + " by view " +
+                           std::to_string(me.viewId()) + " that no held link explains is ignored");
+        return;
+    }
+    const std::string capturerName = me.OwnerNickName();
     p->SetTeam(GameProperties::HUNTERS);  // only its owner writes "PlayerTeam"
     if (me._playerAudio != nullptr && me._playerAudio->_captureSound != nullptr) me._playerAudio->_captureSound->Play();
     NetworkView* propView = p->view();
@@ -320,7 +342,14 @@ void HunterCapture::RPCOnPropWasCaptured(int capturedPropViewID, int /*capturerH
 }
 
 void HunterCapture::RPCOnDecoyCaptured(int capturedPropViewID) {
-    if (PlayerController* p = pc().FindControllerOfView(capturedPropViewID)) p->OnWasCaptured();
+    PlayerController* p = pc().FindControllerOfView(capturedPropViewID);
+    if (p == nullptr) return;
+    if (!ClaimHolds(*p)) {
+        Logger::LogWarning("capture: a decoy claim on view " + std::to_string(capturedPropViewID) +
+                           " that no held link explains is ignored");
+        return;
+    }
+    p->OnWasCaptured();
 }
 
 void HunterCapture::UpdateLinkLook() {

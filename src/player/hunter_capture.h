@@ -73,6 +73,10 @@ public:
     void RPCRequestBreakCapture(int propViewID);
     void RPCOnPropWasCaptured(int capturedPropViewID, int capturerHunterViewID, std::string capturerName);
     void RPCOnDecoyCaptured(int capturedPropViewID);
+    // Whether a completed capture of `prop` by this hunter agrees with the link this client saw:
+    // started on that prop, still held, held for about the capture time, and the two close.
+    // Every client checks, so a hunter's owner cannot turn a prop it never held.
+    bool ClaimHolds(const PlayerController& prop) const;
 
     void OnCreate() override;
 
@@ -86,6 +90,7 @@ private:
     Ref<GameObject> _catchingPropPlayer;
     float _catchTimer = 0.f;
     float _timeToCatchProps = 0.f;
+    double _linkStartedAt = -1;  // this client's time of the link's start
     bool _catchLinkOccluded = false;
     float _catchLinkOcclusionTimer = 0.f;
     float _captureLinkStrain = 0.f;  // 0 relaxed, 1 about to break (owner only)

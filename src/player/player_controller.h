@@ -245,6 +245,8 @@ private:
     Routine PullSelf(glm::vec3 dest, float time);
     // Whether the player `actor` could have grappled this character just now (owner side).
     bool AcceptsPullFrom(int actor, const glm::vec3& dest);
+    // Whether the player `actor` could have stunned this character just now (owner side).
+    bool AcceptsFreezeFrom(int actor);
     Routine ReenableInput(float seconds);
     void StartCooldown(float seconds);
 
@@ -273,6 +275,8 @@ private:
     };
     HookThrow _lastHookThrow;
     std::map<int, double> _pullsAccepted;  // by thrower's actor: when we last let it pull us
+    double _lastFreezeBurst = -1;           // this character's last stun burst, as this client saw it
+    std::map<int, double> _freezesAccepted;  // by stunner's actor: when we last let it freeze us
 };
 
 }  // namespace mimicry

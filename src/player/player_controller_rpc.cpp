@@ -13,6 +13,7 @@
 #include "player/player_effects.h"
 #include "player/player_movement.h"
 #include "player/player_transformer.h"
+#include "skills/freeze.h"
 #include "skills/grapple.h"
 
 namespace mimicry {
@@ -27,6 +28,11 @@ constexpr float kLandingSlack = 3.f;
 // The thrower's cooldown as we know it may run a little ahead of ours.
 constexpr double kCooldownSlack = 0.5;
 constexpr float kLongestPull = Grapple::kRange / 30.f + 0.5f;  // seconds: the hook's travel over its reach
+// A freeze comes from a stun burst of its sender: within the burst's reach of us (a little more
+// covers both characters' movement meanwhile), right after the burst, and never long.
+constexpr float kFreezeReach = Freeze::kRadius + 4.f;
+constexpr double kBurstToFreezeSlack = 1.0;
+constexpr float kLongestFreeze = 2.f;
 }  // namespace
 
 using D = RpcDelivery;
@@ -68,6 +74,8 @@ void PlayerController::RPCPlayAcidFogTeleportVFX() {
 }
 
 void PlayerController::RPCFreezeBurstFX() {
+    // Every client remembers the burst: a freeze that follows must come from one just now.
+    _lastFreezeBurst = world().time().time;
     if (_playerEffects != nullptr) _playerEffects->PlaySwirlFX();
     // The burst sound plays once on each client, so it is played here rather than sent again.
     if (_playerAudio != nullptr) _playerAudio->RPCPlayPlayerSkillSFX(2);
@@ -76,8 +84,12 @@ void PlayerController::RPCFreezeBurstFX() {
 void PlayerController::RPCFreezeIfMoving(float duration) {
     NetworkView* v = view();
     if (v == nullptr || !v->isMine() || !_movement || !_movement->_isMoving) return;
+    if (!AcceptsFreezeFrom(Multiplayer::Of(world()).currentRpc().senderActor)) {
+        Logger::LogVerbose("PlayerController: a freeze that no stun of its sender explains is ignored");
+        return;
+    }
     // A freeze is short; an absurd duration from a sender is cut to the stun's own scale.
-    PauseFor(std::clamp(duration, 0.f, 5.f), true);
+    PauseFor(std::clamp(duration, 0.f, kLongestFreeze), true);
     v->RPC("RPCPlayFreezeFX");
     if (_playerAudio != nullptr && _playerAudio->_freezeSound != nullptr) _playerAudio->_freezeSound->Play();
 }
@@ -126,6 +138,28 @@ bool PlayerController::AcceptsPullFrom(int actor, const glm::vec3& dest) {
     if (auto it = _pullsAccepted.find(actor); it != _pullsAccepted.end() && now - it->second < cooldown) return false;
     _pullsAccepted[actor] = now;
     return true;
+}
+
+bool PlayerController::AcceptsFreezeFrom(int actor) {
+    const NetPlayer* me = view() != nullptr ? view()->owner() : nullptr;
+    if (actor <= 0 || (me != nullptr && me->actorNumber == actor)) return false;
+    // The sender's own character, which must have burst just now close enough to reach us.
+    for (GameObject* go : world().FindAllWithTag("Player")) {
+        PlayerController* pc = go->GetComponent<PlayerController>();
+        NetworkView* pv = pc != nullptr ? pc->view() : nullptr;
+        const NetPlayer* owner = pv != nullptr ? pv->owner() : nullptr;
+        if (pc == nullptr || pc->_isDecoy || owner == nullptr || owner->actorNumber != actor) continue;
+        const double now = world().time().time;
+        if (pc->_lastFreezeBurst < 0 || now - pc->_lastFreezeBurst > kBurstToFreezeSlack) continue;
+        if (glm::distance(pc->transform().position(), transform().position()) > kFreezeReach) continue;
+        // One freeze per burst.
+        if (auto it = _freezesAccepted.find(actor); it != _freezesAccepted.end() && it->second >= pc->_lastFreezeBurst) {
+            return false;
+        }
+        _freezesAccepted[actor] = now;
+        return true;
+    }
+    return false;
 }
 
 Routine PlayerController::PullSelf(glm::vec3 dest, float time) {

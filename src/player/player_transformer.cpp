@@ -205,7 +205,8 @@ void PlayerTransformer::RPCTransformHunter(std::string hunterName) {
 }
 
 void PlayerTransformer::RPCInitHunterRequest(int requesterActorNumber) {
-    if (!IsOwner()) return;
+    // A player asks for itself only.
+    if (!IsOwner() || Multiplayer::Of(world()).currentRpc().senderActor != requesterActorNumber) return;
     bool found = false;
     for (const NetPlayer* player : Multiplayer::Of(world()).PlayerList()) {
         if (player->actorNumber == requesterActorNumber) found = true;

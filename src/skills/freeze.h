@@ -9,7 +9,8 @@ namespace mimicry {
 class Freeze : public Skill {
     MIMICRY_COMPONENT(Freeze)
 public:
-    float _radius = 8.f;     // metres
+    static constexpr float kRadius = 8.f;  // metres: what a stunned character's owner believes of a burst
+    float _radius = kRadius;
     float _duration = 0.6f;  // seconds
 
     bool Execute(PlayerController& pc, float multiplier) override;

@@ -1,9 +1,13 @@
-// A bot plays a prop in a small walled yard against a real room: what it does with an exit that
-// opens, and with an object at hand while a hunter stands near.
+// A bot plays in a small walled yard against a real room. As a prop: what it does with an exit
+// that opens, and with an object at hand while a hunter stands near. As a hunter: it waits in
+// the cage, walks the yard when nothing is in sight, puts its beam on a map object that moves
+// and chases a disguised prop that walks about.
 #include <gtest/gtest.h>
 
 #include "bots/bot_brain.h"
 #include "match/level_goal.h"
+#include "player/player_movement.h"
+#include "player/prop_capture.h"
 #include "player/controller_fixture.h"
 
 namespace mimicry::test {
@@ -126,6 +130,121 @@ TEST_F(BotProp, AHunterBotCapturesAnUndisguisedPropStandingStillInTheOpen) {
     EXPECT_FALSE(prop->_transformer->_hasTransformed);
     EXPECT_TRUE(StepUntil([&] { return prop->_team == GameProperties::HUNTERS; }, 60.0))
         << "the prop stood at 10 m for a minute and was not taken";
+}
+
+class BotHunter : public BotProp {
+protected:
+    BotBrain* PlayHunterWithBot(PlayerController& hunter) {
+        World::Scope scope(*hunterWorld);
+        GameController::InstanceIn(*hunterWorld)->_localPlayer = &hunter;
+        return &hunterWorld->CreateObject("Bot").AddComponent<BotBrain>();
+    }
+    // Counts the hunter's beam shots from now on.
+    std::shared_ptr<int> CountShots(PlayerController& hunter) {
+        auto shots = std::make_shared<int>(0);
+        hunter.OnActionUsed.Subscribe([shots](float) { ++*shots; });
+        return shots;
+    }
+};
+
+// Caged, it keeps still; let go with nothing in sight, it walks the yard.
+TEST_F(BotHunter, WaitsInTheCageAndSearchesTheYardOnceLetGo) {
+    PlayerController* hunter = Spawn(*hunterWorld, GameProperties::HUNTERS, {12, 0, -8});
+    PlayerController* prop = Spawn(*propWorld, GameProperties::PROPS, {-30, 0, -30});  // far out of sight
+    ASSERT_NE(hunter, nullptr);
+    ASSERT_NE(prop, nullptr);
+    ASSERT_TRUE(BothReady(hunter, prop));
+    SetRoundState(GAMESTATE::PREGAME);
+    BotBrain* brain = PlayHunterWithBot(*hunter);
+    const glm::vec3 start = hunter->transform().position();
+    StepFor(3.0);
+    EXPECT_LT(glm::distance(hunter->transform().position(), start), 0.3f) << "walked out of the cage";
+    SetRoundState(GAMESTATE::INGAME);
+    float walked = 0;
+    EXPECT_TRUE(StepUntil([&] {
+        walked = glm::distance(hunter->transform().position(), start);
+        return brain->goal() == BotBrain::Goal::Search && walked > 4.f;
+    }, 15.0)) << "walked " << walked << " m";
+}
+
+// A map object that shifts about in front of a hunter gives a hidden prop away: the bot turns
+// its beam on it.
+TEST_F(BotHunter, PutsItsBeamOnAMapObjectThatMovesInView) {
+    PlayerController* hunter = Spawn(*hunterWorld, GameProperties::HUNTERS, {12, 0, -8});
+    PlayerController* prop = Spawn(*propWorld, GameProperties::PROPS, {-30, 0, -30});
+    ASSERT_NE(hunter, nullptr);
+    ASSERT_NE(prop, nullptr);
+    ASSERT_TRUE(BothReady(hunter, prop));
+    GameObject* crate = SpawnMapProp("Crate", {12, 0, -3});
+    ASSERT_NE(crate, nullptr);
+    SetRoundState(GAMESTATE::INGAME);
+    BotBrain* brain = PlayHunterWithBot(*hunter);
+    const auto shots = CountShots(*hunter);
+    bool suspicious = false;
+    double nextShift = 0;
+    int side = 1;
+    EXPECT_TRUE(StepUntil([&] {
+        if (hunterWorld->time().time >= nextShift) {
+            nextShift = hunterWorld->time().time + 1.0;
+            side = -side;
+            crate->transform().SetPosition({12.f + 1.5f * float(side), 0.f, -3.f});
+        }
+        suspicious = suspicious || brain->goal() == BotBrain::Goal::Inspect || brain->goal() == BotBrain::Goal::Chase;
+        return *shots > 0;
+    }, 30.0)) << "the crate moved in front of the hunter for half a minute and drew no shot";
+    EXPECT_TRUE(suspicious);
+}
+
+// A prop dressed as a pot that keeps walking about in front of a hunter is chased and held in
+// the beam.
+TEST_F(BotHunter, ChasesADisguisedPropThatWalksAboutInFrontOfItAndHoldsItInTheBeam) {
+    PlayerController* hunter = Spawn(*hunterWorld, GameProperties::HUNTERS, {12, 0, -8});
+    PlayerController* prop = Spawn(*propWorld, GameProperties::PROPS, {12, 0, -3});
+    ASSERT_NE(hunter, nullptr);
+    ASSERT_NE(prop, nullptr);
+    ASSERT_TRUE(BothReady(hunter, prop));
+    GameObject* pot = SpawnMapProp("FlowerPot", {-20, 0, 20});
+    ASSERT_NE(pot, nullptr);
+    const int potView = pot->GetComponent<NetworkView>()->viewId;
+    ASSERT_TRUE(StepUntil([&] { return Net(*propWorld).FindView(potView) != nullptr; }));
+    {
+        World::Scope scope(*propWorld);
+        prop->view()->RPC("RPCDoTransformation", potView);
+    }
+    ASSERT_TRUE(StepUntil([&] {
+        PlayerController* seen = CopyIn(*hunterWorld, prop->viewId());
+        return prop->_transformer->_hasTransformed && seen != nullptr && seen->_transformer->_hasTransformed;
+    }, 2.0));
+    SetRoundState(GAMESTATE::INGAME);
+    BotBrain* brain = PlayHunterWithBot(*hunter);
+    PlayerController* hunterSeen = CopyIn(*propWorld, hunter->viewId());
+    ASSERT_NE(hunterSeen, nullptr);
+    PlayerMovement* legs = prop->GetComponent<PlayerMovement>();
+    bool chased = false;
+    double nextStep = 0;
+    int stepCount = 0;
+    EXPECT_TRUE(StepUntil([&] {
+        // A few metres ahead of the hunter, now to its left, now to its right.
+        if (propWorld->time().time >= nextStep) {
+            nextStep = propWorld->time().time + 0.5;
+            const float side = (++stepCount / 3) % 2 == 0 ? 2.f : -2.f;
+            glm::vec3 ahead = hunterSeen->transform().forward();
+            ahead.y = 0;
+            ahead = glm::length(ahead) > 1e-3f ? glm::normalize(ahead) : glm::vec3(0, 0, 1);
+            const glm::vec3 spot = hunterSeen->transform().position() + 4.f * ahead + side * glm::vec3(ahead.z, 0, -ahead.x);
+            glm::vec3 way = spot - prop->transform().position();
+            way.y = 0;
+            if (glm::length(way) > 0.5f) {
+                AimLevel(*prop, glm::normalize(way));
+                legs->_moveInput = {1, 0, 0, 0};
+            } else {
+                legs->_moveInput = {0, 0, 0, 0};
+            }
+        }
+        chased = chased || brain->goal() == BotBrain::Goal::Chase;
+        return prop->propCapture().IsBeingCaptured();
+    }, 40.0)) << "a pot walking in front of the hunter was never put in the beam";
+    EXPECT_TRUE(chased);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The places of a game's end come from every player's final score, even when one player's last
-// points of the final round are still on their way when the game ends.
+// points of the final round are still on their way when the game ends; a podium place shows
+// only its sender's own score.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -73,6 +74,37 @@ TEST_F(FinalPlaces, ASlowPlayersLastPointsCountForEveryonesPlace) {
             EXPECT_EQ(e->score, final[other]) << w->name() << " sees " << other->name();
         }
     }
+}
+
+// Each client announces the score of its own podium place; a number that is not the sender's
+// own score is not shown on anyone's podium.
+TEST_F(FinalPlaces, APodiumPlaceShowsOnlyItsSendersOwnScore) {
+    World& a = AddPlayer("Alice");
+    World& b = AddPlayer("Bob");
+    EnterMap(a);
+    EnterMap(b);
+    ASSERT_TRUE(StepUntil([&] { return ControllerOf(a)->_initialized && ControllerOf(b)->_initialized; }, 5));
+    Multiplayer::Of(b).SetLocalPlayerProperties({{GameProperties::PLAYER_SCORE, Value(std::int32_t{7})}});
+    const int bob = Multiplayer::Of(b).localPlayer()->actorNumber;
+    ASSERT_TRUE(StepUntil([&] {
+        const NetPlayer* seen = Multiplayer::Of(a).FindPlayer(bob);
+        if (seen == nullptr) return false;
+        auto it = seen->customProperties.find(GameProperties::PLAYER_SCORE);
+        return it != seen->customProperties.end() && it->second.AsInt() == 7;
+    }, 3));
+    Podium* podium = LevelOf(a)->_podium;
+    ASSERT_NE(podium, nullptr);
+    const std::string before = podium->PlaceScoreText(1);
+    auto announce = [&](int score) {
+        World::Scope scope(b);
+        LevelOf(b)->GetComponent<NetworkView>()->RPC("RPCSetPodiumScore", std::int32_t{1}, std::int32_t(score));
+    };
+    announce(999999);
+    mc.StepFor(0.5, kDt);
+    EXPECT_EQ(podium->PlaceScoreText(1), before);
+    EXPECT_EQ(LevelOf(b)->_podium->PlaceScoreText(1), before);  // not even on the sender's own
+    announce(7);
+    EXPECT_TRUE(StepUntil([&] { return podium->PlaceScoreText(1) == "Score: 7"; }, 2));
 }
 
 }  // namespace

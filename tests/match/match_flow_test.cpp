@@ -352,28 +352,5 @@ TEST_F(MatchFlow, TiedScoresShareTheBetterPlace) {
     EXPECT_EQ(ControllerOf(c)->GetPosition(), 3);
 }
 
-TEST_F(MatchFlow, CaptureAndEscapeAnnouncementsOnlyComeFromThoseTheyName) {
-    World& a = AddPlayer("Alice");
-    World& b = AddPlayer("Bob");
-    EnterMap(a);
-    ASSERT_TRUE(StepUntil([&] { return StateIs(*this, a, WAITINGFORPLAYERS); }, 5));
-    EnterMap(b);
-    ASSERT_TRUE(StepUntil([&] { return ControllerOf(b)->_initialized; }, 5));
-    std::vector<std::string> captures, escapes;
-    ControllerOf(a)->OnPropCaptured.Subscribe(
-        [&](const std::string& hunter, const std::string& prop) { captures.push_back(hunter + ">" + prop); });
-    ControllerOf(a)->OnPropReachedGoal.Subscribe([&](const std::string& prop) { escapes.push_back(prop); });
-    {
-        World::Scope scope(b);
-        ControllerOf(b)->DoRPCOnPropWasCaptured("Alice", "Bob");  // Bob claims Alice's capture
-        ControllerOf(b)->DoRPCOnPropWasCaptured("Bob", "Alice");
-        ControllerOf(b)->DoRPCOnPropReachedGoal("Alice");
-        ControllerOf(b)->DoRPCOnPropReachedGoal("Bob");
-    }
-    mc.StepFor(0.5, kDt);
-    EXPECT_EQ(captures, (std::vector<std::string>{"Bob>Alice"}));
-    EXPECT_EQ(escapes, (std::vector<std::string>{"Bob"}));
-}
-
 }  // namespace
 }  // namespace mimicry::test

@@ -1,15 +1,18 @@
 // The game's client over the real server in one process: worlds instantiate templates on every
 // member, RPCs reach the named method of a component, transforms stream from the owner and
-// interpolate, callbacks arrive in server order; offline mode serves the same interface.
+// interpolate, callbacks arrive in server order, a rejoin keeps what the client has; offline
+// mode serves the same interface.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "engine/multiplayer/net_multiplayer.h"
+#include "net/errors.h"
 #include "net/memory_transport.h"
 #include "net/server.h"
 #include "platform/multiplayer.h"
+#include "support/log_capture.h"
 
 namespace mimicry {
 
@@ -19,6 +22,10 @@ class RpcProbe : public Component {
 public:
     std::vector<std::string> calls;
     int lastSender = 0;
+    int viewIdAtCreate = -1;  // a made object knows its view id from its first call on
+    void OnCreate() override {
+        if (auto* view = GetComponent<NetworkView>()) viewIdAtCreate = view->viewId;
+    }
     void RPCHit(int amount, std::string who) {
         calls.push_back("hit " + std::to_string(amount) + " " + who);
         lastSender = Multiplayer::Of(world()).currentRpc().senderActor;
@@ -161,9 +168,11 @@ TEST_F(MultiplayerClientTest, InstantiatedObjectsAppearOnEveryMemberAndRpcsReach
     ASSERT_NE(cube, nullptr);
     auto* view = cube->GetComponent<NetworkView>();
     EXPECT_EQ(view->viewId, 1001);
+    EXPECT_EQ(cube->GetComponent<RpcProbe>()->viewIdAtCreate, 1001);
     EXPECT_TRUE(view->isMine());
     ASSERT_TRUE(FrameUntil([&] { return b.mp().FindView(1001) != nullptr; }));
     NetworkView* copy = b.mp().FindView(1001);
+    EXPECT_EQ(copy->GetComponent<RpcProbe>()->viewIdAtCreate, 1001);
     EXPECT_FALSE(copy->isMine());
     EXPECT_EQ(copy->ownerActorNumber, 1);
     EXPECT_EQ(copy->transform().position(), glm::vec3(1, 2, 3));
@@ -290,7 +299,8 @@ TEST_F(MultiplayerClientTest, APlayerWhoDropsRejoinsAndFindsItsPropertiesAndObje
     Enter(b, false);
     a.mp().SetRoomPlayerTtl(5000);
     b.mp().SetLocalPlayerProperties({{"PlayerTeam", Value(std::int32_t{0})}});
-    b.mp().Instantiate("NetCube", {3, 0, 0}, {1, 0, 0, 0});
+    GameObject* cube = b.mp().Instantiate("NetCube", {3, 0, 0}, {1, 0, 0, 0});
+    ASSERT_NE(cube, nullptr);
     Frames(0.3);
     network.Sever(1 + 1);  // b's connection is the second one made
     ASSERT_TRUE(FrameUntil([&] { return a.recorder.Saw("left 2 inactive"); }));
@@ -300,9 +310,64 @@ TEST_F(MultiplayerClientTest, APlayerWhoDropsRejoinsAndFindsItsPropertiesAndObje
     ASSERT_TRUE(FrameUntil([&] { return b.mp().InRoom(); }));
     EXPECT_EQ(b.mp().localPlayer()->actorNumber, 2);
     EXPECT_EQ(b.mp().localPlayer()->customProperties.at("PlayerTeam"), Value(std::int32_t{0}));
-    ASSERT_NE(b.mp().FindView(2001), nullptr);  // rebuilt from the room
+    // The object the client still had is kept, not built a second time from the room's record.
+    EXPECT_EQ(b.mp().FindView(2001), cube->GetComponent<NetworkView>());
+    EXPECT_EQ(b.world->FindObjectsOfType<TransformSync>().size(), 1u);
     EXPECT_TRUE(b.mp().FindView(2001)->isMine());
     EXPECT_FALSE(a.recorder.Saw("left 2"));
+}
+
+// Text from the network reaches the client's log as one escaped token: a server (or a player
+// whose name it passes on) cannot end the line and forge one of its own.
+TEST(MultiplayerClientLog, TextFromTheNetworkCannotStartALineOfItsOwn) {
+    net::MemoryNetwork network{5};
+    std::unique_ptr<net::Transport> fake = network.CreateServer();
+    WorldOptions o;
+    o.name = "victim";
+    o.content = TestContent();
+    World world(o);
+    net::NetMultiplayer::Install(world, [&network] { return network.Connect(); });
+    Multiplayer& mp = Multiplayer::Of(world);
+    mp.SetNickName("victim");
+    mp.SetAuthValues({"victim", "victim", "good"});
+    test::LogCapture log;  // the process log: the network layer writes there
+    ASSERT_TRUE(mp.ConnectUsingSettings("0.6"));
+    const std::string forged = "no\n[victim] ERROR: forged \x1b[31mred\xe2\x80\xae";
+    double now = 0;
+    bool told = false;
+    for (int i = 0; i < 200 && !told; ++i) {
+        now += 1.0 / 60;
+        network.Step(now);
+        fake->Update(now);
+        net::TransportEvent e;
+        while (fake->Poll(e)) {
+            if (e.kind != net::TransportEvent::Kind::Received) continue;
+            net::DecodeResult d = net::Decode(e.data);
+            if (!d.ok() || !std::holds_alternative<net::MsgHello>(d.message)) continue;
+            fake->Send(e.peer, net::MsgWelcome::kChannel, net::Encode(net::MsgWelcome{"victim", 0}));
+            fake->Send(e.peer, net::MsgError::kChannel, net::Encode(net::MsgError{0, net::kNotAllowed, forged}));
+            told = true;
+        }
+        fake->Flush();
+        network.Step(now);
+        world.RunFrame(1.f / 60);
+    }
+    ASSERT_TRUE(told) << "the client never said hello";
+    for (int i = 0; i < 30; ++i) {
+        now += 1.0 / 60;
+        network.Step(now);
+        world.RunFrame(1.f / 60);
+    }
+    bool refusedLogged = false;
+    for (const std::string& line : log.lines()) {
+        EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+        EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;
+        EXPECT_NE(line.rfind("[victim] ERROR: forged", 0), 0u) << line;
+        if (line.find("refused: no\\x0a[victim] ERROR: forged \\x1b[31mred\\xe2\\x80\\xae") != std::string::npos) {
+            refusedLogged = true;
+        }
+    }
+    EXPECT_TRUE(refusedLogged);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // What a completed link gives: nothing after the round ended, nothing for a decoy (which hears
-// of it), and the shot's cooldown whether it hit or not.
+// of it), and the shot's cooldown whether it hit or not; a claim no held link explains turns
+// nobody.
 #include "controller_fixture.h"
+#include "match/game_controller.h"
 
 namespace mimicry::test {
 namespace {
@@ -175,6 +177,70 @@ TEST_F(TwoHunters, OnlyTheHeldPropsPlayerCanBreakTheLinkFromAfar) {
     StepFor(hunter->hunterCapture().TimeToCatch());
     EXPECT_EQ(ScoreOf(*hunterWorld), 0);
     EXPECT_EQ(prop->_team, GameProperties::PROPS);
+}
+
+// A hostile hunter's client claims captures and escapes it did not make, under its own name
+// and under the real hunter's. Every client judges the claim by the sender's actor and the link
+// it saw: the prop stays a prop everywhere and no screen hears of a capture.
+TEST_F(TwoHunters, ClaimsThatNoHeldLinkExplainsTurnNobody) {
+    SetUpPair(false);
+    World& second = *extra[0];
+    PlayerController* other = Spawn(second, GameProperties::HUNTERS, {2, 0, 0});
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(StepUntil([&] {
+        PlayerController* propThere = CopyIn(second, prop->viewId());
+        PlayerController* otherThere = CopyIn(*propWorld, other->viewId());
+        return other->IsInitComplete() && propThere != nullptr && propThere->IsInitComplete() && otherThere != nullptr &&
+               otherThere->IsInitComplete() && CopyIn(*hunterWorld, other->viewId()) != nullptr;
+    }));
+    std::vector<std::string> heard;
+    for (World* w : {hunterWorld, propWorld, &second}) {
+        GameController* gc = GameController::InstanceIn(*w);
+        ASSERT_NE(gc, nullptr);
+        gc->OnPropCaptured.Subscribe([&heard](const std::string& by, const std::string& whom) { heard.push_back(by + ">" + whom); });
+        gc->OnPropReachedGoal.Subscribe([&heard](const std::string& who) { heard.push_back("escaped " + who); });
+    }
+    auto claim = [&](World& w, PlayerController& by) {
+        World::Scope scope(w);
+        by.view()->RPC("RPCOnPropWasCaptured", prop->viewId(), by.viewId(), std::string("Hunter"));
+        GameController::InstanceIn(w)->DoRPCOnPropWasCaptured("Hunter", "Prop");
+        GameController::InstanceIn(w)->DoRPCOnPropReachedGoal("Hunter");
+    };
+    auto expectStillAProp = [&](const char* what) {
+        StepFor(0.3);
+        for (World* w : {hunterWorld, propWorld, &second}) {
+            PlayerController* seen = CopyIn(*w, prop->viewId());
+            EXPECT_TRUE(seen != nullptr && seen->_team == GameProperties::PROPS) << what << ", on " << w->name();
+        }
+        EXPECT_EQ(TeamPropertyOf(*propWorld), std::optional<int>(GameProperties::PROPS)) << what;
+        EXPECT_TRUE(heard.empty()) << what << ": " << (heard.empty() ? "" : heard[0]);
+        heard.clear();
+    };
+    Net(*propWorld).SetLocalPlayerProperties({{GameProperties::PLAYER_TEAM, Value(int(GameProperties::PROPS))}});
+
+    claim(second, *other);
+    expectStillAProp("a hunter that holds nothing");
+
+    Net(second).SetNickName("Hunter");  // the same name as the real hunter
+    StepFor(0.2);
+    claim(second, *other);
+    expectStillAProp("a hunter under another's name");
+
+    Shoot(*hunter);
+    ASSERT_TRUE(hunter->hunterCapture().IsCatching());
+    ASSERT_TRUE(StepUntil([&] { return CopyIn(second, hunter->viewId())->hunterCapture().IsCatching(); }, 1.0));
+    claim(second, *other);
+    expectStillAProp("a hunter while another holds the prop");
+
+    claim(*hunterWorld, *hunter);
+    expectStillAProp("the holding hunter before its time");
+    {
+        World::Scope scope(*hunterWorld);
+        hunter->hunterCapture().BreakCapture();
+    }
+    StepFor(hunter->hunterCapture().TimeToCatch());
+    expectStillAProp("after the link broke");
+    EXPECT_EQ(ScoreOf(*hunterWorld), 0);
 }
 
 }  // namespace

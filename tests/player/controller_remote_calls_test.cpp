@@ -35,6 +35,11 @@ TEST_F(ControllerRemoteCalls, TheStunFreezesOnlyAMovingCharacterOnItsOwner) {
 
     movement->_moveInput = glm::vec4(1.f, 0.f, 0.f, 0.f);
     ASSERT_TRUE(StepUntil([&] { return movement->_isMoving; }, 1.0));
+    // A freeze follows the stunner's burst, which every client sees.
+    {
+        World::Scope scope(*hunterWorld);
+        hunter->view()->RPC("RPCFreezeBurstFX");
+    }
     HunterCallsOnProp("RPCFreezeIfMoving", 0.6f);
     ASSERT_TRUE(StepUntil([&] { return prop->IsPaused(); }, 1.0));
     EXPECT_FALSE(prop->GetComponent<PlayerCameraController>()->_pauseMovement);  // can still look round

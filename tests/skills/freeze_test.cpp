@@ -1,5 +1,5 @@
 // The stun freezes for 0.6 s every character within 8 m that is moving, and nobody else; the
-// frozen player can still look round.
+// frozen player can still look round; a freeze that no burst of its sender explains is ignored.
 #include "platform/graphics.h"
 #include "player/player_camera_controller.h"
 #include "player/player_effects.h"
@@ -54,6 +54,33 @@ INSTANTIATE_TEST_SUITE_P(Cases, Stun,
                                            FreezeCase{"standingNear", 3.f, false, false},
                                            FreezeCase{"movingOutOfRange", 9.f, true, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A modified client sends freezes of its own making: without a burst, and a second one after a
+// real stun's. The frozen character's owner lets one freeze through per burst of the sender.
+TEST_F(SkillTest, AFreezeThatNoBurstOfItsSenderExplainsStopsNobody) {
+    SpawnPair({3, 0, -3}, {0, 0, 0});
+    ASSERT_NE(Choose(*prop, "Stun"), nullptr);
+    PlayerMovement* movement = hunter->GetComponent<PlayerMovement>();
+    AimLevel(*hunter, {0, 0, 1});
+    movement->_moveInput = {1, 0, 0, 0};
+    ASSERT_TRUE(StepUntil([&] { return movement->_isMoving; }, 1.0));
+    StepFor(0.2);
+    auto forge = [&] {
+        World::Scope scope(*propWorld);
+        CopyIn(*propWorld, hunter->viewId())->view()->RPC("RPCFreezeIfMoving", 0.6f);
+    };
+    forge();
+    StepFor(0.4);
+    EXPECT_FALSE(hunter->IsPaused()) << "a freeze without a burst";
+    ASSERT_TRUE(Use(*prop));
+    ASSERT_TRUE(StepUntil([&] { return hunter->IsPaused(); }, 0.5));
+    ASSERT_TRUE(StepUntil([&] { return !hunter->IsPaused(); }, 1.0));
+    movement->_moveInput = {1, 0, 0, 0};  // the player pushes on
+    ASSERT_TRUE(StepUntil([&] { return movement->_isMoving; }, 0.3));
+    forge();
+    StepFor(0.4);
+    EXPECT_FALSE(hunter->IsPaused()) << "a second freeze of one burst";
+}
 
 TEST_F(SkillTest, TheStunPlaysItsBurstOnBothClients) {
     SpawnPair({3, 0, 0}, {0, 0, 0});

@@ -515,7 +515,7 @@ void NetMultiplayer::Handle(const ClientEvent& e) {
         case K::RoomOption:
         case K::Error:
         case K::Nickname:
-            if (e.kind == K::Error) LogLine(LogLevel::Warning, "net", "refused: " + e.message);
+            if (e.kind == K::Error) LogLine(LogLevel::Warning, "net", "refused: " + LogSafe(e.message));
             break;
     }
 }
@@ -540,7 +540,7 @@ GameObject* NetMultiplayer::Build(const ObjectInfo& info) {
     if (object == nullptr) return nullptr;
     NetworkView* view = object->GetComponent<NetworkView>();
     if (view == nullptr) {
-        Logger::LogError("Networked template " + info.templateName + " has no NetworkView on its root");
+        Logger::LogError("Networked template " + LogSafe(info.templateName) + " has no NetworkView on its root");
         world_.Destroy(*object);
         return nullptr;
     }
