@@ -159,8 +159,8 @@ TEST(BotGame, WholeGameOverUdpAgainstTheServer) {
 
 // The game a seed gives on the embedded rooms: the hunters chosen and the captures, in order.
 std::vector<std::string> Replay(const TempDir& dir, const std::string& name) {
-    // Half a minute of hunting before the exit: long enough for captures to replay.
-    ChildProcess game("mimicry", BotGameArgs(3, 1, dir / (name + ".jsonl"), dir / name, 2, QuickTimings(30)),
+    // A minute and a half of hunting before the exit: long enough for captures to replay.
+    ChildProcess game("mimicry", BotGameArgs(3, 1, dir / (name + ".jsonl"), dir / name, 2, QuickTimings(90)),
                       dir / (name + ".out"));
     EXPECT_TRUE(game.running());
     EXPECT_EQ(game.Wait(kGameTimeout), 0) << Tail(dir / (name + ".out")) << "\n--- game log\n"
