@@ -303,13 +303,7 @@ int main(int argc, char** argv) {
     auto secondsSinceStart = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
     auto publish = [&](double now, bool stopping) {
         ServiceSnapshot snap;
-        if (server) {
-            const auto& st = server->stats();
-            const auto& t = server->transport();
-            snap = {server->RoomCount(), server->SessionCount(), st.messagesIn, st.messagesOut, st.refused, st.cutOff,
-                    st.transformBatches, t.DatagramsReceived(), t.DatagramsSent(), t.BytesReceived(), t.BytesSent(),
-                    st.placements, st.redirects, st.directoryRefusals, stopping};
-        }
+        if (server) snap = SnapshotOf(*server, stopping);
         snap.stopping = stopping;
         status.Publish(snap, now);
     };

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include "net/errors.h"
+
 namespace mimicry {
 namespace {
 
@@ -20,7 +22,27 @@ void Counter(std::string& out, const char* name, const char* help, std::uint64_t
            std::to_string(value) + "\n";
 }
 
+// A counter with one label: one line per value, zeros included, so that every value of the fixed
+// set is there from the start and the lines of a family always add up to its total.
+void LabelledHeader(std::string& out, const char* name, const char* help) {
+    out += std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " counter\n";
+}
+void LabelledLine(std::string& out, const char* name, const char* label, std::string_view value, std::uint64_t count) {
+    out += std::string(name) + "{" + label + "=\"" + std::string(value) + "\"} " + std::to_string(count) + "\n";
+}
+
 }  // namespace
+
+ServiceSnapshot SnapshotOf(net::RoomServer& server, bool stopping) {
+    const auto& st = server.stats();
+    const auto& t = server.transport();
+    return {.rooms = server.RoomCount(), .sessions = server.SessionCount(), .messagesIn = st.messagesIn,
+            .messagesOut = st.messagesOut, .refused = st.refused, .cutOff = st.cutOff,
+            .transformBatches = st.transformBatches, .datagramsIn = t.DatagramsReceived(),
+            .datagramsOut = t.DatagramsSent(), .bytesIn = t.BytesReceived(), .bytesOut = t.BytesSent(),
+            .placements = st.placements, .redirects = st.redirects, .directoryRefusals = st.directoryRefusals,
+            .stopping = stopping, .refusedByCode = st.refusedByCode, .cutOffByReason = st.cutOffByReason};
+}
 
 struct ServerStatus::Http {
     httplib::Server server;
@@ -83,8 +105,20 @@ std::string ServerStatus::MetricsText() const {
     Counter(out, "mimicry_sessions", "Clients connected now.", s.sessions, "gauge");
     Counter(out, "mimicry_messages_in_total", "Messages received from clients.", s.messagesIn);
     Counter(out, "mimicry_messages_out_total", "Messages sent to clients.", s.messagesOut);
-    Counter(out, "mimicry_refused_total", "Requests refused with an error answer.", s.refused);
-    Counter(out, "mimicry_cut_off_total", "Clients disconnected for a protocol or limit breach.", s.cutOff);
+    LabelledHeader(out, "mimicry_refused_total", "Requests refused with an error answer, by its code.");
+    std::uint64_t refusedOther = 0;
+    for (const auto& [code, count] : s.refusedByCode) {
+        if (net::ErrorName(code) == "other") refusedOther += count;
+    }
+    for (const auto& entry : net::kErrorCodeNames) {
+        const auto found = s.refusedByCode.find(entry.code);
+        LabelledLine(out, "mimicry_refused_total", "code", entry.name, found == s.refusedByCode.end() ? 0 : found->second);
+    }
+    LabelledLine(out, "mimicry_refused_total", "code", "other", refusedOther);
+    LabelledHeader(out, "mimicry_cut_off_total", "Clients disconnected for a protocol, rate or handshake breach, by reason.");
+    for (std::size_t i = 0; i < net::kCutOffReasonNames.size(); ++i) {
+        LabelledLine(out, "mimicry_cut_off_total", "reason", net::kCutOffReasonNames[i], s.cutOffByReason[i]);
+    }
     Counter(out, "mimicry_transform_batches_total", "Transform batches sent.", s.transformBatches);
     Counter(out, "mimicry_datagrams_in_total", "UDP datagrams received.", s.datagramsIn);
     Counter(out, "mimicry_datagrams_out_total", "UDP datagrams sent.", s.datagramsOut);

@@ -8,10 +8,13 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+
+#include "net/server.h"
 
 namespace mimicry {
 
@@ -21,7 +24,13 @@ struct ServiceSnapshot {
     std::uint64_t datagramsIn = 0, datagramsOut = 0, bytesIn = 0, bytesOut = 0;
     std::uint64_t placements = 0, redirects = 0, directoryRefusals = 0;  // a fleet's
     bool stopping = false;
+    // The refusals by error code and the cut-offs by reason: together they make the totals above.
+    std::map<std::int32_t, std::uint64_t> refusedByCode;
+    std::array<std::uint64_t, net::kCutOffReasonNames.size()> cutOffByReason{};
 };
+
+// The counters of a room server and its transport now.
+ServiceSnapshot SnapshotOf(net::RoomServer& server, bool stopping);
 
 // Service-loop turns by duration: the buckets' upper bounds in seconds.
 inline constexpr std::array<double, 8> kTickBuckets = {0.0001, 0.00025, 0.0005, 0.001, 0.0025, 0.005, 0.01, 0.05};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace mimicry::net {
 
@@ -31,5 +32,43 @@ enum ErrorCode : std::int32_t {
     kDirectoryUnavailable = 1017,     // the fleet's room directory cannot be reached: no placement now
     kServerUnavailable = 1018,        // the game server a room was placed on cannot be reached
 };
+
+// Every code with the name operators see it under (metrics labels): a fixed table, so the set of
+// names cannot grow with what clients send.
+struct ErrorCodeName {
+    ErrorCode code;
+    std::string_view name;
+};
+inline constexpr ErrorCodeName kErrorCodeNames[] = {
+    {kRoomDoesNotExist, "room_does_not_exist"},
+    {kRoomFull, "room_full"},
+    {kInactiveUserHoldsSlot, "inactive_user_holds_slot"},
+    {kNotAllowed, "not_allowed"},
+    {kInvalidRequest, "invalid_request"},
+    {kRoomExists, "room_exists"},
+    {kRoomClosed, "room_closed"},
+    {kNoRandomRoom, "no_random_room"},
+    {kAlreadyInRoom, "already_in_room"},
+    {kNotInRoom, "not_in_room"},
+    {kUserActiveInRoom, "user_active_in_room"},
+    {kNoRejoinSlot, "no_rejoin_slot"},
+    {kAuthFailed, "auth_failed"},
+    {kVersionRefused, "version_refused"},
+    {kProtocolMismatch, "protocol_mismatch"},
+    {kServerFull, "server_full"},
+    {kUnknownObject, "unknown_object"},
+    {kLimitsExceeded, "limits_exceeded"},
+    {kServerShuttingDown, "server_shutting_down"},
+    {kDirectoryUnavailable, "directory_unavailable"},
+    {kServerUnavailable, "server_unavailable"},
+};
+
+// The name of a code; "other" for a number not in the table.
+constexpr std::string_view ErrorName(std::int32_t code) {
+    for (const auto& entry : kErrorCodeNames) {
+        if (entry.code == code) return entry.name;
+    }
+    return "other";
+}
 
 }  // namespace mimicry::net

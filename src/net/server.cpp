@@ -152,6 +152,7 @@ struct RoomServer::Impl {
     }
     void Refuse(Session& s, Request request, std::int32_t code, std::string message) {
         ++self.stats_.refused;
+        ++self.stats_.refusedByCode[code];
         Send(s.peer, MsgError{static_cast<std::uint8_t>(request), code, std::move(message)});
     }
     void JoinFail(Session& s, Request request, std::int32_t code, std::string message) {
@@ -170,9 +171,10 @@ struct RoomServer::Impl {
         }
     }
 
-    void CutOff(PeerId peer, const std::string& reason) {
+    void CutOff(PeerId peer, CutOffReason why, const std::string& reason) {
         auto it = sessions.find(peer);
         ++self.stats_.cutOff;
+        ++self.stats_.cutOffByReason[static_cast<std::size_t>(why)];
         std::string who = it != sessions.end() && !it->second.userId.empty()
                               ? " (user " + EscapeForLog(it->second.userId) + ")"
                               : "";
@@ -299,25 +301,25 @@ struct RoomServer::Impl {
         if (it == sessions.end()) return;  // a peer we already dropped
         Session& s = it->second;
         ++self.stats_.messagesIn;
-        if (!s.bytes.Take(static_cast<double>(data.size()), now)) return CutOff(peer, "byte rate limit exceeded");
+        if (!s.bytes.Take(static_cast<double>(data.size()), now)) return CutOff(peer, CutOffReason::Rate, "byte rate limit exceeded");
         Bucket& rate = channel == Channel::Reliable ? s.reliable : s.unreliable;
         if (!rate.Take(1, now)) {
-            return CutOff(peer, channel == Channel::Reliable ? "message rate limit exceeded"
-                                                              : "transform rate limit exceeded");
+            return CutOff(peer, CutOffReason::Rate,
+                          channel == Channel::Reliable ? "message rate limit exceeded" : "transform rate limit exceeded");
         }
         DecodeResult decoded = Decode(data);
-        if (!decoded.ok()) return CutOff(peer, "malformed message: " + decoded.error);
+        if (!decoded.ok()) return CutOff(peer, CutOffReason::Protocol, "malformed message: " + decoded.error);
         if (MessageDirection(decoded.message) != Direction::ToServer) {
-            return CutOff(peer, std::string("client sent a server message ") + MessageName(data[0]));
+            return CutOff(peer, CutOffReason::Protocol, std::string("client sent a server message ") + MessageName(data[0]));
         }
         if (MessageChannel(decoded.message) != channel) {
-            return CutOff(peer, std::string("message ") + MessageName(data[0]) + " on the wrong channel");
+            return CutOff(peer, CutOffReason::Protocol, std::string("message ") + MessageName(data[0]) + " on the wrong channel");
         }
         const Stage stage = MessageStage(decoded.message);
         if (!s.authed && stage != Stage::Handshake && stage != Stage::Any) {
-            return CutOff(peer, std::string(MessageName(data[0])) + " before the handshake");
+            return CutOff(peer, CutOffReason::Handshake, std::string(MessageName(data[0])) + " before the handshake");
         }
-        if (s.authed && stage == Stage::Handshake) return CutOff(peer, "second handshake");
+        if (s.authed && stage == Stage::Handshake) return CutOff(peer, CutOffReason::Handshake, "second handshake");
         if (stage == Stage::InRoom && s.room == nullptr) {
             // A race with leaving the room: answer, do not punish.
             if (channel == Channel::Reliable) Refuse(s, Request::None, kNotInRoom, "not in a room");
@@ -330,7 +332,7 @@ struct RoomServer::Impl {
     template <class M>
     void Handle(Session& s, M&) {
         // Server-to-client messages are refused above; nothing else reaches here.
-        CutOff(s.peer, std::string("unexpected message ") + M::kName);
+        CutOff(s.peer, CutOffReason::Protocol, std::string("unexpected message ") + M::kName);
     }
 
     void Handle(Session& s, MsgHello& m) {
@@ -1307,6 +1309,8 @@ struct RoomServer::Impl {
     void Expire() {
         for (auto& [peer, s] : sessions) {
             if (!s.authed && now - s.connectedAt > options.handshakeTimeout) {
+                ++self.stats_.cutOff;
+                ++self.stats_.cutOffByReason[static_cast<std::size_t>(CutOffReason::Handshake)];
                 BudgetedLog(LogLevel::Info, "client " + std::to_string(peer) + " cut off: no handshake");
                 self.transport_->Disconnect(peer);
                 s.peer = 0;

@@ -7,6 +7,7 @@
 // client that sends malformed data or exceeds its limits is cut off with a logged reason.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -87,11 +88,21 @@ struct ServerOptions {
     FleetOptions fleet;
 };
 
+// Why a client was cut off, as operators count it: a small fixed set, chosen where it happens.
+enum class CutOffReason : std::uint8_t {
+    Protocol,   // malformed, misdirected or unexpected messages
+    Rate,       // over its byte, message or transform rate
+    Handshake,  // no Hello in time, a request before it, or a second one
+};
+inline constexpr std::array<std::string_view, 3> kCutOffReasonNames = {"protocol", "rate", "handshake"};
+
 struct ServerStats {
     std::uint64_t messagesIn = 0;
     std::uint64_t messagesOut = 0;
     std::uint64_t refused = 0;       // Error answers
     std::uint64_t cutOff = 0;        // clients disconnected for a protocol or limit breach
+    std::map<std::int32_t, std::uint64_t> refusedByCode;  // the Error answers by their code
+    std::array<std::uint64_t, kCutOffReasonNames.size()> cutOffByReason{};  // by CutOffReason
     std::uint64_t refusedHellos = 0; // connections refused at the handshake
     std::uint64_t logLinesHeld = 0;  // refusal and cut-off lines not written (over the log budget)
     std::uint64_t transformBatches = 0;
