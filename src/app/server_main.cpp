@@ -304,6 +304,7 @@ int main(int argc, char** argv) {
     auto publish = [&](double now, bool stopping) {
         ServiceSnapshot snap;
         if (server) snap = SnapshotOf(*server, stopping);
+        if (backendService) snap.backendRequests = backendService->Requests();
         snap.stopping = stopping;
         status.Publish(snap, now);
     };

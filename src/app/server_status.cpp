@@ -22,8 +22,8 @@ void Counter(std::string& out, const char* name, const char* help, std::uint64_t
            std::to_string(value) + "\n";
 }
 
-// A counter with one label: one line per value, zeros included, so that every value of the fixed
-// set is there from the start and the lines of a family always add up to its total.
+// A counter with labels. A fixed set of values gets a line each, zeros included: every value is
+// there from the start and the lines of a family add up to its total.
 void LabelledHeader(std::string& out, const char* name, const char* help) {
     out += std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " counter\n";
 }
@@ -41,7 +41,7 @@ ServiceSnapshot SnapshotOf(net::RoomServer& server, bool stopping) {
             .transformBatches = st.transformBatches, .datagramsIn = t.DatagramsReceived(),
             .datagramsOut = t.DatagramsSent(), .bytesIn = t.BytesReceived(), .bytesOut = t.BytesSent(),
             .placements = st.placements, .redirects = st.redirects, .directoryRefusals = st.directoryRefusals,
-            .stopping = stopping, .refusedByCode = st.refusedByCode, .cutOffByReason = st.cutOffByReason};
+            .stopping = stopping, .refusedByCode = st.refusedByCode, .cutOffByReason = st.cutOffByReason, .backendRequests = {}};
 }
 
 struct ServerStatus::Http {
@@ -118,6 +118,11 @@ std::string ServerStatus::MetricsText() const {
     LabelledHeader(out, "mimicry_cut_off_total", "Clients disconnected for a protocol, rate or handshake breach, by reason.");
     for (std::size_t i = 0; i < net::kCutOffReasonNames.size(); ++i) {
         LabelledLine(out, "mimicry_cut_off_total", "reason", net::kCutOffReasonNames[i], s.cutOffByReason[i]);
+    }
+    LabelledHeader(out, "mimicry_backend_requests_total", "Back-end HTTP requests answered, by route and status.");
+    for (const auto& [key, count] : s.backendRequests) {
+        out += "mimicry_backend_requests_total{route=\"" + key.first + "\",status=\"" + std::to_string(key.second) +
+               "\"} " + std::to_string(count) + "\n";
     }
     Counter(out, "mimicry_transform_batches_total", "Transform batches sent.", s.transformBatches);
     Counter(out, "mimicry_datagrams_in_total", "UDP datagrams received.", s.datagramsIn);

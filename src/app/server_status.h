@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "net/server.h"
 
@@ -27,6 +28,8 @@ struct ServiceSnapshot {
     // The refusals by error code and the cut-offs by reason: together they make the totals above.
     std::map<std::int32_t, std::uint64_t> refusedByCode;
     std::array<std::uint64_t, net::kCutOffReasonNames.size()> cutOffByReason{};
+    // The back-end's answers by route and status (BackendService::Requests), when it runs here.
+    std::map<std::pair<std::string, int>, std::uint64_t> backendRequests;
 };
 
 // The counters of a room server and its transport now.

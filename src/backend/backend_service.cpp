@@ -414,17 +414,32 @@ bool BackendService::Start(std::string* error) {
             self->limiter.Penalize(req.client, self->Steady());
         }
     };
+    using Handler = void (Impl::*)(const HttpRequest&, const json&, HttpResponse&);
+    static const std::map<std::string, Handler> routes = {
+        {"/v1/login/device", &Impl::DeviceLogin},
+        {"/v1/login/store", &Impl::StoreLogin},
+        {"/v1/title-data", &Impl::TitleData},
+        {"/v1/multiplayer/token", &Impl::MultiplayerToken},
+        {"/v1/admin/title-data", &Impl::AdminTitleData},
+    };
+    // Every answer, whichever step gives it, counts under its route and status.
+    const auto count = [this](const HttpRequest& req, int status) {
+        const auto route = routes.find(req.path);
+        std::lock_guard lock(requestsMutex_);
+        ++requests_[{route == routes.end() ? "other" : route->first, status}];
+    };
     // Before the body is read: one address that floods or keeps failing waits.
-    HttpServer::Gate gate = [self, exempt](const HttpRequest& req) -> std::optional<HttpResponse> {
+    HttpServer::Gate gate = [self, exempt, count](const HttpRequest& req) -> std::optional<HttpResponse> {
         if (exempt(req)) return std::nullopt;
         double retryAfter = 1;
         if (self->limiter.Allow(req.client, self->Steady(), &retryAfter)) return std::nullopt;
         HttpResponse res;
         res.headers.emplace_back("Retry-After", std::to_string(static_cast<long long>(retryAfter) + 1));
         Impl::Fail(res, 429, "TooManyRequests", "slow down");
+        count(req, res.status);
         return res;
     };
-    HttpServer::Refusal refusal = [penalize](const HttpRequest& req, int status) {
+    HttpServer::Refusal refusal = [penalize, count](const HttpRequest& req, int status) {
         HttpResponse res;
         if (status == 413) {
             Impl::Fail(res, 413, "TooLarge", "request body too large");
@@ -434,18 +449,11 @@ bool BackendService::Start(std::string* error) {
             Impl::Fail(res, status, "BadRequest", "request refused");
         }
         penalize(req, status);
+        count(req, res.status);
         return res;
     };
 
-    using Handler = void (Impl::*)(const HttpRequest&, const json&, HttpResponse&);
-    static const std::map<std::string, Handler> routes = {
-        {"/v1/login/device", &Impl::DeviceLogin},
-        {"/v1/login/store", &Impl::StoreLogin},
-        {"/v1/title-data", &Impl::TitleData},
-        {"/v1/multiplayer/token", &Impl::MultiplayerToken},
-        {"/v1/admin/title-data", &Impl::AdminTitleData},
-    };
-    HttpServer::Handler handler = [self, penalize](const HttpRequest& req) {
+    HttpServer::Handler handler = [self, penalize, count](const HttpRequest& req) {
         HttpResponse res;
         const auto route = routes.find(req.path);
         if (route == routes.end()) {
@@ -471,6 +479,7 @@ bool BackendService::Start(std::string* error) {
             }
         }
         penalize(req, res.status);
+        count(req, res.status);
         return res;
     };
 
@@ -486,6 +495,11 @@ bool BackendService::Start(std::string* error) {
                             ":" + std::to_string(port_) + ", data in " + options_.dataDir +
                             (options_.database.empty() ? "" : ", accounts in PostgreSQL"));
     return true;
+}
+
+BackendService::RequestCounts BackendService::Requests() const {
+    std::lock_guard lock(requestsMutex_);
+    return requests_;
 }
 
 void BackendService::Stop() {

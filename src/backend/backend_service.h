@@ -21,7 +21,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -79,6 +81,11 @@ class BackendService {
     int Port() const { return port_; }
     // What the HTTP front refused or cut so far (valid while started).
     const HttpServer::Stats* HttpStats() const { return server_ ? &server_->stats() : nullptr; }
+    // Requests answered since construction, by route and status. The route is one of the service's
+    // own paths, or "other" for any path it does not serve, so callers cannot add names.
+    using RequestCounts = std::map<std::pair<std::string, int>, std::uint64_t>;
+    RequestCounts Requests() const;
+
     // "http://127.0.0.1:PORT" (https with TLS): what a client's back-end address setting holds
     // for this service; a wildcard bind answers on loopback.
     std::string Url() const;
@@ -97,6 +104,8 @@ class BackendService {
     std::unique_ptr<HttpServer> server_;
     int port_ = 0;
     std::array<unsigned char, 32> publicKey_{};
+    mutable std::mutex requestsMutex_;  // the HTTP threads count, the status publisher reads
+    RequestCounts requests_;
 };
 
 }  // namespace mimicry::backend

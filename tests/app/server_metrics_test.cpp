@@ -4,10 +4,14 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 
+#include <httplib.h>
+
 #include "app/server_status.h"
+#include "backend/backend_harness.h"
 #include "net/harness.h"
 
 namespace mimicry::net::test {
@@ -97,6 +101,51 @@ TEST(ServerMetrics, AHostileClientMovesTheCounterOfItsCodeOrReasonOnly) {
             EXPECT_EQ(sum, family == std::string("mimicry_refused_total") ? st.refused : st.cutOff) << a.what;
         }
     }
+}
+
+// Paths a client makes up do not make label values: whatever the back-end does not serve counts
+// as "other", each served route under its own path.
+TEST(ServerMetrics, BackendRequestsCountByRouteAndStatusAndMadeUpPathsAreOther) {
+    backend::BackendService::Options options;
+    options.rateBurst = 1e9;  // the 404s would slow this caller down
+    options.ratePerSecond = 1e9;
+    mimicry::test::BackendHarness backend(options);
+    ASSERT_TRUE(backend.Start());
+    httplib::Client http("127.0.0.1", backend.service().Port());
+    std::vector<std::string> madeUp = {"/", "/metrics", "/v1/login/device/more", "/V1/LOGIN/DEVICE", "/v1/%2e%2e/admin",
+                                       "/v1/login/device%20", "/" + std::string(300, 'a')};
+    for (int i = 0; i < 20; ++i) madeUp.push_back("/p" + std::to_string(i));
+    for (const auto& path : madeUp) {
+        const auto res = http.Post(path, "{}", "application/json");
+        ASSERT_TRUE(res) << path;
+        EXPECT_EQ(res->status, 404) << path;
+    }
+    const auto get = http.Get("/v1/title-data");
+    ASSERT_TRUE(get);
+    const auto broken = http.Post("/v1/login/device", "{", "application/json");
+    ASSERT_TRUE(broken);
+
+    ServiceSnapshot snap;
+    snap.backendRequests = backend.service().Requests();
+    ServerStatus status;
+    status.Publish(snap, 0);
+    const std::string text = status.MetricsText();
+    const std::set<std::string> routes = {"/v1/login/device", "/v1/login/store", "/v1/title-data",
+                                          "/v1/multiplayer/token", "/v1/admin/title-data", "other"};
+    std::size_t lines = 0;
+    for (const auto& [key, count] : snap.backendRequests) {
+        EXPECT_TRUE(routes.count(key.first)) << key.first;
+        ++lines;
+    }
+    EXPECT_EQ(lines, 3u) << text;
+    const auto line = [&](const std::string& route, int code) {
+        return "mimicry_backend_requests_total{route=\"" + route + "\",status=\"" + std::to_string(code) + "\"} ";
+    };
+    EXPECT_NE(text.find(line("other", 404) + std::to_string(madeUp.size()) + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(line("/v1/title-data", get->status) + "1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(line("/v1/login/device", broken->status) + "1\n"), std::string::npos) << text;
+    EXPECT_EQ(get->status, 405);
+    EXPECT_EQ(broken->status, 400);
 }
 
 }  // namespace
