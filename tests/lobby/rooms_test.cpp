@@ -335,8 +335,12 @@ TEST_F(RoomPanelTest, OutOfRangeSettingsFromAHostileHostAreClampedByEveryReader)
     mc_.StepFor(1.0);
     // The service may refuse such a write outright; whatever arrives is shown within range.
     const Properties& room = mc_.Net(*guest_).roomProperties();
-    if (room.count(GP::GAME_ROUNDS) != 0) EXPECT_EQ(Field(*guest_, "RoundsField").text(), "1");
-    if (room.count(GP::PROP_COPIES) != 0) EXPECT_EQ(guestPanel._settingsPanel->_propCopies->text(), "20");
+    if (room.count(GP::GAME_ROUNDS) != 0) {
+        EXPECT_EQ(Field(*guest_, "RoundsField").text(), "1");
+    }
+    if (room.count(GP::PROP_COPIES) != 0) {
+        EXPECT_EQ(guestPanel._settingsPanel->_propCopies->text(), "20");
+    }
     if (room.count(GP::SKILL_COOLDOWN_MULTIPLIER) != 0) {
         EXPECT_EQ(guestPanel._settingsPanel->_cooldownMultiplier->text(), "0.1");
     }
