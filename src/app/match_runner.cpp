@@ -17,6 +17,7 @@
 #include "backend/backend_service.h"
 #include "engine/backend/http_backend_client.h"
 #include "bots/bot_brain.h"
+#include "bots/bot_profile.h"
 #include "bots/tutorial_bot.h"
 #include "lobby/main_menu_network_handler.h"
 #include "lobby/menu_host.h"
@@ -212,9 +213,12 @@ void MatchRunner::AddClient(const std::string& nickname, bool bot, std::uint64_t
     // A bot's first start: no tutorial, no first-run questions.
     if (bot) {
         world.prefs().SetInt("tutorial_complete", 1);
-        // Its first run now, then a random wardrobe from the whole catalogue.
+        // Its first run now; then it plays as a player of a level drawn from its seed, owning what
+        // the levels granted, dressed from what it owns and carrying one of its skills.
         if (world.prefs().GetInt("FirstRun", 0) == 0) Initialization::RunFirstRunSetup(world);
+        BotProfile::PlayAsLevelFromSeed(world);
         world.Get<Customization>().DressAtRandom(world.random());
+        BotProfile::ChooseSkill(world);
     }
     world.LoadScene(SceneLoader::MAIN_MENU);
 

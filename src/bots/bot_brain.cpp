@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "interface/minimap.h"
 #include "match/game_controller.h"
 #include "match/game_properties.h"
 #include "match/level.h"
@@ -55,7 +56,10 @@ void BotBrain::OnCreate() {
     Reset();
 }
 
-void BotBrain::OnDestroyed() { VirtualInput::Of(world()).ReleaseAll(); }
+void BotBrain::OnDestroyed() {
+    EndSenses();
+    VirtualInput::Of(world()).ReleaseAll();
+}
 
 void BotBrain::Reset() {
     goal_ = Goal::Idle;
@@ -74,6 +78,17 @@ void BotBrain::Reset() {
     escapeWeighed_ = false;
     failedDisguises_.clear();
     yaw_.sent = pitch_.sent = 0;
+    // What the last round's character knew of its skill and its hunt goes with it.
+    skillReason_ = 0;
+    decoyTarget_ = nullptr;
+    lead_.reset();
+    leadReachedAt_ = -1;
+    radar_ = nullptr;
+    bestMeter_ = 0.f;
+    heard_.clear();
+    tauntLeft_ = 1.f;
+    wasLimp_ = false;
+    limpUntil_ = noLimpUntil_ = 0;
     nextDecision_ = world().time().time + world().random().Range(0.5f, 1.5f);
 }
 
@@ -128,6 +143,7 @@ void BotBrain::OnUpdate() {
         VirtualInput::Of(world()).ReleaseAll();
         LearnMap();
         Reset();
+        ChooseRoundSkill();
     }
     PlayerController* me = Me();
     if (me == nullptr || !me->IsInitComplete() || !me->_team) return;
@@ -164,11 +180,13 @@ void BotBrain::OnUpdate() {
         }
         Logger::Log(extra);
     }
+    Senses(*me);
     if (*me->_team == GameProperties::PROPS) {
         ThinkAsProp(*me);
     } else {
         ThinkAsHunter(*me);
     }
+    UseSkill(*me);
 }
 
 // ---- what the bot sees -----------------------------------------------------------------------
@@ -236,7 +254,10 @@ void BotBrain::Observe(PlayerController& me) {
             return;
         }
         // Near things are noticed more surely than far ones.
-        const float attention = glm::distance(p, eye) < 8.f ? 0.15f : 0.03f;
+        float attention = glm::distance(p, eye) < 8.f ? 0.15f : 0.03f;
+        // Where the radar, a taunt or the meter says a prop is, every object gets a hard look.
+        if (hunter && lead_ && glm::distance(p, lead_->position) < lead_->radius) attention = std::max(attention, 0.35f);
+        if (hunter && meter_ >= 0.7f && glm::distance(p, eye) < 10.f) attention = std::max(attention, 0.3f);
         auto it = seen_.find(object.id());
         if (it == seen_.end()) {
             // Standing where the map has nothing is the first giveaway, for whoever notices.
@@ -886,9 +907,15 @@ void BotBrain::ThinkAsProp(PlayerController& me) {
                     ++copiesTried_;
                 }
             } else if (world().random().Chance(0.15f)) {
-                Hold("Player/Hide", world().random().Range(1.f, 3.f));
+                // Not after a startle: a hunter close by shakes a limp prop up again.
+                if (now >= noLimpUntil_) {
+                    const float limp = world().random().Range(1.f, 3.f);
+                    Hold("Player/Hide", limp);
+                    limpUntil_ = now + limp;
+                }
             } else if (world().random().Chance(0.15f)) {
                 Tap("Player/Taunt");
+                tappedTauntAt_ = now;
             } else if (!disguised_ || (NearestHunter(position, 22.f) == nullptr && world().random().Chance(0.1f))) {
                 target_ = NearestProp(position);
                 goal_ = !disguised_ && target_ ? Goal::Disguise : Goal::Hide;
@@ -968,7 +995,22 @@ void BotBrain::ThinkAsHunter(PlayerController& me) {
         }
         return;
     }
-    // Nothing in sight: walk the map.
+    // Nothing in sight: where the radar, a taunt or the meter pointed, else walk the map.
+    if (lead_) {
+        goal_ = Goal::Search;
+        destination_ = lead_->position;
+        if (GoTo(lead_->position, 2.f)) {
+            // There: a look round (the eyes do the rest), then on.
+            if (leadReachedAt_ < 0) leadReachedAt_ = now;
+            AimAt(lead_->position + glm::vec3(world().random().Range(-3.f, 3.f), 0.3f, world().random().Range(-3.f, 3.f)), 6.f);
+            if (now - leadReachedAt_ > 4.0) {
+                lead_.reset();
+                leadReachedAt_ = -1;
+                goalSince_ = -100;
+            }
+        }
+        return;
+    }
     if (goal_ != Goal::Search || now - goalSince_ > 15.0) {
         goal_ = Goal::Search;
         destination_ = RandomWaypoint();

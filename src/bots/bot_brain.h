@@ -4,19 +4,25 @@
 //
 // A prop turns into an object near it, walks to a hiding place, sometimes copies, goes limp or
 // taunts, and runs for an open exit when one is near. A hunter walks the map, looks at
-// suspicious objects and holds the beam on them. Every choice draws from the world's seeded
-// generator, so a seed replays a game.
+// suspicious objects and holds the beam on them. Both press their skill when a person would
+// (bot_brain_skills.cpp); a hunter startles, follows the radar's ping, the proximity meter and
+// the taunts it hears; a prop minds its auto-taunt ring and feels a startle. Every choice draws
+// from the world's seeded generator, so a seed replays a game.
 #pragma once
 
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/engine.h"
 
 namespace mimicry {
 
+class Minimap;
+class PlayerAutoTaunt;
 class PlayerController;
+class Skill;
 
 class BotBrain : public Component {
     MIMICRY_COMPONENT(BotBrain)
@@ -28,6 +34,18 @@ public:
     // For tests and logs: what the bot is doing.
     enum class Goal { Idle, Disguise, Hide, Hold, Escape, Search, Inspect, Chase };
     Goal goal() const { return goal_; }
+    // A place a hunter goes to look at, and why: the radar's ping, a taunt heard, the meter.
+    struct Lead {
+        enum Why { Radar, Taunt, Meter };
+        glm::vec3 position;
+        double until;
+        float radius;
+        Why why;
+    };
+    const std::optional<Lead>& lead() const { return lead_; }
+    const std::string& skillName() const { return skillName_; }
+    int autoTaunts() const { return autoTaunts_; }
+    int startled() const { return startled_; }
 
 private:
     struct Sighting {
@@ -54,6 +72,28 @@ private:
     void ThinkAsProp(PlayerController& me);
     void ThinkAsHunter(PlayerController& me);
     void Observe(PlayerController& me);
+
+    // Skills and senses (bot_brain_skills.cpp).
+    void ChooseRoundSkill();
+    // True once `condition` has held for a person's moment of reaction (one reason at a time).
+    bool Want(int reason, bool condition);
+    void PressSkill();
+    void UseSkill(PlayerController& me);
+    void SkillAsProp(PlayerController& me, Skill& skill);
+    void SkillAsHunter(PlayerController& me, Skill& skill);
+    bool GrappleSpotAhead(PlayerController& me, const std::optional<glm::vec3>& towards) const;
+    void Senses(PlayerController& me);
+    void EndSenses();
+    void Startle(PlayerController& me);
+    std::optional<float> ProximityReading() const;
+    void ReadMeter(PlayerController& me);
+    void ReadRadar(PlayerController& me);
+    void ListenForTaunts(PlayerController& me);
+    void HearTaunts(PlayerController& me);
+    void WatchOwnTaunt(PlayerController& me);
+    void OwnTaunt();
+    void MindTheTaunt(PlayerController& me);
+    void FeelStartle(PlayerController& me);
 
     // Input, as a person gives it.
     void LearnLook();
@@ -130,6 +170,43 @@ private:
     double progressSince_ = 0;
     double sidestepUntil_ = 0;
     const char* sidestep_ = nullptr;
+
+    // Skills and senses.
+    std::string skillName_;
+    int skillReason_ = 0;
+    double skillWantedAt_ = 0;
+    double nextSkill_ = 0;
+    Ref<GameObject> decoyTarget_;
+    double decoyUntil_ = 0;
+    double nextDecoy_ = 0;
+    std::optional<Lead> lead_;
+    double leadReachedAt_ = -1;
+    double nextStartle_ = 0;
+    float meter_ = 0.f;
+    float bestMeter_ = 0.f;
+    glm::vec3 bestMeterPlace_{0.f};
+    double bestMeterAt_ = -100;
+    double nextMeterSample_ = 0;
+    Ref<Minimap> radar_;
+    double radarReadAt_ = -100;
+    int pingsRead_ = 0;
+    struct Heard {
+        double at;
+        glm::vec3 position;
+        bool hunter;  // a hunter's taunt shows its bubble: no prop there
+    };
+    std::vector<Heard> heard_;
+    std::vector<ObjectId> listening_;
+    int tauntsHeard_ = 0;
+    Ref<PlayerAutoTaunt> watchedAutoTaunt_;
+    float tauntLeft_ = 1.f;
+    double tappedTauntAt_ = -100;
+    double nextTauntDodge_ = 0;
+    int autoTaunts_ = 0;
+    bool wasLimp_ = false;
+    double limpUntil_ = 0;
+    double noLimpUntil_ = 0;
+    int startled_ = 0;
 };
 
 }  // namespace mimicry

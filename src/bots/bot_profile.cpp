@@ -1,5 +1,7 @@
 #include "bots/bot_profile.h"
 
+#include <string_view>
+
 #include "match/game_properties.h"
 #include "progression/economy.h"
 #include "progression/unlockables.h"
@@ -27,7 +29,8 @@ std::vector<std::string> BotProfile::OwnedSkills(World& world) {
     std::vector<std::string> owned;
     const Unlockables& unlocks = world.Get<Unlockables>();
     for (const char* skill : kSkills) {
-        if (!unlocks.IsSkillUnlocked(skill)) continue;
+        // The speed boost is every player's from the start.
+        if (std::string_view(skill) != "Speed" && !unlocks.IsSkillUnlocked(skill)) continue;
         if (ComponentRegistry::Instance().Find(Skill::ComponentNameFor(skill)) == nullptr) continue;
         owned.emplace_back(skill);
     }

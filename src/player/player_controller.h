@@ -114,6 +114,7 @@ public:
     Event<int> OnCopied;        // copies left
     Event<bool> OnChatPressed;
     Event<> OnTaunt;
+    Event<> OnTauntPlayed;  // on every copy, as its taunt is heard (bots listen)
     Event<> OnWasCaptured;
     Event<PlayerController*> OnHunterStartle;  // null when nobody was in range
     Event<> OnPlayerMove;

@@ -181,6 +181,7 @@ void PlayerController::RPCOnTaunt(std::string selectedTauntName) {
     if (SFXMusicManager* sound = SFXMusicManager::InstanceIn(world()); sound != nullptr && !selectedTauntName.empty()) {
         length = sound->PlayTaunt(selectedTauntName, transform());
     }
+    if (!selectedTauntName.empty()) OnTauntPlayed();
     if (_team != GameProperties::HUNTERS) return;  // a prop's taunt is heard, not shown
     if (_playerEffects == nullptr || _playerEffects->_tauntBubble == nullptr) return;
     StartRoutine(TauntBubble(length));

@@ -13,6 +13,7 @@
 #include "match/singleton.h"
 #include "platform/graphics.h"
 #include "player/player_controller.h"
+#include "player/controller_fixture.h"
 #include "support/multi_client.h"
 
 namespace mimicry::test {
@@ -225,6 +226,63 @@ TEST_F(MinimapMatch, ACapturedPropStopsSeeingThePropsAndTheOpenExitComesAndGoes)
     mc.Step(kDt);
     EXPECT_FALSE(hunterMap.GoalShown());
     EXPECT_TRUE(Map(*otherProp)->GoalShown()) << "only this client was told";
+}
+
+// A character this client owns that is not its player (the tutorial's dummy prop, a decoy) is a
+// marker like anyone else's: it never takes the local player's place in the middle.
+class MinimapOwnDummy : public TwoClients {};
+
+TEST_F(MinimapOwnDummy, IsAMarkerAndNeverTheLocalPlayer) {
+    PlayerController* hunter = Spawn(*hunterWorld, GameProperties::HUNTERS, {0, 0, 0});
+    PlayerController* prop = Spawn(*propWorld, GameProperties::PROPS, {6, 0, 0});
+    ASSERT_NE(hunter, nullptr);
+    ASSERT_NE(prop, nullptr);
+    ASSERT_TRUE(BothReady(hunter, prop));
+    World& w = *hunterWorld;
+    Minimap* map = nullptr;
+    PlayerController* dummy = nullptr;
+    {
+        World::Scope scope(w);
+        GameController::InstanceIn(w)->_localPlayer = hunter;
+        auto made = BuildObjects(w, nlohmann::json::parse(R"([
+          {"name": "Radar", "components": [{"type": "Canvas"}, {"type": "RectTransform"},
+             {"type": "Minimap", "_minimapPlayer": "@RadarMarker", "_goalIcon": "@RadarGoal"}],
+           "children": [
+             {"name": "Goal", "id": "RadarGoal", "components": [{"type": "RectTransform"}, {"type": "Image"}]},
+             {"name": "Marker", "id": "RadarMarker", "components": [{"type": "RectTransform"}], "children": [
+               {"name": "HunterIcon", "components": [{"type": "RectTransform"}, {"type": "Image"}]},
+               {"name": "PropIcon", "components": [{"type": "RectTransform"}, {"type": "Image"}]}]}]}
+        ])"), nullptr, "radar");
+        map = made.front()->GetComponent<Minimap>();
+    }
+    Step(2);
+    ASSERT_EQ(map->_localPlayer.get(), hunter);
+    // The dummy, made and announced as the tutorial's capture lesson does.
+    {
+        World::Scope scope(w);
+        GameObject* made = Net(w).Instantiate("Player", {0, 0, 10}, glm::quat(1, 0, 0, 0),
+                                              {Value(std::int32_t(GameProperties::PROPS))});
+        ASSERT_NE(made, nullptr);
+        dummy = made->GetComponent<PlayerController>();
+        dummy->SetOffline(false);
+        dummy->PreInitialize(GameProperties::PROPS, false);
+        GameController::InstanceIn(w)->NotifyPlayerSpawned(*dummy);
+    }
+    StepFor(0.5);
+    EXPECT_EQ(map->_localPlayer.get(), hunter);
+    ASSERT_NE(map->MarkerOf(*dummy), nullptr);
+    EXPECT_EQ(map->MarkerOf(*hunter), nullptr);
+    EXPECT_FALSE(map->MarkerShown(*dummy)) << "a prop, to a hunter, only at a ping";
+    {
+        World::Scope scope(w);
+        Level::Find(w)->RPCLevelPing();
+    }
+    EXPECT_TRUE(map->MarkerShown(*dummy));
+    const glm::vec2 at = *map->MarkerPoint(*dummy);
+    const float yaw = Minimap::Heading(Camera::main(w)->transform().forward());
+    const glm::vec2 expected = Minimap::MapPoint(hunter->transform().position(), dummy->transform().position(), yaw, 2.f);
+    EXPECT_NEAR(at.x, expected.x, 0.01f);
+    EXPECT_NEAR(at.y, expected.y, 0.01f);
 }
 
 }  // namespace
