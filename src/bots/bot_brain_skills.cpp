@@ -3,6 +3,7 @@
 // heard send a hunter. Only what the display and the sounds give away is used.
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "bots/bot_brain.h"
 #include "bots/bot_profile.h"
@@ -189,6 +190,7 @@ void BotBrain::Startle(PlayerController& me) {
     if (!worth) return;
     nextStartle_ = now + world().random().Range(1.5f, 4.f);
     Tap("Player/Startle");
+    Logger::LogVerbose(std::string("bot: startle") + (meter_ >= kHotMeter ? " (meter hot)" : ""));
 }
 
 std::optional<float> BotBrain::ProximityReading() const {
@@ -215,6 +217,7 @@ void BotBrain::ReadMeter(PlayerController& me) {
     } else if (bestMeter_ > 0.f && meter_ < bestMeter_ - 0.1f && (!lead_ || lead_->why == Lead::Meter)) {
         // Colder than a moment ago: back to where it was warmest, and look around there.
         lead_ = Lead{bestMeterPlace_, now + 12.0, std::max(4.f, 20.f - 15.f * bestMeter_), Lead::Meter};
+        Logger::LogVerbose("bot: the meter grows colder: back to where it was warmest");
         leadReachedAt_ = -1;
     }
 }
@@ -247,6 +250,7 @@ void BotBrain::ReadRadar(PlayerController& me) {
     if (!nearest) return;
     radarReadAt_ = now;
     ++pingsRead_;
+    Logger::LogVerbose("bot: the radar's ping shows a prop " + std::to_string(int(FlatDistance(*nearest, here))) + " m off");
     lead_ = Lead{*nearest, now + kLeadFor, 6.f, Lead::Radar};
     leadReachedAt_ = -1;
 }
@@ -281,6 +285,7 @@ void BotBrain::HearTaunts(PlayerController& me) {
             lead_ = Lead{guess, now + kLeadFor, 5.f, Lead::Taunt};
             leadReachedAt_ = -1;
             ++tauntsHeard_;
+            Logger::LogVerbose("bot: heard a prop taunt " + std::to_string(int(glm::distance(h.position, here))) + " m off");
         }
     }
     heard_.clear();
@@ -301,6 +306,7 @@ void BotBrain::OwnTaunt() {
     if (now - tappedTauntAt_ < 0.5) return;  // our own, by hand
     // It taunted by itself: everyone near heard where we are.
     ++autoTaunts_;
+    Logger::LogVerbose("bot: the auto-taunt gave this prop away");
     tauntLeft_ = 1.f;
     PlayerController* me = Me();
     if (me == nullptr || !me->_team || *me->_team != GameProperties::PROPS) return;
@@ -336,6 +342,7 @@ void BotBrain::FeelStartle(PlayerController& me) {
     const bool limp = movement != nullptr && movement->IsLimp();
     if (wasLimp_ && !limp && now < limpUntil_ && me.GetPlayerStamina() > 0.05f) {
         ++startled_;
+        Logger::LogVerbose("bot: startled out of limp");
         noLimpUntil_ = now + 20.0;
         limpUntil_ = 0;
         if (const PlayerController* hunter = NearestHunter(me.transform().position(), 12.f); hunter != nullptr && world().random().Chance(0.5f)) {

@@ -132,10 +132,11 @@ void Minimap::OnLevelPing() {
     PlayerController* local = _localPlayer.get();
     if (local == nullptr || !IsHunter(*local)) return;
     const double now = world().time().time;
+    const float heading = CameraHeading();
     for (Marker& marker : _markers) {
         PlayerController* other = marker.player.get();
         if (other == nullptr || SameTeam(other->_team, local->_team)) continue;
-        Place(marker, other->transform().position(), IsHunter(*other));
+        Place(marker, other->transform().position(), IsHunter(*other), heading);
         marker.fadeStart = now;
         SetIconAlpha(marker, 1.f);
     }
@@ -155,7 +156,7 @@ Image* Minimap::Icon(GameObject& marker, int child) {
     return marker.transform().GetChild(child).gameObject().GetComponent<Image>();
 }
 
-void Minimap::Place(Marker& marker, const glm::vec3& at, bool hunterIcon) {
+void Minimap::Place(Marker& marker, const glm::vec3& at, bool hunterIcon, float heading) {
     GameObject* object = marker.object.get();
     PlayerController* local = _localPlayer.get();
     if (object == nullptr || local == nullptr) return;
@@ -165,15 +166,15 @@ void Minimap::Place(Marker& marker, const glm::vec3& at, bool hunterIcon) {
             object->transform().GetChild(child).gameObject().SetActive((child == 0) == hunterIcon);
         }
     }
-    const glm::vec2 p = ToRim(MapPoint(local->transform().position(), at, CameraHeading(), _minimapScale), _rimRadius);
+    const glm::vec2 p = ToRim(MapPoint(local->transform().position(), at, heading, _minimapScale), _rimRadius);
     if (auto* rt = object->GetComponent<RectTransform>()) rt->anchoredPosition = glm::vec2(p.x, -p.y);  // canvas y is down
 }
 
-void Minimap::PlaceGoal(const glm::vec3& at) {
+void Minimap::PlaceGoal(const glm::vec3& at, float heading) {
     PlayerController* local = _localPlayer.get();
     if (_goalIcon == nullptr || local == nullptr) return;
     _goalIcon->SetActive(true);
-    const glm::vec2 p = ToRim(MapPoint(local->transform().position(), at, CameraHeading(), _minimapScale), _rimRadius);
+    const glm::vec2 p = ToRim(MapPoint(local->transform().position(), at, heading, _minimapScale), _rimRadius);
     if (auto* rt = _goalIcon->GetComponent<RectTransform>()) rt->anchoredPosition = glm::vec2(p.x, -p.y);
 }
 
@@ -200,6 +201,7 @@ void Minimap::OnLateUpdate() {
     PlayerController* local = _localPlayer.get();
     if (local == nullptr) return;
     const double now = world().time().time;
+    const float heading = CameraHeading();  // once a frame: every marker turns alike
     const bool teamChanged = _lastLocalTeam && !SameTeam(*_lastLocalTeam, local->_team);
     _lastLocalTeam = local->_team;
     std::erase_if(_markers, [&](const Marker& m) {
@@ -212,7 +214,7 @@ void Minimap::OnLateUpdate() {
         if (SameTeam(other._team, local->_team)) {
             marker.fadeStart = -1;
             SetIconAlpha(marker, 1.f);
-            Place(marker, other.transform().position(), IsHunter(other));
+            Place(marker, other.transform().position(), IsHunter(other), heading);
         } else if (!IsHunter(*local) && IsHunter(other)) {
             Hide(marker);
         } else if (teamChanged) {
@@ -236,7 +238,7 @@ void Minimap::OnLateUpdate() {
         if (LevelGoal* exit = goal->GetComponent<LevelGoal>(); exit != nullptr && !exit->active()) goal = nullptr;
     }
     if (goal != nullptr) {
-        PlaceGoal(goal->transform().position());
+        PlaceGoal(goal->transform().position(), heading);
     } else if (_goalIcon != nullptr) {
         _goalIcon->SetActive(false);
     }

@@ -80,8 +80,8 @@ private:
     };
     Marker* Find(const PlayerController& player);
     const Marker* Find(const PlayerController& player) const;
-    void Place(Marker& marker, const glm::vec3& at, bool hunterIcon);
-    void PlaceGoal(const glm::vec3& at);
+    void Place(Marker& marker, const glm::vec3& at, bool hunterIcon, float heading);
+    void PlaceGoal(const glm::vec3& at, float heading);
     void Hide(Marker& marker);
     float CameraHeading() const;
     void SetIconAlpha(Marker& marker, float alpha);
