@@ -15,6 +15,7 @@
 #include "platform/input.h"
 #include "platform/physics.h"
 #include "platform/ui.h"
+#include "progression/economy.h"
 #include "player/hunter_capture.h"
 #include "player/player_controller.h"
 #include "player/player_movement.h"
@@ -46,6 +47,7 @@ float FlatDistance(const glm::vec3& a, const glm::vec3& b) { return glm::length(
 void BotBrain::ChooseRoundSkill() {
     // On the Ready panel a person picks one of the skills they own; a new round, a new pick.
     skillName_ = BotProfile::ChooseSkill(world());
+    Logger::LogVerbose("bot: level " + std::to_string(world().Get<Economy>().GetLevel()) + ", carrying " + skillName_);
 }
 
 bool BotBrain::Want(int reason, bool condition) {
@@ -124,7 +126,8 @@ void BotBrain::SkillAsProp(PlayerController& me, Skill& skill) {
     } else if (dynamic_cast<DecoySkill*>(&skill) != nullptr) {
         // A hunter coming this way while we keep still: an object that runs off draws it away.
         GameObject* target = decoyTarget_.get();
-        if (target == nullptr && disguised_ && !caught && hunter != nullptr && hunterDistance < 15.f &&
+        const PlayerController* coming = NearestHunter(position, 16.f);
+        if (target == nullptr && disguised_ && !caught && coming != nullptr &&
             (goal_ == Goal::Hold || goal_ == Goal::Hide) && now >= nextDecoy_) {
             nextDecoy_ = now + world().random().Range(8.f, 16.f);
             if (GameObject* near = PropNear(position, kDecoyReach, 4.f);

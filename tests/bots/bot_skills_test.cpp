@@ -162,6 +162,26 @@ TEST_F(BotSkills, APropThatTauntedByItselfNearAHunterMovesOn) {
     EXPECT_GT(Flat(prop->transform().position(), hunter->transform().position()), Flat(stood, hunter->transform().position()));
 }
 
+// Disguised and keeping still with a hunter coming near, a prop with the decoy brings another
+// object to life to draw the hunter off.
+TEST_F(BotSkills, ADisguisedPropThrowsItsDecoyWhenAHunterComesNear) {
+    PlayerController* hunter = Spawn(*hunterWorld, GameProperties::HUNTERS, {4, 0, 0});
+    PlayerController* prop = Spawn(*propWorld, GameProperties::PROPS, {12, 0, 1});
+    ASSERT_NE(hunter, nullptr);
+    ASSERT_NE(prop, nullptr);
+    ASSERT_TRUE(BothReady(hunter, prop));
+    GameObject* pot = SpawnMapProp("FlowerPot", {12, 0, 4});
+    GameObject* other = SpawnMapProp("FlowerPot", {18, 0, 10});
+    ASSERT_NE(pot, nullptr);
+    ASSERT_NE(other, nullptr);
+    const int otherView = other->GetComponent<NetworkView>()->viewId;
+    ASSERT_TRUE(StepUntil([&] { return Net(*propWorld).FindView(otherView) != nullptr; }));
+    PlayWithBot(*propWorld, *prop, "Decoy");
+    auto uses = CountUses(*prop);
+    ASSERT_TRUE(StepUntil([&] { return prop->_transformer->_hasTransformed; }, 10.0));
+    EXPECT_TRUE(StepUntil([&] { return *uses > 0; }, 20.0)) << "no decoy thrown";
+}
+
 // A bot plays as a player of a level drawn from its seed: it owns the skills that level grants
 // and no other, and each pick is one of them.
 TEST(BotProfileLevel, OwnsAndPicksWhatItsLevelGrants) {

@@ -219,14 +219,17 @@ in_game = obj("InGamePanel", rect(**FILL), children=[
          "_rimRadius": 97.0}, children=[
         obj("Back", rect(**FILL), image(INK_SOFT, circle=True, outline=[1, 1, 1, 0.3])),
         obj("Ring", rect(size=(110, 110)), image([0, 0, 0, 0], circle=True, outline=[1, 1, 1, 0.12])),
+        # The markers go in here, under the player's own dot, which stays on top.
+        obj("Markers", rect(**FILL), children=[
+            obj("MinimapGoal", rect(size=(30, 30)), image(GOAL, radius=7, outline=[0.09, 0.11, 0.18, 0.9]),
+                id="MinimapGoal", active=False),
+            obj("MinimapPlayer", rect(size=(22, 22)), children=[
+                obj("HunterIcon", rect(**FILL), image(HUNTER, circle=True, outline=[0.09, 0.11, 0.18, 0.9])),
+                obj("PropIcon", rect(**FILL), image(PROP, circle=True, outline=[1, 1, 1, 0.85])),
+            ], id="MinimapPlayer", active=False),
+        ]),
         obj("Ahead", rect(pos=(0, -22), size=(4, 16)), image([1, 1, 1, 0.7], radius=2)),
         obj("Self", rect(size=(20, 20)), image(WHITE, circle=True, outline=[0.09, 0.11, 0.18, 0.9])),
-        obj("MinimapGoal", rect(size=(30, 30)), image(GOAL, radius=7, outline=[0.09, 0.11, 0.18, 0.9]),
-            id="MinimapGoal", active=False),
-        obj("MinimapPlayer", rect(size=(22, 22)), children=[
-            obj("HunterIcon", rect(**FILL), image(HUNTER, circle=True, outline=[0.09, 0.11, 0.18, 0.9])),
-            obj("PropIcon", rect(**FILL), image(PROP, circle=True, outline=[1, 1, 1, 0.85])),
-        ], id="MinimapPlayer", active=False),
     ], id="Minimap"),
     # Camera mode, bottom left.
     obj("LockedCamIcon", rect(anchor=(0, 1), pos=(32, -40), size=(260, 56)), image(INK_SOFT, radius=28),
