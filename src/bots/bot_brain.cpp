@@ -995,7 +995,12 @@ void BotBrain::ThinkAsHunter(PlayerController& me) {
         }
         return;
     }
-    // Nothing in sight: where the radar, a taunt or the meter pointed, else walk the map.
+    // Nothing in sight: where the radar, a taunt or the meter pointed, else walk the map. A
+    // decoy being aimed has the hands for a moment.
+    if (decoyTarget_) {
+        StopWalking();
+        return;
+    }
     if (lead_) {
         goal_ = Goal::Search;
         destination_ = lead_->position;

@@ -81,6 +81,8 @@ private:
     void UseSkill(PlayerController& me);
     void SkillAsProp(PlayerController& me, Skill& skill);
     void SkillAsHunter(PlayerController& me, Skill& skill);
+    // Turns the aim onto an object of the map for the decoy; true when it is under the aim.
+    bool AimDecoy(PlayerController& me, bool wanted, bool giveUp);
     bool GrappleSpotAhead(PlayerController& me, const std::optional<glm::vec3>& towards) const;
     void Senses(PlayerController& me);
     void EndSenses();

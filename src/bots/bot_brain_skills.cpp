@@ -66,6 +66,7 @@ bool BotBrain::Want(int reason, bool condition) {
 }
 
 void BotBrain::PressSkill() {
+    Logger::LogVerbose("bot: presses " + skillName_ + " (reason " + std::to_string(skillReason_) + ")");
     Tap("Player/UseSkill");
     skillReason_ = 0;
     nextSkill_ = world().time().time + 1.0;
@@ -125,31 +126,42 @@ void BotBrain::SkillAsProp(PlayerController& me, Skill& skill) {
         use = Want(5, (fleeing || (escaping && toExit > 8.f)) && GrappleSpotAhead(me, towards));
     } else if (dynamic_cast<DecoySkill*>(&skill) != nullptr) {
         // A hunter coming this way while we keep still: an object that runs off draws it away.
-        GameObject* target = decoyTarget_.get();
-        const PlayerController* coming = NearestHunter(position, 16.f);
-        if (target == nullptr && disguised_ && !caught && coming != nullptr &&
-            (goal_ == Goal::Hold || goal_ == Goal::Hide) && now >= nextDecoy_) {
-            nextDecoy_ = now + world().random().Range(8.f, 16.f);
-            if (GameObject* near = PropNear(position, kDecoyReach, 4.f);
-                near != nullptr && CanSee(CameraPosition(), near->transform().position() + glm::vec3(0, 0.3f, 0), near)) {
-                decoyTarget_ = target = near;
-                decoyUntil_ = now + 3.0;
-            }
-        }
-        if (target != nullptr) {
-            if (now > decoyUntil_ || caught) {
-                decoyTarget_ = nullptr;
-            } else {
-                AimAt(target->transform().position() + glm::vec3(0, 0.3f, 0), 20.f);
-                use = Want(6, me._hitObject.get() == target);
-                if (use) decoyTarget_ = nullptr;
-            }
-        }
+        const bool wanted = disguised_ && !caught && NearestHunter(position, 16.f) != nullptr &&
+                            (goal_ == Goal::Hold || goal_ == Goal::Hide);
+        use = AimDecoy(me, wanted && !caught, caught);
     }
     if (use) PressSkill();
 }
 
+bool BotBrain::AimDecoy(PlayerController& me, bool wanted, bool giveUp) {
+    // Pick an object of the map in sight, turn the crosshair onto it, and press once it is under
+    // the aim (the skill takes what the aim is on). A few seconds at most, now and then.
+    const double now = world().time().time;
+    GameObject* target = decoyTarget_.get();
+    const glm::vec3 position = me.transform().position();
+    if (target == nullptr && wanted && now >= nextDecoy_) {
+        nextDecoy_ = now + world().random().Range(8.f, 16.f);
+        if (GameObject* near = PropNear(position, kDecoyReach, 4.f);
+            near != nullptr && CanSee(CameraPosition(), near->transform().position() + glm::vec3(0, 0.3f, 0), near)) {
+            decoyTarget_ = target = near;
+            decoyUntil_ = now + 3.0;
+            Logger::LogVerbose("bot: a decoy from " + near->name());
+        }
+    }
+    if (target == nullptr) return false;
+    if (now > decoyUntil_ || giveUp) {
+        Logger::LogVerbose(std::string("bot: no decoy, the aim is on ") + (me._hitObject ? me._hitObject->name() : "nothing"));
+        decoyTarget_ = nullptr;
+        return false;
+    }
+    AimAt(target->transform().position() + glm::vec3(0, 0.3f, 0), 20.f);
+    if (!Want(6, me._hitObject.get() == target)) return false;
+    decoyTarget_ = nullptr;
+    return true;
+}
+
 void BotBrain::SkillAsHunter(PlayerController& me, Skill& skill) {
+    const double now = world().time().time;
     const glm::vec3 position = me.transform().position();
     GameObject* target = target_.get();
     const bool chasing = target != nullptr && (goal_ == Goal::Chase || me.hunterCapture().IsCatching());
@@ -170,10 +182,14 @@ void BotBrain::SkillAsHunter(PlayerController& me, Skill& skill) {
     } else if (dynamic_cast<SmokeScreen*>(&skill) != nullptr) {
         // Smoke hides the hunter waiting by the open exit from the props walking to it.
         const std::optional<glm::vec3> exit = OpenGoalWithin(position, 6.f);
-        use = Want(14, exit.has_value() && !chasing && world().random().Chance(0.02f));
+        use = Want(14, exit.has_value() && !chasing && now >= nextDecoy_);
+        if (use) nextDecoy_ = now + world().random().Range(20.f, 40.f);
     } else if (dynamic_cast<DecoySkill*>(&skill) != nullptr) {
-        // A hunter's decoy is a prop to everyone: it lures the props' eyes while we search.
-        use = Want(15, goal_ == Goal::Search && me._hitObject.get() != nullptr && world().random().Chance(0.01f));
+        // A hunter's decoy is a prop to everyone: an object running off while we search makes
+        // the props wonder who it is.
+        use = AimDecoy(me, goal_ == Goal::Search && !lead_, chasing);
+    } else {
+        (void)now;
     }
     if (use) PressSkill();
 }
