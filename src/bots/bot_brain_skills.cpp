@@ -217,7 +217,7 @@ std::optional<float> BotBrain::ProximityReading() const {
     InGameUI* hud = InGameUI::Find(world());
     if (hud == nullptr || hud->_proximityMeter == nullptr || !hud->_proximityMeter->activeInHierarchy()) return std::nullopt;
     Slider* slider = hud->_proximityMeter->GetComponentInChildren<Slider>();
-    if (slider == nullptr) return std::nullopt;
+    if (slider == nullptr || !slider->gameObject().activeInHierarchy()) return std::nullopt;
     return slider->normalizedValue();
 }
 
