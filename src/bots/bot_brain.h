@@ -175,6 +175,7 @@ private:
 
     // Skills and senses.
     std::string skillName_;
+    int roundsPicked_ = 0;
     int skillReason_ = 0;
     double skillWantedAt_ = 0;
     double nextSkill_ = 0;

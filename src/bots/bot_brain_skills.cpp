@@ -46,7 +46,10 @@ float FlatDistance(const glm::vec3& a, const glm::vec3& b) { return glm::length(
 
 void BotBrain::ChooseRoundSkill() {
     // On the Ready panel a person picks one of the skills they own; a new round, a new pick.
-    skillName_ = BotProfile::ChooseSkill(world());
+    // From a generator of its own, seeded from the world's seed and the round: the pick replays
+    // with the seed and leaves the draws of the bot's play as they were.
+    Random pick(world().random().seed() * 1000003u + std::uint64_t(++roundsPicked_));
+    skillName_ = BotProfile::ChooseSkill(world(), &pick);
     Logger::LogVerbose("bot: level " + std::to_string(world().Get<Economy>().GetLevel()) + ", carrying " + skillName_);
 }
 

@@ -37,9 +37,10 @@ std::vector<std::string> BotProfile::OwnedSkills(World& world) {
     return owned;
 }
 
-std::string BotProfile::ChooseSkill(World& world) {
+std::string BotProfile::ChooseSkill(World& world, Random* random) {
+    Random& draw = random != nullptr ? *random : world.random();
     const std::vector<std::string> owned = OwnedSkills(world);
-    const std::string skill = owned.empty() ? std::string("Speed") : owned[std::size_t(world.random().Range(0, int(owned.size())))];
+    const std::string skill = owned.empty() ? std::string("Speed") : owned[std::size_t(draw.Range(0, int(owned.size())))];
     world.prefs().SetString(GameProperties::SELECTED_SKILL, skill);
     return skill;
 }

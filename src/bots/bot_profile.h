@@ -21,8 +21,9 @@ struct BotProfile {
     static int PlayAsLevelFromSeed(World& world);
     // Skills this player owns that this build carries, in the order the levels grant them.
     static std::vector<std::string> OwnedSkills(World& world);
-    // Picks one of the owned skills and stores it as the selected skill; returns its name.
-    static std::string ChooseSkill(World& world);
+    // Picks one of the owned skills and stores it as the selected skill; returns its name. The
+    // pick draws from `random` (the world's generator when none is given).
+    static std::string ChooseSkill(World& world, Random* random = nullptr);
 };
 
 }  // namespace mimicry
