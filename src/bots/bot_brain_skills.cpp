@@ -147,7 +147,7 @@ bool BotBrain::AimDecoy(PlayerController& me, bool wanted, bool giveUp) {
         if (GameObject* near = PropNear(position, kDecoyReach, 4.f);
             near != nullptr && CanSee(CameraPosition(), near->transform().position() + glm::vec3(0, 0.3f, 0), near)) {
             decoyTarget_ = target = near;
-            decoyUntil_ = now + 3.0;
+            decoyUntil_ = now + 4.0;
             Logger::LogVerbose("bot: a decoy from " + near->name());
         }
     }
@@ -157,8 +157,11 @@ bool BotBrain::AimDecoy(PlayerController& me, bool wanted, bool giveUp) {
         decoyTarget_ = nullptr;
         return false;
     }
-    AimAt(target->transform().position() + glm::vec3(0, 0.3f, 0), 20.f);
-    if (!Want(6, me._hitObject.get() == target)) return false;
+    // The moment it was chosen was the pause for thought: once under the aim, press.
+    if (me._hitObject.get() != target) {
+        AimAt(target->transform().position() + glm::vec3(0, 0.3f, 0), 20.f);
+        return false;
+    }
     decoyTarget_ = nullptr;
     return true;
 }
