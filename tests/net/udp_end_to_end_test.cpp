@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -180,9 +181,17 @@ protected:
         http.set_connection_timeout(5);
         auto res = http.Get("/metrics");
         if (!res || res->status != 200) return -1;
-        const std::string key = "\n" + name + " ";
-        const auto at = res->body.find(key);
-        return at == std::string::npos ? -1 : std::stoll(res->body.substr(at + key.size()));
+        // A family with labels adds up over its series, as a dashboard's sum() does.
+        long long sum = -1;
+        for (std::size_t at = res->body.find("\n" + name); at != std::string::npos;
+             at = res->body.find("\n" + name, at + 1)) {
+            const std::size_t begin = at + 1 + name.size();
+            if (begin >= res->body.size() || (res->body[begin] != ' ' && res->body[begin] != '{')) continue;
+            const std::size_t value = res->body.find(' ', begin);
+            if (value == std::string::npos) break;
+            sum = std::max(sum, 0LL) + std::stoll(res->body.substr(value + 1));
+        }
+        return sum;
     }
     bool WaitForMetric(const std::string& name, const std::function<bool(long long)>& holds) {
         const double end = Now() + kTimeout;
