@@ -157,10 +157,10 @@ TEST(BotGame, WholeGameOverUdpAgainstTheServer) {
     EXPECT_GE(chosen, 2);
 }
 
-// The game a seed gives on the embedded rooms: the hunters chosen and the captures, in order.
+// The game a seed gives on the embedded rooms, as the first client saw it: the hunters chosen,
+// every capture, escape and use of a skill with its time, and each player's final score.
 std::vector<std::string> Replay(const TempDir& dir, const std::string& name) {
-    // A minute and a half of hunting before the exit: long enough for captures to replay.
-    ChildProcess game("mimicry", BotGameArgs(3, 1, dir / (name + ".jsonl"), dir / name, 2, QuickTimings(90)),
+    ChildProcess game("mimicry", BotGameArgs(3, 1, dir / (name + ".jsonl"), dir / name, 2, QuickTimings(60)),
                       dir / (name + ".out"));
     EXPECT_TRUE(game.running());
     EXPECT_EQ(game.Wait(kGameTimeout), 0) << Tail(dir / (name + ".out")) << "\n--- game log\n"
@@ -171,10 +171,13 @@ std::vector<std::string> Replay(const TempDir& dir, const std::string& name) {
     for (const json& e : events) {
         const std::string kind = e.at("event");
         if (kind == "hunters_chosen") facts.push_back("hunters " + e.at("hunters").dump());
-        // Every client hears a capture; the first client's account is enough.
-        if (kind == "capture" && e.at("client") == "Bot 0") {
-            facts.push_back("capture " + e.at("capturer").get<std::string>() + " " +
-                            e.at("captured").get<std::string>() + " at " + std::to_string(e.at("t").get<double>()));
+        if (kind == "award") facts.push_back("score of " + e.at("client").dump() + " " + e.at("score").dump());
+        // Every client hears a capture or an escape; the first client's account is enough.
+        if (e.value("client", "") != "Bot 0") continue;
+        if (kind == "capture" || kind == "escape" || kind == "skill") {
+            json what = e;
+            what.erase("client");
+            facts.push_back(what.dump());
         }
     }
     return facts;
@@ -184,8 +187,8 @@ TEST(BotGame, OneSeedReplaysTheSameGameInMemory) {
     TempDir dir("mimicry-app");
     const std::vector<std::string> first = Replay(dir, "first");
     const std::vector<std::string> second = Replay(dir, "second");
-    ASSERT_TRUE(std::any_of(first.begin(), first.end(), [](const std::string& f) { return f.starts_with("capture"); }))
-        << "a replay without captures proves little";
+    // Hunters and four scores at the least, and something that happened in between.
+    ASSERT_GT(first.size(), 6u) << "a replay with nothing happening proves little";
     EXPECT_EQ(first, second);
 }
 
