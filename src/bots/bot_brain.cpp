@@ -1,3 +1,4 @@
+#include "bots/aim_angles.h"
 #include "bots/bot_brain.h"
 
 #include <algorithm>
@@ -40,14 +41,9 @@ constexpr int kFloorsPerColumn = 4;   // ground, a deck above it, a shelf top, a
 constexpr float kSteepestWalk = 0.5f; // rise per metre of a ramp or stairs a bot walks up
 constexpr float kHideFromRelease = 20.f; // hiding places at least this far from where hunters come out
 
-float Wrap180(float degrees) {
-    degrees = std::fmod(degrees + 180.f, 360.f);
-    if (degrees < 0) degrees += 360.f;
-    return degrees - 180.f;
-}
-
-float YawOf(const glm::vec3& v) { return glm::degrees(std::atan2(v.x, v.z)); }
-float PitchOf(const glm::vec3& v) { return glm::degrees(std::atan2(-v.y, std::sqrt(v.x * v.x + v.z * v.z))); }
+using bots::PitchOf;
+using bots::Wrap180;
+using bots::YawOf;
 
 }  // namespace
 

@@ -1,3 +1,4 @@
+#include "bots/aim_angles.h"
 #include "bots/tutorial_bot.h"
 
 #include <algorithm>
@@ -16,14 +17,9 @@
 namespace mimicry {
 namespace {
 
-float Wrap180(float degrees) {
-    degrees = std::fmod(degrees + 180.f, 360.f);
-    if (degrees < 0) degrees += 360.f;
-    return degrees - 180.f;
-}
-
-float YawOf(const glm::vec3& v) { return glm::degrees(std::atan2(v.x, v.z)); }
-float PitchOf(const glm::vec3& v) { return glm::degrees(std::atan2(-v.y, std::sqrt(v.x * v.x + v.z * v.z))); }
+using bots::PitchOf;
+using bots::Wrap180;
+using bots::YawOf;
 
 glm::vec3 CameraPosition(World& world, const PlayerController& me) {
     if (GameObject* camera = world.FindWithTag("MainCamera")) return camera->transform().position();
