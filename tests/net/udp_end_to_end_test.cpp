@@ -2,8 +2,6 @@
 // with generous timeouts (slow machines), never fixed sleeps.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -22,6 +20,7 @@
 #include "net/client.h"
 #include "net/enet_transport.h"
 #include "net/errors.h"
+#include "support/child_process.h"
 
 extern char** environ;
 
@@ -30,30 +29,6 @@ namespace {
 
 using K = ClientEvent::Kind;
 constexpr double kTimeout = 60.0;
-
-int FreeUdpPort() {
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    close(fd);
-    return ntohs(addr.sin_port);
-}
-
-int FreeTcpPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    close(fd);
-    return ntohs(addr.sin_port);
-}
 
 std::string ServerBinary() { return std::string(MIMICRY_BIN_DIR) + "/mimicry-server"; }
 
@@ -117,10 +92,10 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(RpcRegistry::ParseTable(ReadTable(), rpcs_, nullptr));
         ASSERT_NE(rpcs_.Find("ProbeAll"), nullptr);
-        port_ = FreeUdpPort();
+        port_ = test::FreePort(SOCK_DGRAM);
         dir_ = std::filesystem::temp_directory_path() / ("mimicry-e2e-" + std::to_string(getpid()));
         std::filesystem::create_directories(dir_);
-        statusPort_ = FreeTcpPort();
+        statusPort_ = test::FreePort(SOCK_STREAM);
         server_ = std::make_unique<ServerProcess>(port_, dir_.string(), statusPort_);
         ASSERT_TRUE(server_->running());
         start_ = std::chrono::steady_clock::now();
