@@ -14,6 +14,7 @@
 #include "progression/item_type.h"
 #include "progression/unlockables.h"
 #include "settings/localization.h"
+#include "settings/localized_text.h"
 
 namespace mimicry {
 
@@ -189,7 +190,7 @@ void RewardedAdvert::OnCreate() {
 
 void RewardedAdvert::OnStart() {
     ButtonOnClick::OnStart();
-    SetText(_rewardText, Localization::GetLocalized("adverts.button", _coinsToReward));
+    if (_rewardText != nullptr) LocalizedText::ShowOn(*_rewardText, "adverts.button", {std::to_string(_coinsToReward)});
     myAdUnitId = adUnitIdAndroid;
     world().Get<AdvertService>().Load(myAdUnitId, this);
 }

@@ -9,23 +9,41 @@ MIMICRY_REGISTER(LocalizedText, Field("_key", &LocalizedText::_key));
 MIMICRY_REGISTER(LanguageSelector);
 MIMICRY_REGISTER(TipLabel);
 
-void LocalizedText::OnStart() {
+void LocalizedText::Attach() {
+    if (_subscribed) return;
     _txt = GetComponent<Text>();
     if (_txt == nullptr) _field = GetComponent<InputField>();
     if (_txt == nullptr && _field == nullptr) return;
     if (_key.empty()) _key = _txt != nullptr ? _txt->text : _field->placeholder;
-    Localization& localization = Localization::Of(world());
-    localization.OnLanguageChange.Subscribe([this] { Refresh(); }, this);
+    Localization::Of(world()).OnLanguageChange.Subscribe([this] { Refresh(); }, this);
     _subscribed = true;
+}
+
+void LocalizedText::OnStart() {
+    Attach();
     Refresh();
+}
+
+void LocalizedText::Show(std::string key, std::vector<std::string> args) {
+    _key = std::move(key);
+    _args = std::move(args);
+    Attach();
+    Refresh();
+}
+
+void LocalizedText::ShowOn(GameObject& object, std::string key, std::vector<std::string> args) {
+    LocalizedText* localized = object.GetComponent<LocalizedText>();
+    if (localized == nullptr) localized = &object.AddComponent<LocalizedText>();
+    localized->Show(std::move(key), std::move(args));
 }
 
 void LocalizedText::Refresh() {
     if (_key.empty()) return;
+    const std::string shown = Localization::Format(Localization::Of(world()).Get(_key), _args);
     if (_txt != nullptr) {
-        _txt->SetText(Localization::Of(world()).Get(_key));
+        _txt->SetText(shown);
     } else if (_field != nullptr) {
-        _field->placeholder = Localization::Of(world()).Get(_key);
+        _field->placeholder = shown;
     }
 }
 

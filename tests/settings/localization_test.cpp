@@ -194,6 +194,12 @@ TEST(Localization, ChoosingALanguageStoresItAndRewritesTheTextsOnScreen) {
     Text& text = label.AddComponent<Text>();
     text.text = "ingame.paused";
     label.AddComponent<LocalizedText>();
+    // A text code fills in (the advert button's reward) follows the change with its number.
+    GameObject& reward = world.CreateObject("Reward");
+    reward.transform().SetParent(&canvas.transform());
+    Text& rewardText = reward.AddComponent<Text>();
+    LocalizedText::ShowOn(reward, "adverts.button", {"50"});
+    EXPECT_EQ(rewardText.text, "Watch: +50");
     GameObject& picker = world.CreateObject("Language");
     picker.transform().SetParent(&canvas.transform());
     Dropdown& dropdown = picker.AddComponent<Dropdown>();
@@ -208,8 +214,10 @@ TEST(Localization, ChoosingALanguageStoresItAndRewritesTheTextsOnScreen) {
     dropdown.SetValue(int(it - dropdown.options.begin()));
     EXPECT_EQ(world.prefs().GetString("Language"), "fr");
     EXPECT_EQ(text.text, "Pause");
+    EXPECT_EQ(rewardText.text, "Regarder : +50");
     Localization::Of(world).OnUserChangeLanguage("русский");
     EXPECT_EQ(text.text, "Пауза");
+    EXPECT_EQ(rewardText.text, "Смотреть: +50");
 }
 
 TEST(Localization, TipsComeFromOneToFourteen) {

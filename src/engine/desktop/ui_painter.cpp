@@ -472,7 +472,13 @@ void UiPainter::DrawTree(World& world, GameObject& o, ImDrawList* dl, float k, f
             const bool empty = field->text().empty();
             const std::string& shown = empty ? field->placeholder : field->text();
             dl->PushClipRect(V(r.min), V(r.max), true);
-            const float size = field->fontSize * s;
+            float size = field->fontSize * s;
+            if (empty && !shown.empty()) {
+                // A hint longer than its field (some languages need more words) shrinks to fit
+                // rather than being cut off in the middle of a word.
+                const float wide = regular_->CalcTextSizeA(size, FLT_MAX, 0.f, shown.c_str()).x;
+                if (wide > tr.size().x) size = std::max(size * 0.6f, size * tr.size().x / wide);
+            }
             // Ink that reads on the field's own background: dark on a light field, light on a dark one.
             const Image* back = field->tintedImage();
             const Color& bg = back != nullptr ? back->color : Color{1, 1, 1, 1};
