@@ -41,6 +41,10 @@ GameObject* ObjectOf(T* widget) {
 void SetText(Text* text, const std::string& value) {
     if (text != nullptr) text->SetText(value);
 }
+// A text with numbers filled in that keeps them through a change of language.
+void ShowLocalized(Text* text, std::string key, std::vector<std::string> args) {
+    if (text != nullptr) LocalizedText::ShowOn(text->gameObject(), std::move(key), std::move(args));
+}
 // The text of a widget object: its own, its child "Value" (a number beside its caption), or its
 // first child's.
 Text* TextOf(GameObject* go) {
@@ -118,6 +122,8 @@ void InGameUI::OnGameInitialized() {
         gc->OnHunterWasChosen.Subscribe([this] { OnHunterWasChosen(); }, this);
         gc->OnPlayerInstantReconnect.Subscribe([this] { OnPlayerInstantReconnect(); }, this);
         gc->OnHunterCountUpdate.Subscribe([this](int n) { OnHunterCountUpdate(n); }, this);
+        // The count may have been told before this HUD listened: show it in the player's language.
+        OnHunterCountUpdate(gc->hunterCount());
         gc->OnPropCaptured.Subscribe(
             [this](const std::string& capturer, const std::string& captured) {
                 if (_cornerStatusPanel != nullptr) _cornerStatusPanel->AddCapturedEntry(capturer, captured);
@@ -547,13 +553,13 @@ void InGameUI::OnPropRemainAtEndRound(int score, const std::vector<int>& breakdo
 }
 
 void InGameUI::OnHunterCountUpdate(int hunters) {
-    SetText(_hunterCountLabel, Localization::GetLocalized("ingame.huntercount", hunters));
+    ShowLocalized(_hunterCountLabel, "ingame.huntercount", {std::to_string(hunters)});
     // What a prop earns now, counted as the escape and the round's end count it (an escape in the
     // prop's own default look earns a bonus on top).
     const int escape = GameProperties::PROPS_ESCAPE_BASE_POINTS + hunters * GameProperties::PROPS_ESCAPE_INCREMENT_PER_HUNTER_POINTS;
     const int hidden = GameProperties::PROP_FINISH_ROUND_POINTS + hunters * GameProperties::PROPS_HIDDEN_INCREMENT_PER_HUNTER_POINTS;
-    SetText(_escapeScoreLabel, Localization::GetLocalized("ingame.escapescore", hunters, escape));
-    SetText(_hideScoreLabel, Localization::GetLocalized("ingame.hidescore", hunters, hidden));
+    ShowLocalized(_escapeScoreLabel, "ingame.escapescore", {std::to_string(hunters), std::to_string(escape)});
+    ShowLocalized(_hideScoreLabel, "ingame.hidescore", {std::to_string(hunters), std::to_string(hidden)});
 }
 
 // ---- character displays ------------------------------------------------------------------

@@ -649,6 +649,31 @@ TEST_F(HudMatch, KeyHintsFollowARebindingAndTheLanguage) {
     EXPECT_EQ(text("SkillDesktop/Key"), Localization::Of(a).Get("keys.space"));
 }
 
+TEST_F(HudMatch, TheTeamCardSpeaksThePlayersLanguageWheneverItShows) {
+    World& a = Enter("Ann");
+    Enter("Ben");
+    ASSERT_TRUE(mc.StepUntil([&] { return Local(a) && Hud(a)->_player; }, 30.0, kDt));
+    {
+        World::Scope scope(a);
+        Localization::Of(a).LoadLocalization("de");
+        ASSERT_TRUE(UISystem::Of(a).Click("StartGameButton"));
+    }
+    // From the first frame it shows (the countdown before the hunt) to the hunt itself, never the
+    // layout's English.
+    int shownFrames = 0;
+    mc.StepUntil(
+        [&] {
+            const Text* label = Hud(a)->_hunterCountLabel;
+            if (Shown(label)) {
+                ++shownFrames;
+                EXPECT_EQ(label->text.rfind("Jäger: ", 0), 0u) << label->text;
+            }
+            return LevelOf(a) && LevelOf(a)->state() == INGAME && shownFrames > 10;
+        },
+        40.0, kDt);
+    EXPECT_GT(shownFrames, 10);
+}
+
 TEST_F(HudMatch, CopyCounterShowsForPropsOnly) {
     World& a = Enter("Ann");
     Enter("Ben");
