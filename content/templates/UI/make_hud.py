@@ -16,6 +16,7 @@ GOAL = [0.99, 0.80, 0.25, 1]
 GRASS = [0.47, 0.74, 0.38, 1]
 INK = [0.09, 0.11, 0.18, 0.78]      # panel backdrop: deep navy, see-through
 INK_SOFT = [0.09, 0.11, 0.18, 0.55]
+INK_SOLID = [0.09, 0.11, 0.18, 0.94]  # modal cards that may open over another card (pause)
 SHADE = [0.02, 0.03, 0.06, 0.45]     # full-screen dimming behind modal cards
 PALE = [0.86, 0.90, 0.97, 1]
 SLATE = [0.28, 0.33, 0.46, 1]
@@ -405,7 +406,7 @@ reward = obj("RewardPanel", rect(pos=(0, 40), size=(720, 250)), image(INK, radiu
 
 pause = obj("PauseMenu", rect(**FILL), image(SHADE, radius=0, raycastTarget=True), {"type": "UITransition"}, children=[
     # Quit is last: where the program offers no quit it hides and the card closes up under Leave.
-    obj("Card", rect(size=(640, 790)), image(INK, radius=36), children=[
+    obj("Card", rect(size=(640, 790)), image(INK_SOLID, radius=36), children=[
         obj("Title", rect(anchor=(0.5, 0), pos=(0, 36), size=(560, 90)), text("Paused", 70, WHITE)),
         button("ResumeButton", "Resume", rect(anchor=(0.5, 0), pos=(0, 150), size=(460, 96)), PROP, "ResumeGameButton"),
         button("HelpButton", "HELP_BUTTON", rect(anchor=(0.5, 0), pos=(0, 270), size=(460, 96)), SLATE, "HelpButton"),
