@@ -17,6 +17,7 @@ struct AppOptions {
     bool checkMaps = false;
     bool mapPicture = false;       // draw --map from above into --screenshot and exit
     std::string screenshot;        // write a PNG of the last frame and exit
+    std::string stateShots;        // a folder for a picture of each round state (a bot plays the window)
     bool verbose = false;
     std::string server;            // HOST:PORT of a running room service; empty: embedded
     std::string backend;           // URL of a running back-end; empty: embedded

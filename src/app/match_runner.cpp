@@ -14,6 +14,7 @@
 #define MIMICRY_HAS_WINDOW 1
 #endif
 #include "app/server_roles.h"
+#include "app/state_pictures.h"
 #include "backend/backend_service.h"
 #include "engine/backend/http_backend_client.h"
 #include "bots/bot_brain.h"
@@ -238,7 +239,8 @@ void MatchRunner::AddClient(const std::string& nickname, bool bot, std::uint64_t
     const auto& scenes = world.content().buildScenes();
     if (map < int(scenes.size())) session.mapName = scenes[map];
     client->session = &session;
-    if (bot || options_.headless) object.AddComponent<BotBrain>();
+    // The round-state pictures play the window's player by a bot, so every state comes by itself.
+    if (bot || options_.headless || !options_.stateShots.empty()) object.AddComponent<BotBrain>();
     RecordEvents(world, log_, [this](World& w, const nlohmann::json& e) { OnEvent(w, e); });
     clients_.push_back(std::move(client));
 }
@@ -348,6 +350,7 @@ void MatchRunner::OnEvent(World& world, const nlohmann::json& event) {
     if (clients_.empty() || &world != clients_.front()->world.get()) return;
     if (kind == "capture") ++captures_;
     if (kind == "escape") ++escapes_;
+    if (kind == "escape" && pictures_) pictures_->OnEscape(simulated_);
     PrintSummary(world, event);
 }
 
@@ -609,6 +612,14 @@ int MatchRunner::RunInWindow() {
     d.screenshotPath = options_.screenshot;
     if (options_.seconds >= 0) d.screenshotSeconds = options_.seconds;
     d.beforeFrame = [this](float dt) { Step(dt, false); };
+    if (!options_.stateShots.empty()) {
+        pictures_ = std::make_unique<StatePictures>(options_.stateShots);
+        d.drawOnlyPictures = true;
+        d.sound = false;
+        World* local = clients_.front()->world.get();
+        d.pictureCue = [this, local] { return pictures_->Due(*local, simulated_); };
+        d.pictureTaken = [this, local](const std::string& path) { pictures_->Taken(*local, path); };
+    }
     const double limit = options_.seconds;
     d.shouldQuit = [this, limit] {
         return quitRequested_ || Finished() || (limit >= 0 && options_.screenshot.empty() && simulated_ >= limit);

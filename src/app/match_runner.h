@@ -16,6 +16,7 @@ namespace mimicry {
 
 class EmbeddedServices;
 class InProcessRooms;
+class StatePictures;
 
 class MatchRunner {
 public:
@@ -85,6 +86,7 @@ private:
     LogSinkFn previousSink_;
     bool sinkInstalled_ = false;
     std::string lastPrintedState_;
+    std::unique_ptr<StatePictures> pictures_;  // --state-shots
 };
 
 }  // namespace mimicry

@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
         return DrawMapPicture(options);
     }
     // A screenshot needs the window; everything else may run headless.
-    if (!options.screenshot.empty()) options.headless = false;
+    if (!options.screenshot.empty() || !options.stateShots.empty()) options.headless = false;
     MatchRunner runner(std::move(options));
     return runner.Run();
 }

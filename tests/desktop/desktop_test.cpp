@@ -8,13 +8,12 @@
 #include <map>
 #include <set>
 
-#include <stb_image.h>
-
 #include "engine/desktop/desktop.h"
 #include "engine/desktop/renderer.h"
 #include "engine/desktop/sdl_io.h"
 #include "platform/engine.h"
 #include "platform/input.h"
+#include "picture_checks.h"
 #include "support/log_capture.h"
 
 namespace mimicry::desktop {
@@ -187,28 +186,13 @@ TEST(DesktopDevices, GamepadsComeAndGoWhileTheGameRuns) {
 TEST(ScreenshotFile, IsNotBlank) {
     const char* path = std::getenv("MIMICRY_SCREENSHOT");
     if (path == nullptr) GTEST_SKIP() << "MIMICRY_SCREENSHOT not set (the CTest screenshot entry sets it)";
-    int w = 0, h = 0, n = 0;
-    unsigned char* px = stbi_load(path, &w, &h, &n, 3);
-    ASSERT_NE(px, nullptr) << "no PNG at " << path;
-    EXPECT_EQ(w, 1280);
-    EXPECT_EQ(h, 720);
+    Picture picture;
+    ASSERT_TRUE(picture.Load(path)) << "no PNG at " << path;
+    EXPECT_EQ(picture.width, 1280);
+    EXPECT_EQ(picture.height, 720);
     // Not one flat colour: many distinct colours, a real spread of brightness, and no colour
     // covering almost everything.
-    std::map<int, int> counts;
-    int lo = 255, hi = 0;
-    for (int i = 0; i < w * h; ++i) {
-        const unsigned char* p = px + i * 3;
-        ++counts[(p[0] >> 3) << 10 | (p[1] >> 3) << 5 | (p[2] >> 3)];
-        const int lum = (p[0] * 3 + p[1] * 6 + p[2]) / 10;
-        lo = std::min(lo, lum);
-        hi = std::max(hi, lum);
-    }
-    int top = 0;
-    for (const auto& [c, k] : counts) top = std::max(top, k);
-    stbi_image_free(px);
-    EXPECT_GE(counts.size(), 64u);
-    EXPECT_GE(hi - lo, 60);
-    EXPECT_LT(double(top) / double(w * h), 0.6);
+    EXPECT_EQ(FlatFrameFault(picture), "");
 }
 
 }  // namespace

@@ -30,3 +30,22 @@ head -n 1 '${MIMICRY_QUICKPLAY_DIR}/events.jsonl' | grep -q '\"event\":\"scene\"
 grep -q '\"event\":\"scene\",\"index\":[2-8]' '${MIMICRY_QUICKPLAY_DIR}/events.jsonl'")
   set_tests_properties(desktop_quick_play PROPERTIES TIMEOUT 300)
 endif()
+
+# Every state of a round as the window shows it: a quick two-round bot game in a real window
+# pictures each state (a bot plays the window's player; only the frames leading up to a picture
+# are drawn, so it stays quick under the sanitizers on a software renderer), and a second entry
+# checks each picture for what a failed render looks like.
+if(XVFB_RUN)
+  set(MIMICRY_STATE_SHOTS ${CMAKE_BINARY_DIR}/screenshots/round-states)
+  add_test(NAME desktop_screenshot_round_states
+    COMMAND sh -c "rm -rf '${MIMICRY_STATE_SHOTS}' && mkdir -p '${MIMICRY_STATE_SHOTS}' && \
+LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 '${XVFB_RUN}' -a -s '-screen 0 1280x720x24' \
+'$<TARGET_FILE:mimicry>' --map 2 --bots 3 --rounds 2 --seed 1 --timings 10,10,10,5 --exit-after-game \
+--state-shots '${MIMICRY_STATE_SHOTS}' --profile '${MIMICRY_STATE_SHOTS}/profile'")
+  set_tests_properties(desktop_screenshot_round_states PROPERTIES TIMEOUT 600 FIXTURES_SETUP mimicry_round_states)
+  add_test(NAME desktop_screenshot_round_states_drawn COMMAND test_desktop --gtest_filter=TwoRoundBotGame/RoundStatePictures.*)
+  set_tests_properties(desktop_screenshot_round_states_drawn PROPERTIES
+    ENVIRONMENT MIMICRY_STATE_SHOTS=${MIMICRY_STATE_SHOTS} FIXTURES_REQUIRED mimicry_round_states)
+else()
+  mimicry_missing_tool_test(desktop_screenshot_round_states xvfb-run)
+endif()

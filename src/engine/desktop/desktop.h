@@ -36,6 +36,16 @@ struct DesktopOptions {
     std::string screenshotPath;
     double screenshotSeconds = 2.0;
 
+    // Pictures on the game's own cue (the round-state pictures of `--state-shots DIR`): asked
+    // once a frame; a path asks for a picture of the frame a few frames on, written there as a
+    // PNG, after which `pictureTaken` hears the path (the world as it was drawn, to describe it).
+    // With `drawOnlyPictures` the world runs in steps of 1/60 s as fast as it can, takes no
+    // input, and only the frames leading up to a picture are drawn: a software renderer then
+    // spends its time on the pictures alone. Both optional.
+    std::function<std::string()> pictureCue;
+    std::function<void(const std::string& path)> pictureTaken;
+    bool drawOnlyPictures = false;
+
     // Called once per frame before the world's frame with the frame's seconds (the app pumps an
     // embedded server here). Optional.
     std::function<void(float dt)> beforeFrame;

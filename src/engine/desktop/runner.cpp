@@ -110,6 +110,8 @@ FrameTimes LastFrameTimes() { return g_lastTimes; }
 
 RunResult RunWindowed(World& world, const DesktopOptions& options) {
     const bool screenshot = !options.screenshotPath.empty();
+    // Pictures on cue in steps of their own: as a screenshot run, but for many pictures.
+    const bool stepped = screenshot || options.drawOnlyPictures;
     g_lastTimes = {};
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         LogLine(LogLevel::Error, "desktop", std::string("cannot start SDL video: ") + SDL_GetError());
@@ -130,10 +132,10 @@ RunResult RunWindowed(World& world, const DesktopOptions& options) {
 
 
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (options.fullscreen && !screenshot) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (options.fullscreen && !stepped) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     // The window always gets 4x multisampling; the high quality level switches it on frame by
     // frame, so a change of quality smooths edges at once. Screenshots skip it (software GL).
-    const bool multisample = !screenshot;
+    const bool multisample = !stepped;
     if (multisample) {
         SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 1);
         SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 4);
@@ -176,9 +178,9 @@ RunResult RunWindowed(World& world, const DesktopOptions& options) {
     WindowState have;
     have.width = options.width;
     have.height = options.height;
-    have.mode = options.fullscreen && !screenshot ? ScreenMode::FullScreenWindow : ScreenMode::Windowed;
+    have.mode = options.fullscreen && !stepped ? ScreenMode::FullScreenWindow : ScreenMode::Windowed;
     have.vsync = !options.vsync;  // forces the first Apply to set it
-    if (screenshot) display.vSync = false;  // as fast as it can go
+    if (stepped) display.vSync = false;  // as fast as it can go
 
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
@@ -194,7 +196,7 @@ RunResult RunWindowed(World& world, const DesktopOptions& options) {
     auto renderer = std::make_unique<Renderer>();
     painter->SetViewTextures(&renderer->viewTextures());
     std::unique_ptr<SdlAudio> audio;
-    if (options.sound && !screenshot) {
+    if (options.sound && !stepped) {
         audio = std::make_unique<SdlAudio>();
         if (audio->ok()) AudioSystem::Of(world).SetBackend(audio.get());
     }
@@ -209,6 +211,11 @@ RunResult RunWindowed(World& world, const DesktopOptions& options) {
     int frame = 0;
     int drawn = 0;
     constexpr int kScreenshotDrawnFrames = 60;
+    // A picture on cue is of the frame this many frames after the cue: the frames before it are
+    // drawn too, so whatever the renderer builds on its first sight of a thing is in place.
+    constexpr int kPictureDrawnFrames = 8;
+    std::string picturePath;
+    int pictureFrame = -1;
     double simTotal = 0, renderTotal = 0, sceneTotal = 0, uiTotal = 0, swapTotal = 0;
     // Frame figures by the quality level they were drawn at (the settings may change it).
     struct QualityFigures {
@@ -234,9 +241,9 @@ RunResult RunWindowed(World& world, const DesktopOptions& options) {
                 }
             }
             if (e.type == SDL_TEXTINPUT) UISystem::Of(world).AddText(e.text.text);
-            if (!screenshot) devices->Handle(e);
+            if (!stepped) devices->Handle(e);
         }
-        Apply(window, display, have, focused && !screenshot);
+        Apply(window, display, have, focused && !stepped);
         // Text input only while a field has the keyboard (IME and key repeat otherwise stay off).
         const bool typing = dynamic_cast<InputField*>(UISystem::Of(world).focused()) != nullptr;
         if (typing != bool(SDL_IsTextInputActive())) {
@@ -254,7 +261,7 @@ RunResult RunWindowed(World& world, const DesktopOptions& options) {
         gfx.SetScreenSize({std::max(1, dw), std::max(1, dh)});
 
         const auto now = Clock::now();
-        float dt = screenshot ? kStep : float(std::chrono::duration<double>(now - last).count());
+        float dt = stepped ? kStep : float(std::chrono::duration<double>(now - last).count());
         last = now;
         dt = std::clamp(dt, 0.0005f, 0.1f);
         if (options.beforeFrame) options.beforeFrame(dt);
@@ -264,7 +271,13 @@ RunResult RunWindowed(World& world, const DesktopOptions& options) {
 
         // A screenshot run simulates every frame but draws only its last second: the picture and
         // the frame figures are the same, and a software renderer is not kept busy for nothing.
-        const bool draw = !screenshot || frame + 1 > screenshotFrames - kScreenshotDrawnFrames;
+        if (options.pictureCue && picturePath.empty()) {
+            picturePath = options.pictureCue();
+            if (!picturePath.empty()) pictureFrame = frame + kPictureDrawnFrames;
+        }
+        const bool draw = screenshot                      ? frame + 1 > screenshotFrames - kScreenshotDrawnFrames
+                          : options.drawOnlyPictures ? !picturePath.empty()
+                                                     : true;
         if (!draw) {
             ++frame;
             simTotal += Ms(simEnd - simStart);
@@ -280,7 +293,7 @@ RunResult RunWindowed(World& world, const DesktopOptions& options) {
             }
         }
         renderer->Render(world, {dw, dh});
-        if (screenshot) glFinish();  // only to split the figures; a person's frames never wait here
+        if (stepped) glFinish();  // only to split the figures; a person's frames never wait here
         const auto sceneEnd = Clock::now();
         if (painter->RebuildFontsIfNeeded()) {
             ImGui_ImplOpenGL3_DestroyFontsTexture();
@@ -295,7 +308,7 @@ RunResult RunWindowed(World& world, const DesktopOptions& options) {
         painter->Draw(world, {dw, dh});
         ImGui::Render();
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-        if (screenshot) glFinish();
+        if (stepped) glFinish();
         const auto uiEnd = Clock::now();
         ++frame;
         const bool lastShot = screenshot && frame >= screenshotFrames;
@@ -308,6 +321,16 @@ RunResult RunWindowed(World& world, const DesktopOptions& options) {
                 LogLine(LogLevel::Info, "desktop", "screenshot written: " + options.screenshotPath);
             }
             running = false;
+        }
+        if (!picturePath.empty() && frame >= pictureFrame) {
+            glFinish();
+            if (!WritePng(picturePath, {dw, dh})) {
+                LogLine(LogLevel::Error, "desktop", "could not write the picture " + picturePath);
+                result = RunResult::ScreenshotFailed;
+            } else if (options.pictureTaken) {
+                options.pictureTaken(picturePath);
+            }
+            picturePath.clear();
         }
         SDL_GL_SwapWindow(window);
         const auto renderEnd = Clock::now();
@@ -327,7 +350,7 @@ RunResult RunWindowed(World& world, const DesktopOptions& options) {
 
         if (options.shouldQuit && options.shouldQuit()) running = false;
         // Frame-rate limit: sleep off what is left of the frame.
-        if (!screenshot && display.targetFrameRate > 0) {
+        if (!stepped && display.targetFrameRate > 0) {
             const auto budget = std::chrono::duration<double>(1.0 / display.targetFrameRate);
             const auto spent = Clock::now() - frameStart;
             if (spent < budget) std::this_thread::sleep_for(budget - spent);
