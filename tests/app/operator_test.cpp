@@ -50,7 +50,7 @@ TEST(Operator, HelpListsEveryFlagAndVersionAnswers) {
                             "--server-id", "--fleet-key", "--max-rooms", "--db", "--peers-per-address",
                             "--pending-per-address", "--rooms-per-address", "--version", "--help"}},
         {"mimicry", {"--headless", "--fast", "--seconds", "--seed", "--profile", "--verbose", "--check-maps", "--map-picture",
-                     "--screenshot", "--window", "--fullscreen", "--touch", "--server", "--backend", "--bots", "--map", "--rounds",
+                     "--screenshot", "--state-shots", "--window", "--fullscreen", "--touch", "--server", "--backend", "--bots", "--map", "--rounds",
                      "--hunter-ratio", "--proximity-meter", "--timings", "--exit-after-game", "--event-log", "--quick-play",
                      "--tutorial", "--tutorial-bot", "--version", "--help"}},
     };

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,12 +28,16 @@ struct StatePicture {
     const char* state;  // the round state the world was in
     // Texts that must be drawn, by the end of their path in the interface (".../RoundPill/RoundText").
     std::vector<const char*> texts;
+    // Taken only when it happens: a game's bots may all be caught or stay hidden.
+    bool happens = false;
 };
+
+void PrintTo(const StatePicture& p, std::ostream* os) { *os << p.name; }
 
 // The states a two-round bot game passes through, with what a player must be able to read in each.
 const std::vector<StatePicture> kStates = {
-    {"pregame", "PREGAME", {"RoundPill/RoundText", "TeamCard/HunterCountLabel", "CustomizationPanel/Card/Title",
-                            "StartGameButton/Text"}},
+    // The start: the "Ready?" card over a dimmed HUD.
+    {"pregame", "PREGAME", {"CustomizationPanel/Card/Title", "HunterRow/Value", "StartGameButton/Text"}},
     {"ingame", "INGAME", {"RoundPill/RoundText", "TeamCard/HunterCountLabel", "StatusLabels/HuntBeginsLabel",
                           "GoalOpensInLabel/Caption", "GoalOpensInLabel/Number", "SkillDesktop/Key"}},
     {"goalactive", "GOALACTIVE", {"RoundPill/RoundText", "TeamCard/HunterCountLabel", "StatusLabels/GetToGoalText",
@@ -41,6 +46,7 @@ const std::vector<StatePicture> kStates = {
     // The last round's end hands over to the podium: the round's HUD is gone.
     {"gameend", "GAMEEND", {}},
     {"podium", "GAMEEND", {"LevelWidget/Caption", "LevelWidget/Number"}},
+    {"escape", "GOALACTIVE", {"CornerStatusEntry/Content/Subject", "CornerStatusEntry/Content/Escaped"}, true},
 };
 
 // Texts that only a running round shows: gone once it is over.
@@ -69,6 +75,7 @@ protected:
 TEST_P(RoundStatePictures, AreDrawnWithTheirStatesTexts) {
     const StatePicture& want = GetParam();
     const std::string base = dir_ + "/" + want.name;
+    if (want.happens && !std::filesystem::exists(base + ".png")) GTEST_SKIP() << "no " << want.name << " in this game";
     Picture picture;
     ASSERT_TRUE(picture.Load(base + ".png")) << "no picture " << base << ".png";
     EXPECT_EQ(picture.width, 1280);
