@@ -1,7 +1,9 @@
 // The desktop layer's pure parts: command-line flags, key names, SDL events into input devices,
-// and the check of the screenshot that the CTest entry asks bin/mimicry to write.
+// how large a text may be drawn in its box, and the check of the screenshot that the CTest entry
+// asks bin/mimicry to write.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +13,7 @@
 #include "engine/desktop/desktop.h"
 #include "engine/desktop/renderer.h"
 #include "engine/desktop/sdl_io.h"
+#include "engine/desktop/text_fit.h"
 #include "platform/engine.h"
 #include "platform/input.h"
 #include "picture_checks.h"
@@ -183,6 +186,41 @@ TEST(DesktopDevices, GamepadsComeAndGoWhileTheGameRuns) {
 }
 
 // Run by the desktop_screenshot_not_blank CTest entry after bin/mimicry wrote the file.
+TEST(TextFit, WordsStayWholeAndHintsShowWholeByShrinkingNoFurtherThanSixtyPercent) {
+    ImGuiContext* context = ImGui::CreateContext();
+    ImFont* font = ImGui::GetIO().Fonts->AddFontDefault();
+    ImGui::GetIO().Fonts->Build();
+    const float size = 20.f;
+    const float oneWord = font->CalcTextSizeA(size, FLT_MAX, 0.f, "GASTGEBER").x;
+    struct Case {
+        const char* what;
+        std::string text;
+        float width;
+        bool wrap;
+        float expected;  // the size, 0 for "the word just fits"
+    };
+    const Case cases[] = {
+        {"fits as it is", "GASTGEBER", oneWord + 1.f, true, size},
+        {"a word wider than its badge shrinks to fit", "GASTGEBER", oneWord * 0.8f, true, 0.f},
+        {"only the widest word counts when wrapping", "ein GASTGEBER hier", oneWord * 0.8f, true, 0.f},
+        {"never below sixty percent", "GASTGEBER", oneWord * 0.3f, true, size * kSmallestTextShare},
+        {"Chinese wraps anywhere and keeps its size", "\xE6\xB8\xB8\xE6\x88\x8F\xE5\x90\x8D\xE7\xA7\xB0", 1.f, true, size},
+        {"a hint that is one line shrinks as a whole", "ein GASTGEBER hier", oneWord * 1.5f, false, 0.f},
+    };
+    for (const Case& c : cases) {
+        const float got = FitTextSize(*font, size, c.text, c.width, c.wrap);
+        if (c.expected > 0.f) {
+            EXPECT_FLOAT_EQ(got, c.expected) << c.what;
+        } else {
+            const float drawn = c.wrap ? WidestWord(*font, got, c.text)
+                                       : font->CalcTextSizeA(got, FLT_MAX, 0.f, c.text.c_str()).x;
+            EXPECT_LT(got, size) << c.what;
+            EXPECT_NEAR(drawn, c.width, 0.5f) << c.what;
+        }
+    }
+    ImGui::DestroyContext(context);
+}
+
 TEST(ScreenshotFile, IsNotBlank) {
     const char* path = std::getenv("MIMICRY_SCREENSHOT");
     if (path == nullptr) GTEST_SKIP() << "MIMICRY_SCREENSHOT not set (the CTest screenshot entry sets it)";

@@ -1,4 +1,6 @@
 #include "engine/desktop/ui_painter.h"
+
+#include "engine/desktop/text_fit.h"
 #include "platform/ui_text_backdrop.h"
 
 #include <algorithm>
@@ -126,8 +128,10 @@ void DrawTextIn(ImDrawList* dl, ImFont* font, float size, const UIRect& r, const
                 bool wrap, ImU32 col, bool shadow, float alpha, GlyphNeeds* needs, ImU32 backdrop = 0) {
     if (text.empty() || size < 2.f) return;
     NoteMissingGlyphs(font, text, needs);
-    const float scale = size / font->FontSize;
     const float width = std::max(1.f, r.size().x);
+    // A word longer than the line (a German badge, a long Russian word) would be cut in two.
+    if (wrap) size = FitTextSize(*font, size, text, width, true);
+    const float scale = size / font->FontSize;
     std::vector<std::pair<const char*, const char*>> lines;
     const char* s = text.data();
     const char* end = s + text.size();
@@ -473,12 +477,8 @@ void UiPainter::DrawTree(World& world, GameObject& o, ImDrawList* dl, float k, f
             const std::string& shown = empty ? field->placeholder : field->text();
             dl->PushClipRect(V(r.min), V(r.max), true);
             float size = field->fontSize * s;
-            if (empty && !shown.empty()) {
-                // A hint longer than its field (some languages need more words) shrinks to fit
-                // rather than being cut off in the middle of a word.
-                const float wide = regular_->CalcTextSizeA(size, FLT_MAX, 0.f, shown.c_str()).x;
-                if (wide > tr.size().x) size = std::max(size * 0.6f, size * tr.size().x / wide);
-            }
+            // A hint longer than its field (some languages need more words) shrinks to fit.
+            if (empty) size = FitTextSize(*regular_, size, shown, tr.size().x, false);
             // Ink that reads on the field's own background: dark on a light field, light on a dark one.
             const Image* back = field->tintedImage();
             const Color& bg = back != nullptr ? back->color : Color{1, 1, 1, 1};
