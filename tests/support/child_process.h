@@ -25,6 +25,7 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool running() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
     // The exit code (128 + signal when killed), or -1 when it did not end within `seconds`.
     int Wait(double seconds);
     // Sends a signal (SIGKILL: a crash as the operator would see it) and reaps the child.
