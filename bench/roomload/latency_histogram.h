@@ -5,8 +5,8 @@
 #pragma once
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
-#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -57,11 +57,13 @@ public:
         std::istringstream in(line);
         std::string pair;
         while (in >> pair) {
-            const auto colon = pair.find(':');
-            if (colon == std::string::npos) return false;
-            const long bucket = std::strtol(pair.c_str(), nullptr, 10);
-            const unsigned long long n = std::strtoull(pair.c_str() + colon + 1, nullptr, 10);
-            if (bucket < 0 || bucket >= kBuckets) return false;
+            const char* end = pair.data() + pair.size();
+            int bucket = 0;
+            std::uint64_t n = 0;
+            const auto [colon, bad] = std::from_chars(pair.data(), end, bucket);
+            if (bad != std::errc() || colon == end || *colon != ':' || bucket < 0 || bucket >= kBuckets) return false;
+            const auto [rest, badCount] = std::from_chars(colon + 1, end, n);
+            if (badCount != std::errc() || rest != end) return false;
             counts_[static_cast<std::size_t>(bucket)] += n;
             total_ += n;
         }

@@ -128,6 +128,23 @@ double OwnCpuSeconds() {
     return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// Seconds the task spent ready to run but waiting for a core (the kernel's schedstat), e.g.
+// "/proc/1234" for a process's main thread or "/proc/self/task/1235" for one thread.
+double RunQueueSeconds(const std::string& task) {
+    std::ifstream f(task + "/schedstat");
+    unsigned long long running = 0, waiting = 0;
+    f >> running >> waiting;
+    return static_cast<double>(waiting) / 1e9;
+}
+
+// The same for every thread of this process.
+double OwnRunQueueSeconds() {
+    double sum = 0;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) sum += RunQueueSeconds(task.path());
+    return sum;
+}
+
 // The machine's load average over the last minute.
 double LoadAverage() {
     std::ifstream f("/proc/loadavg");
@@ -323,6 +340,7 @@ struct SliceResult {
     Counters counters;
     std::uint64_t up = 0, down = 0, datagrams = 0;
     double cpu = 0;
+    double waiting = 0;  // seconds its threads waited for a core, in all
 };
 
 // A worker process: connects the clients of rooms [firstRoom, firstRoom + roomCount), says
@@ -455,11 +473,11 @@ int RunSlice(const Settings& s, const RpcRegistry& rpcs, int firstRoom, int room
     };
     SleepUntil(windowStart);
     const auto before = traffic();
-    const double cpu0 = OwnCpuSeconds();
+    const double cpu0 = OwnCpuSeconds(), wait0 = OwnRunQueueSeconds();
     shared.phase = 2;
     SleepUntil(windowEnd);
     const auto after = traffic();
-    const double cpu1 = OwnCpuSeconds();
+    const double cpu1 = OwnCpuSeconds(), wait1 = OwnRunQueueSeconds();
     shared.phase = 3;  // drain: no new probes, late arrivals still count
     std::this_thread::sleep_for(std::chrono::seconds(2));
     shared.phase = 4;
@@ -478,7 +496,7 @@ int RunSlice(const Settings& s, const RpcRegistry& rpcs, int firstRoom, int room
     }
     std::ostringstream counts;
     counts << "counts " << total.rpcSent << ' ' << total.rpcReceived << ' ' << total.tfSent << ' ' << total.tfReceived << ' '
-           << after[0] - before[0] << ' ' << after[1] - before[1] << ' ' << after[2] - before[2] << ' ' << cpu1 - cpu0;
+           << after[0] - before[0] << ' ' << after[1] - before[1] << ' ' << after[2] - before[2] << ' ' << cpu1 - cpu0 << ' ' << wait1 - wait0;
     const bool sent = run.Send(counts.str()) && run.Send("rpc " + total.rpcLatency.Serialize()) &&
                       run.Send("tf " + total.tfLatency.Serialize()) && run.Send("end");
     return sent ? 0 : 1;
@@ -499,8 +517,8 @@ struct Slice {
             unsigned long long v[7] = {};
             if (line == "end") return true;
             if (line.starts_with("counts ") &&
-                std::sscanf(line.c_str(), "counts %llu %llu %llu %llu %llu %llu %llu %lf", &v[0], &v[1], &v[2], &v[3],
-                            &v[4], &v[5], &v[6], &result.cpu) == 8) {
+                std::sscanf(line.c_str(), "counts %llu %llu %llu %llu %llu %llu %llu %lf %lf", &v[0], &v[1], &v[2], &v[3],
+                            &v[4], &v[5], &v[6], &result.cpu, &result.waiting) == 9) {
                 c.rpcSent = v[0], c.rpcReceived = v[1], c.tfSent = v[2], c.tfReceived = v[3];
                 result.up = v[4], result.down = v[5], result.datagrams = v[6];
             } else if (line.starts_with("rpc ")) {
@@ -736,6 +754,12 @@ int main(int argc, char** argv) {
         for (auto& server : servers) cpu.push_back(ProcessCpuSeconds(server->pid()));
         return cpu;
     };
+    // How long each server's loop (its main thread) waited for a core.
+    auto waitOf = [&] {
+        std::vector<double> wait;
+        for (auto& server : servers) wait.push_back(RunQueueSeconds("/proc/" + std::to_string(server->pid())));
+        return wait;
+    };
     auto metricsOf = [](int statusPort) -> std::string {
         const int fd = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
@@ -800,13 +824,13 @@ int main(int argc, char** argv) {
     for (auto& slice : slices) slice.channel->Send("go " + std::to_string(windowStart) + " " + std::to_string(windowEnd));
     SleepUntil(windowStart);
     const double load0 = LoadAverage();
-    const std::vector<double> cpus0 = cpuOf();
+    const std::vector<double> cpus0 = cpuOf(), waits0 = waitOf();
     for (int port : statusPorts) metricsBefore.push_back(metricsOf(port));
     Placements placement;
     std::thread placer;
     if (s.servers > 0) placer = std::thread([&] { PlaceRooms(rpcs, s.port, windowEnd - 1.0, placement); });
     SleepUntil(windowEnd);
-    const std::vector<double> cpus1 = cpuOf();
+    const std::vector<double> cpus1 = cpuOf(), waits1 = waitOf();
     std::vector<long long> roomsPerServer;
     std::vector<double> slowPerServer;
     for (std::size_t i = 0; i < statusPorts.size(); ++i) {
@@ -831,7 +855,7 @@ int main(int argc, char** argv) {
 
     Counters total;
     std::uint64_t upBytes = 0, downBytes = 0, dgrams = 0;
-    double loadCpu = 0, busiestWorker = 0;
+    double loadCpu = 0, busiestWorker = 0, loadWaiting = 0;
     for (auto& slice : slices) {
         const auto& c = slice.result.counters;
         total.rpcSent += c.rpcSent;
@@ -845,6 +869,7 @@ int main(int argc, char** argv) {
         dgrams += slice.result.datagrams;
         loadCpu += slice.result.cpu / window;
         busiestWorker = std::max(busiestWorker, slice.result.cpu / window);
+        loadWaiting += slice.result.waiting / window / threadsPerProcess / s.processes;
     }
     const double expectedRpc = static_cast<double>(total.rpcSent) * (kPlayersPerRoom - 1);
     const double expectedTf = static_cast<double>(total.tfSent) * (kPlayersPerRoom - 1);
@@ -860,9 +885,11 @@ int main(int argc, char** argv) {
                 s.rooms, clients, s.processes, threadsPerProcess, connectTook, window);
     std::printf("  machine               %d cores, load average %.1f at the start of the window, %.1f at its end\n", cores,
                 load0, load1);
-    std::printf("  server cpu            %.1f%% of one core\n", serverCpu * 100);
-    std::printf("  load generator cpu    %.1f%% of one core in all, busiest worker %.1f%%, %.0f us per client-second\n",
-                loadCpu * 100, busiestWorker * 100, loadCpu / clients * 1e6);
+    std::printf("  server cpu            %.1f%% of one core, its loop waited for a core %.1f%% of the time\n",
+                serverCpu * 100, (waits1[0] - waits0[0]) / window * 100);
+    std::printf("  load generator cpu    %.1f%% of one core in all, busiest worker %.1f%%, %.0f us per client-second; "
+                "a load thread waited for a core %.1f%% of the time\n",
+                loadCpu * 100, busiestWorker * 100, loadCpu / clients * 1e6, loadWaiting * 100);
     std::printf("  delivered             %.5f (rpc %.5f of %.0f, transforms %.5f of %.0f)\n", delivered,
                 total.rpcReceived / std::max(1.0, expectedRpc), expectedRpc, total.tfReceived / std::max(1.0, expectedTf),
                 expectedTf);
@@ -877,10 +904,12 @@ int main(int argc, char** argv) {
     std::string perServer;
     for (std::size_t i = 0; i < roomsPerServer.size(); ++i) {
         const double cpu = (cpus1[i + 1] - cpus0[i + 1]) / window;
+        const double waiting = (waits1[i + 1] - waits0[i + 1]) / window;
         gameCpu += cpu;
         mostRooms = std::max(mostRooms, roomsPerServer[i]);
         perServer += (i == 0 ? "" : ", ") + std::string("{\"rooms\": ") + std::to_string(roomsPerServer[i]) +
-                     ", \"cpu\": " + std::to_string(cpu) + ", \"turns_over_5ms\": " + std::to_string(slowPerServer[i]) + "}";
+                     ", \"cpu\": " + std::to_string(cpu) + ", \"turns_over_5ms\": " + std::to_string(slowPerServer[i]) +
+                     ", \"waiting\": " + std::to_string(waiting) + "}";
     }
     const long long roomsPerCore = rpcP99 <= 15.0 ? mostRooms : 0;
     auto p50 = [](const std::vector<float>& v) { return Percentile(v, 0.5); };
@@ -889,8 +918,9 @@ int main(int argc, char** argv) {
         std::printf("  fleet                 %d game servers, lobby cpu %.1f%%, game servers cpu %.1f%% in all\n",
                     s.servers, serverCpu * 100, gameCpu * 100);
         for (std::size_t i = 0; i < roomsPerServer.size(); ++i) {
-            std::printf("    game server %zu       %lld rooms, cpu %.1f%%, loop turns over 5 ms %.3f%%\n", i + 1,
-                        roomsPerServer[i], (cpus1[i + 1] - cpus0[i + 1]) / window * 100, slowPerServer[i] * 100);
+            std::printf("    game server %zu       %lld rooms, cpu %.1f%%, loop turns over 5 ms %.3f%%, waited for a core %.1f%%\n",
+                        i + 1, roomsPerServer[i], (cpus1[i + 1] - cpus0[i + 1]) / window * 100, slowPerServer[i] * 100,
+                        (waits1[i + 1] - waits0[i + 1]) / window * 100);
         }
         std::printf("  rooms per core        %lld (the most rooms one game server held, rpc p99 %s 15 ms)\n", roomsPerCore,
                     rpcP99 <= 15.0 ? "within" : "NOT within");
@@ -907,8 +937,10 @@ int main(int argc, char** argv) {
     }
     char machine[256];
     std::snprintf(machine, sizeof machine,
-                  "\"processes\": %d, \"threads\": %d, \"load_cpu\": %.4f, \"cores\": %d, \"load_average\": %.2f",
-                  s.processes, threadsPerProcess * s.processes, loadCpu, cores, (load0 + load1) / 2);
+                  "\"processes\": %d, \"threads\": %d, \"load_cpu\": %.4f, \"load_waiting\": %.4f, \"server_waiting\": %.4f, "
+                  "\"cores\": %d, \"load_average\": %.2f",
+                  s.processes, threadsPerProcess * s.processes, loadCpu, loadWaiting, (waits1[0] - waits0[0]) / window, cores,
+                  (load0 + load1) / 2);
     if (s.json && s.servers > 0) {
         std::printf("{\"rooms\": %d, \"clients\": %d, \"servers\": %d, \"server_cpu\": %.4f, \"game_servers_cpu\": %.4f, "
                     "\"delivered\": %.6f, \"rpc_p50_ms\": %.3f, \"rpc_p99_ms\": %.3f, \"transform_p99_ms\": %.3f, "
