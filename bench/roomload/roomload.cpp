@@ -566,7 +566,8 @@ struct Placements {
     std::vector<float> total, lobby, handshake, welcome, enter;
 };
 
-// Under the load, one more player at a time asks the lobby for a new room, until `end`.
+// Under the load, one more player at a time asks the lobby for a new room, as the game's Create
+// button does, until `end`.
 void PlaceRooms(const RpcRegistry& rpcs, int lobbyPort, double end, Placements& out) {
     ClientConfig c;
     c.rpcs = &rpcs;
@@ -593,7 +594,7 @@ void PlaceRooms(const RpcRegistry& rpcs, int lobbyPort, double end, Placements& 
         }
         if (client.state() != ClientState::Connected) continue;
         const double asked = Now();
-        client.JoinRoom("placed" + std::to_string(i), JoinMode::JoinOrCreate, options);
+        client.CreateRoom("placed" + std::to_string(i), options);
         client.Update(Now());
         // Connected -> Connecting: the redirect came; -> Authenticating: the game server took the
         // connection; -> Connected: its welcome, and the ticketed request went; -> InRoom.
