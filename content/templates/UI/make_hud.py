@@ -16,7 +16,7 @@ GOAL = [0.99, 0.80, 0.25, 1]
 GRASS = [0.47, 0.74, 0.38, 1]
 INK = [0.09, 0.11, 0.18, 0.78]      # panel backdrop: deep navy, see-through
 INK_SOFT = [0.09, 0.11, 0.18, 0.55]
-INK_SOLID = [0.09, 0.11, 0.18, 0.94]  # modal cards that may open over another card (pause)
+INK_SOLID = [0.09, 0.11, 0.18, 0.94]  # modal cards nothing behind may show through (pause, pre-game)
 SHADE = [0.02, 0.03, 0.06, 0.45]     # full-screen dimming behind modal cards
 PALE = [0.86, 0.90, 0.97, 1]
 SLATE = [0.28, 0.33, 0.46, 1]
@@ -304,7 +304,7 @@ def chooser(name, kind, caption, y):
 
 
 customization = obj("CustomizationPanel", rect(**FILL), image(SHADE, radius=0), children=[
-    obj("Card", rect(size=(1000, 860)), image(INK, radius=36), children=[
+    obj("Card", rect(size=(1000, 860)), image(INK_SOLID, radius=36), children=[
         obj("Title", rect(anchor=(0.5, 0), pos=(0, 24), size=(760, 90)), text("Ready?", 76, GOAL)),
         obj("Subtitle", rect(anchor=(0.5, 0), pos=(0, 110), size=(900, 80)),
             text("Your side is chosen for you each round. Press Start when you are ready to play.", 30, PALE,
