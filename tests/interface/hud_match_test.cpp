@@ -3,6 +3,7 @@
 
 #include "interface/chat_panel.h"
 #include "interface/copies_left.h"
+#include "interface/goal_overlay.h"
 #include "interface/score_panel.h"
 #include "interface/in_game_ui.h"
 #include "interface/proximity_slider.h"
@@ -366,6 +367,29 @@ std::vector<std::string> OverlappingTexts(World& w) {
     return out;
 }
 
+// How far up from the screen's bottom (canvas units) the HUD's bottom row of buttons, meters
+// and their captions reaches, as laid out now.
+float BottomRowReach(World& w) {
+    World::Scope scope(w);
+    UISystem::Of(w).Layout();
+    InGameUI* hud = InGameUI::Find(w);
+    Canvas* canvas = hud != nullptr ? hud->gameObject().GetComponentInParent<Canvas>() : nullptr;
+    if (canvas == nullptr || hud->_inGamePanel == nullptr) return 0.f;
+    const float height = canvas->canvasSize().y;
+    float top = height;
+    std::function<void(GameObject&)> walk = [&](GameObject& o) {
+        if (!o.activeSelf()) return;
+        if (const RectTransform* rt = o.GetComponent<RectTransform>(); rt != nullptr && &o != hud->_inGamePanel) {
+            const UIRect& r = rt->rect();
+            // A widget of the bottom row, not a layer that covers the screen.
+            if (r.max.y > 0.75f * height && r.size().y < 0.4f * height) top = std::min(top, r.min.y);
+        }
+        for (Transform* child : o.transform().children()) walk(child->gameObject());
+    };
+    walk(*hud->_inGamePanel);
+    return height - top;
+}
+
 // A short game of two rounds, looked at in each state of the first, at the podium and at the
 // game's end: no two texts of the HUD sit on top of each other, and the aim and the exit marker
 // are gone once a round is over.
@@ -391,6 +415,16 @@ TEST_F(HudMatch, NoTwoTextsOverlapInAnyStateOfTheRound) {
         mc.StepFor(2.5, kDt);  // the state's labels have eased in
         EXPECT_EQ(OverlappingTexts(a), std::vector<std::string>{}) << GameStateName(int(state));
         EXPECT_EQ(OverlappingTexts(b), std::vector<std::string>{}) << GameStateName(int(state));
+        if (state == GOALACTIVE) {
+            // The exit marker keeps above the band its overlay holds free: the whole bottom row of
+            // either side's HUD lies inside it.
+            for (World* w : {&a, &b}) {
+                World::Scope scope(*w);
+                const GoalOverlay* overlay = w->FindObjectOfType<GoalOverlay>();
+                ASSERT_NE(overlay, nullptr);
+                EXPECT_GE(overlay->_bottomBand, BottomRowReach(*w)) << w->name();
+            }
+        }
     }
     EXPECT_FALSE(Shown(Hud(a)->_emptyCrossair) || Shown(Hud(a)->_fullcrossair));
     // The round's end title over the board that comes up after it.

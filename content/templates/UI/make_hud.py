@@ -124,7 +124,7 @@ def button(name, caption, r, color, click_type, id=None):
 MSG = dict(anchor=(0.5, 0.5), pivot=(0.5, 0.5), size=(1400, 90))
 status = obj("StatusLabels", rect(**FILL), children=[
     label("HuntBeginsLabel", "The hunt begins!", rect(pos=(0, -190), **MSG), 72, HUNTER, plate=True),
-    label("GetToGoalText", "An exit is open! Get to it!", rect(pos=(0, -190), **MSG), 64, GOAL, plate=True),
+    label("GetToGoalText", "An exit is open! Get to it!", rect(pos=(0, -190), **MSG), 56, GOAL, plate=True),
     label("HunterInstructionsLabel", "You are a HUNTER: hold the beam on props to capture them",
           rect(pos=(0, -190), **MSG), 46, HUNTER, plate=True),
     label("PropInstructionsLabel", "You are a PROP: look like the room, hide, and escape through an exit",
@@ -262,7 +262,7 @@ crosshair = obj("Crosshair", rect(size=(80, 80)), children=[
 
 goal_overlay = obj("GoalOverlay", rect(**FILL), {"type": "GoalOverlay", "_goalIcon": "@GoalIcon", "_scaleFactor": 2.0,
                                                  "_minDistance": 10.0, "_maxDistance": 40.0, "_edgeBuffer": 150.0,
-                                                 "_bottomBand": 195.0},
+                                                 "_bottomBand": 232.0},
                    children=[
     obj("GoalIcon", rect(anchor=(0, 0), pivot=(0.5, 0.5), size=(64, 64)),
         image(GOAL, circle=True, outline=[0.09, 0.11, 0.18, 0.9]), children=[
