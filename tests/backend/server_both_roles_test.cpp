@@ -11,35 +11,23 @@
 
 #include "backend/backend_harness.h"
 #include "net/client.h"
-#include "net/enet_transport.h"
 #include "support/child_process.h"
+#include "support/udp_clients.h"
 
 namespace mimicry::test {
 namespace {
 
 constexpr auto kTimeout = std::chrono::seconds(60);
 
-std::string ServerBinary() { return std::string(MIMICRY_BIN_DIR) + "/mimicry-server"; }
-
-std::string RpcTable() {
-    std::string out;
-    FILE* p = ::popen((ServerBinary() + " --probe-rpcs --list-rpcs").c_str(), "r");
-    if (p == nullptr) return out;
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
-    ::pclose(p);
-    return out;
-}
-
 class ServerBothRoles : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(net::RpcRegistry::ParseTable(RpcTable(), rpcs_, nullptr));
+        ASSERT_TRUE(net::RpcRegistry::ParseTable(ServerRpcTable(), rpcs_, nullptr));
         udpPort_ = FreePort(SOCK_DGRAM);
         httpPort_ = FreePort(SOCK_STREAM);
         server_ = std::make_unique<ChildProcess>("mimicry-server", std::vector<std::string>{
             "--data", data(), "--port", std::to_string(udpPort_), "--http-port", std::to_string(httpPort_),
-            "--app-version", "e2e", "--probe-rpcs", "--title-data", "version=0.6,review_version=0.6"});
+            "--app-version", kEndToEndVersion, "--probe-rpcs", "--title-data", "version=0.6,review_version=0.6"});
         ASSERT_TRUE(server_->running());
         start_ = std::chrono::steady_clock::now();
     }
@@ -75,18 +63,7 @@ class ServerBothRoles : public ::testing::Test {
 
     // Connects to the room service with these credentials; true when let in.
     bool Enters(const std::string& user, const std::string& token) {
-        net::ClientConfig config;
-        config.rpcs = &rpcs_;
-        config.appVersion = "e2e";
-        config.userId = user;
-        config.token = token;
-        config.nickname = "e2e";
-        const int port = udpPort_;
-        config.connect = [port] {
-            return net::CreateEnetClient("127.0.0.1", static_cast<std::uint16_t>(port), net::EnetSettings{},
-                                         nullptr);
-        };
-        net::Client client(std::move(config));
+        net::Client client(LoopbackClientConfig(rpcs_, udpPort_, user, token));
         client.Connect();
         bool disconnected = false;
         const double end = Now() + std::chrono::duration<double>(kTimeout).count();

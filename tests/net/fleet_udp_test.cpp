@@ -20,6 +20,7 @@
 #include <httplib.h>
 
 #include "../support/child_process.h"
+#include "../support/udp_clients.h"
 #include "net/client.h"
 #include "net/enet_transport.h"
 #include "net/errors.h"
@@ -33,16 +34,6 @@ using test::FreePort;
 constexpr double kTimeout = 60.0;
 constexpr const char* kRedis = "/usr/bin/redis-server";
 
-std::string ReadTable() {
-    std::string out;
-    FILE* p = popen((std::string(MIMICRY_BIN_DIR) + "/mimicry-server --probe-rpcs --list-rpcs").c_str(), "r");
-    if (p == nullptr) return out;
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
-    pclose(p);
-    return out;
-}
-
 bool TcpAnswers(int port) {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
@@ -54,25 +45,15 @@ bool TcpAnswers(int port) {
     return ok;
 }
 
-struct Player {
-    std::unique_ptr<Client> client;
-    std::vector<ClientEvent> events;
+struct Player : test::UdpPeer {
     std::map<std::string, RoomInfo> cache;  // the lobby's room list, merged as the game merges it
-    std::vector<ClientEvent> Of(K kind) const {
-        std::vector<ClientEvent> out;
-        for (const auto& e : events) {
-            if (e.kind == kind) out.push_back(e);
-        }
-        return out;
-    }
-    Client* operator->() { return client.get(); }
 };
 
 class FleetOverUdp : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(std::filesystem::exists(kRedis)) << "redis-server is not installed: run scripts/install-deps.sh --tests";
-        ASSERT_TRUE(RpcRegistry::ParseTable(ReadTable(), rpcs_, nullptr));
+        ASSERT_TRUE(RpcRegistry::ParseTable(test::ServerRpcTable(), rpcs_, nullptr));
         dir_ = std::filesystem::temp_directory_path() / ("mimicry-fleet-" + std::to_string(getpid()));
         std::filesystem::create_directories(dir_);
         key_ = (dir_ / "fleet.key").string();
@@ -109,7 +90,7 @@ protected:
         ASSERT_TRUE(TcpAnswers(redisPort_)) << "redis-server did not start";
     }
     std::unique_ptr<ChildProcess> StartServer(const std::string& role, int port, int statusPort) {
-        std::vector<std::string> args = {"--rooms", "--dev-auth", "--probe-rpcs", "--app-version", "e2e",
+        std::vector<std::string> args = {"--rooms", "--dev-auth", "--probe-rpcs", "--app-version", test::kEndToEndVersion,
                                          "--port", std::to_string(port), "--data", dir_.string(),
                                          "--redis", "127.0.0.1:" + std::to_string(redisPort_), "--fleet-key", key_,
                                          "--role", role};
@@ -125,14 +106,8 @@ protected:
 
     Player& Add(const std::string& user) {
         auto p = std::make_unique<Player>();
-        ClientConfig config;
-        config.rpcs = &rpcs_;
-        config.appVersion = "e2e";
-        config.userId = user;
-        config.token = "dev";
-        config.nickname = user;
-        const int lobby = lobbyPort_;
-        config.connect = [lobby] { return CreateEnetClient("127.0.0.1", static_cast<std::uint16_t>(lobby), EnetSettings{}, nullptr); };
+        // Clients meet the lobby first and follow it to their room's game server.
+        ClientConfig config = test::LoopbackClientConfig(rpcs_, lobbyPort_, user);
         config.connectTo = [](const std::string& host, std::uint16_t port) {
             return CreateEnetClient(host, port, EnetSettings{}, nullptr);
         };

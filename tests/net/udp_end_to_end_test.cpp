@@ -2,10 +2,7 @@
 // with generous timeouts (slow machines), never fixed sleeps.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,8 +18,7 @@
 #include "net/enet_transport.h"
 #include "net/errors.h"
 #include "support/child_process.h"
-
-extern char** environ;
+#include "support/udp_clients.h"
 
 namespace mimicry::net {
 namespace {
@@ -30,73 +26,22 @@ namespace {
 using K = ClientEvent::Kind;
 constexpr double kTimeout = 60.0;
 
-std::string ServerBinary() { return std::string(MIMICRY_BIN_DIR) + "/mimicry-server"; }
-
-std::string ReadTable() {
-    std::string out;
-    FILE* p = popen((ServerBinary() + " --probe-rpcs --list-rpcs").c_str(), "r");
-    if (p == nullptr) return out;
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
-    pclose(p);
-    return out;
-}
-
-class ServerProcess {
-public:
-    ServerProcess(int port, const std::string& dataDir, int statusPort) {
-        std::vector<std::string> args = {ServerBinary(), "--rooms", "--dev-auth", "--probe-rpcs", "--port",
-                                         std::to_string(port), "--data", dataDir, "--app-version", "e2e",
-                                         "--status-port", std::to_string(statusPort)};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) pid_ = 0;
-    }
-    ~ServerProcess() { Stop(); }
-    // Asks the server to stop (as systemd does) and waits for it; its exit status.
-    int Stop() {
-        if (pid_ <= 0) return -1;
-        kill(pid_, SIGTERM);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        pid_ = 0;
-        return status;
-    }
-    bool running() const { return pid_ > 0; }
-
-private:
-    pid_t pid_ = 0;
-};
-
-struct UdpClient {
-    std::unique_ptr<Client> client;
-    std::vector<ClientEvent> events;
-    bool Has(K kind) const {
-        for (const auto& e : events) {
-            if (e.kind == kind) return true;
-        }
-        return false;
-    }
-    std::vector<ClientEvent> Of(K kind) const {
-        std::vector<ClientEvent> out;
-        for (const auto& e : events) {
-            if (e.kind == kind) out.push_back(e);
-        }
-        return out;
-    }
-};
+using UdpClient = test::UdpPeer;
 
 class UdpEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(RpcRegistry::ParseTable(ReadTable(), rpcs_, nullptr));
+        ASSERT_TRUE(RpcRegistry::ParseTable(test::ServerRpcTable(), rpcs_, nullptr));
         ASSERT_NE(rpcs_.Find("ProbeAll"), nullptr);
         port_ = test::FreePort(SOCK_DGRAM);
         dir_ = std::filesystem::temp_directory_path() / ("mimicry-e2e-" + std::to_string(getpid()));
         std::filesystem::create_directories(dir_);
         statusPort_ = test::FreePort(SOCK_STREAM);
-        server_ = std::make_unique<ServerProcess>(port_, dir_.string(), statusPort_);
+        server_ = std::make_unique<test::ChildProcess>(
+            "mimicry-server", std::vector<std::string>{"--rooms", "--dev-auth", "--probe-rpcs", "--port",
+                                                       std::to_string(port_), "--data", dir_.string(), "--app-version",
+                                                       test::kEndToEndVersion, "--status-port",
+                                                       std::to_string(statusPort_)});
         ASSERT_TRUE(server_->running());
         start_ = std::chrono::steady_clock::now();
     }
@@ -109,15 +54,7 @@ protected:
 
     UdpClient& Add(const std::string& user) {
         auto c = std::make_unique<UdpClient>();
-        ClientConfig config;
-        config.rpcs = &rpcs_;
-        config.appVersion = "e2e";
-        config.userId = user;
-        config.token = "dev";
-        config.nickname = user;
-        const int port = port_;
-        config.connect = [port] { return CreateEnetClient("127.0.0.1", static_cast<std::uint16_t>(port), EnetSettings{}, nullptr); };
-        c->client = std::make_unique<Client>(std::move(config));
+        c->client = std::make_unique<Client>(test::LoopbackClientConfig(rpcs_, port_, user));
         clients_.push_back(std::move(c));
         return *clients_.back();
     }
@@ -182,7 +119,7 @@ protected:
     int statusPort_ = 0;
     int port_ = 0;
     std::filesystem::path dir_;
-    std::unique_ptr<ServerProcess> server_;
+    std::unique_ptr<test::ChildProcess> server_;
     std::vector<std::unique_ptr<UdpClient>> clients_;
     std::chrono::steady_clock::time_point start_;
 };

@@ -16,22 +16,11 @@
 #include <thread>
 
 #include "harness.h"
+#include "support/child_process.h"
 #include "net/enet_transport.h"
 
 namespace mimicry::net::test {
 namespace {
-
-int FreeUdpPort() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
 
 // An ENet CONNECT as a real client would send it, with `data` in place of a cookie.
 std::vector<std::uint8_t> ConnectDatagram(std::uint32_t connectId, std::uint32_t data) {
@@ -55,7 +44,7 @@ std::vector<std::uint8_t> ConnectDatagram(std::uint32_t connectId, std::uint32_t
 }
 
 TEST(UdpFlood, AConnectFloodFromManyPortsLeavesRoomForAPlayer) {
-    const int port = FreeUdpPort();
+    const int port = mimicry::test::FreePort(SOCK_DGRAM);
     EnetSettings settings;
     settings.peerLimit = 64;  // small, so a flood that took slots would show at once
     std::string error;

@@ -66,6 +66,14 @@ void ChildProcess::Kill(int signal) {
     pid_ = 0;
 }
 
+int ChildProcess::Stop(double seconds) {
+    if (pid_ <= 0) return -1;
+    ::kill(pid_, SIGTERM);
+    const int code = Wait(seconds);
+    if (code < 0) Kill(SIGKILL);
+    return code;
+}
+
 int ChildProcess::Wait(double seconds) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (pid_ > 0 && std::chrono::steady_clock::now() < until) {

@@ -30,6 +30,9 @@ public:
     int Wait(double seconds);
     // Sends a signal (SIGKILL: a crash as the operator would see it) and reaps the child.
     void Kill(int signal);
+    // Asks it to stop (SIGTERM, as systemd does) and waits up to `seconds`: its exit code as
+    // Wait gives it (-1 when it did not end in time, and it is then killed).
+    int Stop(double seconds = 60);
 
 private:
     pid_t pid_ = 0;
