@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
     RoomOptions o;
     o.initialProperties = {{"Quickplay", Value(true)}, {"GameRounds", Value(std::int32_t{5})}};
     o.lobbyProperties = {"GameStarted", "CurrentMapIndex"};
-    Write(d, MsgHello{ProtocolHash(), 1, "0.6", "user", "mt1.token", "nick"});
+    Write(d, MsgHello{ProtocolHash(), 1, "0.6", "user", "mt1.token", "nick", std::string(kSessionProofText, 'A')});
+    Write(d, MsgChallenge{std::string(kChallengeText, 'A')});
     Write(d, MsgCreateRoom{"room4711", o});
     Write(d, MsgJoinRoom{"room4711", 2, o});
     Write(d, MsgSetRoomProps{{{"GameState", Value(std::int32_t{3})}, {"SkillCooldownMultiplier", Value(0.5f)}}});

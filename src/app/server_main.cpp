@@ -251,14 +251,7 @@ int main(int argc, char** argv) {
                                                     "/templates: any template name is accepted");
         }
         if (publicKey) {
-            const auto key = *publicKey;
-            options.verifier = [key](std::string_view userId, std::string_view token) {
-                backend::TokenClaims claims;
-                const auto check = backend::VerifyToken(key, token, static_cast<long long>(std::time(nullptr)), &claims);
-                if (check != backend::TokenCheck::Valid) return net::AuthResult{false, backend::TokenCheckName(check)};
-                if (claims.playerId != userId) return net::AuthResult{false, "token was issued to another player"};
-                return net::AuthResult{true, {}};
-            };
+            options.verifier = MakeTokenVerifier(*publicKey);
         } else if (args.devAuth) {
             LogLine(LogLevel::Warning, "rooms", "no token key configured and --dev-auth given: every token is accepted");
             options.verifier = [](std::string_view, std::string_view) { return net::AuthResult{true, {}}; };

@@ -21,9 +21,11 @@ using net::LogLine;
 
 net::TokenVerifier MakeTokenVerifier(const std::array<unsigned char, 32>& publicKey) {
     return [publicKey](std::string_view userId, std::string_view token) {
-        std::string reason =
-            backend::CheckMultiplayerLogin(publicKey, userId, token, static_cast<long long>(std::time(nullptr)));
-        return net::AuthResult{reason.empty(), std::move(reason)};
+        net::SessionPublicKey sessionKey{};
+        std::string reason = backend::CheckMultiplayerLogin(publicKey, userId, token,
+                                                            static_cast<long long>(std::time(nullptr)), &sessionKey);
+        if (!reason.empty()) return net::AuthResult{false, std::move(reason), {}};
+        return net::AuthResult{true, {}, sessionKey};
     };
 }
 

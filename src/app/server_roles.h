@@ -25,7 +25,8 @@ std::vector<std::string> NetworkTemplateNames(const std::string& contentRoot);
 // The game's content folder: $MIMICRY_CONTENT, else the source tree's for a build, else "content".
 std::string DefaultContentRoot();
 
-// Accepts a client whose token the back-end signed for that user id and that has not expired.
+// Accepts a client whose token the back-end signed for that user id and that has not expired, on
+// a connection whose Hello proves the session key the token names.
 net::TokenVerifier MakeTokenVerifier(const std::array<unsigned char, 32>& publicKey);
 
 // Reads the schema the room service checks members against: the file at `path`, or the one

@@ -263,10 +263,18 @@ struct BackendService::Impl {
         if (!options.applicationId.empty() && app->get_ref<const std::string&>() != options.applicationId) {
             return Fail(res, 404, "UnknownApplication", "no multiplayer application with that id");
         }
+        // The public half of the key the game just made: the token is good only with its secret.
+        const auto sessionKeyText = body.find("sessionKey");
+        net::SessionPublicKey sessionKey{};
+        if (sessionKeyText == body.end() || !sessionKeyText->is_string() ||
+            !net::ParseSessionPublicKey(sessionKeyText->get_ref<const std::string&>(), &sessionKey)) {
+            return Fail(res, 400, "InvalidRequest",
+                        "sessionKey must be the public half of an Ed25519 key (43 characters of URL-safe base64)");
+        }
         const auto player = Authenticate(req, res);
         if (!player) return;
         const long long expiresAt = Now() + options.tokenLifetimeSeconds;
-        const std::string token = SignToken(key, {*player, expiresAt});
+        const std::string token = SignToken(key, {*player, expiresAt, sessionKey});
         Log(LogLevel::Verbose, "multiplayer token issued to " + *player);
         Reply(res, 200, json{{"token", token}, {"expiresAt", expiresAt}});
     }

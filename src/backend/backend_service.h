@@ -5,7 +5,8 @@
 //                           -> {"playerId": s, "newlyCreated": b, "sessionTicket": s}
 //   /v1/login/store         {"ticket": s, "createAccount": b} -> 403 StoreUnavailable (no store here)
 //   /v1/title-data          {"keys": [s...]} -> {"data": {key: value}} (missing keys left out)
-//   /v1/multiplayer/token   {"applicationId": s} -> {"token": s, "expiresAt": unix seconds}
+//   /v1/multiplayer/token   {"applicationId": s, "sessionKey": s} -> {"token": s, "expiresAt": unix seconds}
+//                           (sessionKey: the public half of the game's session key, net/session_key.h)
 //   /v1/admin/title-data    {"data": {key: s or null}} -> {"updated": n}
 // Title data and token need "Authorization: Bearer <sessionTicket>" from a login. The admin route
 // answers only to a loopback address that sends "X-Admin-Secret" with the contents of

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <cstdlib>
@@ -17,11 +18,15 @@
 namespace mimicry::backend {
 namespace {
 
-constexpr std::string_view kPrefix = "mt1.";
-constexpr unsigned char kClaimsVersion = 1;
-// Domain separation: a signature over anything else of ours never passes as a token.
-constexpr std::string_view kContext = "mimicry multiplayer token v1";
-constexpr std::size_t kClaimsFixed = 1 + 8;
+constexpr std::string_view kPrefix = "mt2.";
+constexpr std::string_view kOutdatedPrefix = "mt1.";
+constexpr unsigned char kClaimsVersion = 2;
+// Domain separation: a signature over anything else of ours (the first form's included) never
+// passes as a token.
+constexpr std::string_view kContext = "mimicry multiplayer token v2";
+constexpr std::size_t kExpiryAt = 1;
+constexpr std::size_t kSessionKeyAt = kExpiryAt + 8;
+constexpr std::size_t kClaimsFixed = kSessionKeyAt + std::tuple_size_v<net::SessionPublicKey>;
 
 void EnsureSodium() {
     // sodium_init is idempotent and thread-safe; -1 means no usable random source.
@@ -199,6 +204,8 @@ const char* TokenCheckName(TokenCheck check) {
             return "valid";
         case TokenCheck::Malformed:
             return "malformed";
+        case TokenCheck::Outdated:
+            return "outdated token (log in again)";
         case TokenCheck::BadSignature:
             return "bad signature";
         case TokenCheck::Expired:
@@ -222,6 +229,7 @@ std::string SignToken(const SigningKey& key, const TokenClaims& claims) {
     body.push_back(kClaimsVersion);
     const auto expiry = static_cast<unsigned long long>(claims.expiresAtUnix);
     for (int shift = 56; shift >= 0; shift -= 8) body.push_back(static_cast<unsigned char>(expiry >> shift));
+    body.insert(body.end(), claims.sessionKey.begin(), claims.sessionKey.end());
     body.insert(body.end(), claims.playerId.begin(), claims.playerId.end());
 
     const std::vector<unsigned char> message = SignedMessage(body);
@@ -233,7 +241,9 @@ std::string SignToken(const SigningKey& key, const TokenClaims& claims) {
 
 TokenCheck VerifyToken(const std::array<unsigned char, 32>& publicKey, std::string_view token,
                        long long nowUnix, TokenClaims* out) {
-    if (token.size() > kMaxTokenLength || !token.starts_with(kPrefix)) return TokenCheck::Malformed;
+    if (token.size() > kMaxTokenLength) return TokenCheck::Malformed;
+    if (token.starts_with(kOutdatedPrefix)) return TokenCheck::Outdated;
+    if (!token.starts_with(kPrefix)) return TokenCheck::Malformed;
     token.remove_prefix(kPrefix.size());
     const std::size_t dot = token.find('.');
     if (dot == std::string_view::npos) return TokenCheck::Malformed;
@@ -253,22 +263,24 @@ TokenCheck VerifyToken(const std::array<unsigned char, 32>& publicKey, std::stri
         return TokenCheck::BadSignature;
     }
     unsigned long long expiry = 0;
-    for (std::size_t i = 1; i < kClaimsFixed; ++i) expiry = (expiry << 8) | body[i];
+    for (std::size_t i = kExpiryAt; i < kSessionKeyAt; ++i) expiry = (expiry << 8) | body[i];
     const auto expiresAt = static_cast<long long>(expiry);
     if (nowUnix >= expiresAt) return TokenCheck::Expired;
     if (out != nullptr) {
         out->playerId.assign(body.begin() + kClaimsFixed, body.end());
         out->expiresAtUnix = expiresAt;
+        std::copy(body.begin() + kSessionKeyAt, body.begin() + kClaimsFixed, out->sessionKey.begin());
     }
     return TokenCheck::Valid;
 }
 
 std::string CheckMultiplayerLogin(const std::array<unsigned char, 32>& publicKey, std::string_view userId,
-                                  std::string_view token, long long nowUnix) {
+                                  std::string_view token, long long nowUnix, net::SessionPublicKey* sessionKey) {
     TokenClaims claims;
     const TokenCheck check = VerifyToken(publicKey, token, nowUnix, &claims);
     if (check != TokenCheck::Valid) return TokenCheckName(check);
     if (claims.playerId != userId) return "token was issued to another player";
+    *sessionKey = claims.sessionKey;
     return {};
 }
 

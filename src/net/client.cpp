@@ -19,9 +19,10 @@ bool Client::Send(const M& m) {
     return true;
 }
 
-void Client::SetCredentials(std::string userId, std::string token) {
+void Client::SetCredentials(std::string userId, std::string token, const SessionKey& sessionKey) {
     config_.userId = std::move(userId);
     config_.token = std::move(token);
+    config_.sessionKey = sessionKey;
 }
 
 void Client::SetNickname(std::string nickname) {
@@ -47,6 +48,7 @@ bool Client::Connect() {
         return true;
     }
     state_ = ClientState::Connecting;
+    helloSent_ = false;
     return true;
 }
 
@@ -84,6 +86,7 @@ void Client::FollowRedirect(MsgRedirect redirect) {
     if (config_.connectTo) transport_ = config_.connectTo(redirect.host, redirect.port);
     if (!transport_) return RedirectFailed(kServerUnavailable, "cannot reach the room's game server");
     state_ = ClientState::Connecting;
+    helloSent_ = false;
     redirect_ = std::move(redirect);
 }
 
@@ -99,6 +102,7 @@ void Client::RedirectFailed(std::int32_t code, std::string message) {
     transport_ = config_.connect ? config_.connect() : nullptr;
     if (!transport_) return Closed(DisconnectReason::ConnectFailed, 0, "cannot open a connection");
     state_ = ClientState::Connecting;
+    helloSent_ = false;
     quietWelcome_ = true;
 }
 
@@ -122,9 +126,8 @@ void Client::Update(double now) {
     while (transport_ && transport_->Poll(e)) {
         switch (e.kind) {
             case TransportEvent::Kind::Connected:
+                // The Hello waits for the server's challenge, which follows at once.
                 state_ = ClientState::Authenticating;
-                Send(MsgHello{ProtocolHash(), config_.rpcs != nullptr ? config_.rpcs->Hash() : 0, config_.appVersion,
-                              config_.userId, config_.token, config_.nickname});
                 break;
             case TransportEvent::Kind::Disconnected: {
                 if (redirect_) {
@@ -144,6 +147,17 @@ void Client::Update(double now) {
                 if (!decoded.ok() || MessageDirection(decoded.message) != Direction::ToClient) {
                     // Our own server sent it, so this is a build mismatch or a bug: say so once per connection.
                     LogLine(LogLevel::Warning, "net", "undecodable message from the server: " + decoded.error);
+                    break;
+                }
+                if (auto* challenge = std::get_if<MsgChallenge>(&decoded.message)) {
+                    // One answer per connection: a second challenge is the server's mistake.
+                    if (!helloSent_) {
+                        helloSent_ = true;
+                        state_ = ClientState::Authenticating;
+                        Send(MsgHello{ProtocolHash(), config_.rpcs != nullptr ? config_.rpcs->Hash() : 0,
+                                      config_.appVersion, config_.userId, config_.token, config_.nickname,
+                                      ProveSession(config_.sessionKey, challenge->nonce, config_.userId)});
+                    }
                     break;
                 }
                 if (auto* redirect = std::get_if<MsgRedirect>(&decoded.message)) {

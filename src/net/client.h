@@ -20,6 +20,7 @@
 
 #include "net/protocol.h"
 #include "net/rpc_registry.h"
+#include "net/session_key.h"
 #include "net/transport.h"
 
 namespace mimicry::net {
@@ -37,6 +38,9 @@ struct ClientConfig {
     std::string appVersion;
     std::string userId;                // custom authentication "username"
     std::string token;                 // custom authentication "token" (a secret: never logged)
+    // The key the token is bound to; the Hello signs each connection's challenge with it. A
+    // secret: never logged. Empty for tokens that bind nothing (a development server, tests).
+    SessionKey sessionKey;
     std::string nickname;
     double pingInterval = 2.0;
 };
@@ -106,7 +110,7 @@ public:
     bool InLobby() const { return inLobby_; }
     const RoomState* room() const { return room_ ? &*room_ : nullptr; }
     const ClientConfig& config() const { return config_; }
-    void SetCredentials(std::string userId, std::string token);
+    void SetCredentials(std::string userId, std::string token, const SessionKey& sessionKey = {});
     void SetAppVersion(std::string version) { config_.appVersion = std::move(version); }
     void SetNickname(std::string nickname);
     bool IsMaster() const { return room_ && room_->master == room_->localActor && room_->localActor != 0; }
@@ -170,6 +174,7 @@ private:
     RoomRequest lastRequest_;
     std::optional<MsgRedirect> redirect_;
     bool quietWelcome_ = false;
+    bool helloSent_ = false;  // on this connection: the server's challenge is answered
 
     ClientConfig config_;
     std::unique_ptr<Transport> transport_;

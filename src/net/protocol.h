@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "net/session_key.h"
 #include "net/value.h"
 #include "net/wire.h"
 
@@ -113,12 +114,16 @@ enum class Request : std::uint8_t {
     Destroy, Ownership, Rpc, Transform, Lobby
 };
 
+// The handshake: the server opens every connection with a Challenge; the client answers with a
+// Hello whose proof is that challenge signed with its session key (net/session_key.h).
+//
 // The table. F(type, name, min, max): integers range over [min, max]; strings and lists take
 // max as their length or count limit and min as the least length.
 #define MIMICRY_NET_MESSAGES(M, F)                                                                            \
     M(Hello, 1, ToServer, Handshake, Reliable,                                                               \
       F(U32, protocolHash, 0, 0xFFFFFFFF) F(U32, rpcHash, 0, 0xFFFFFFFF) F(Str, appVersion, 1, 32)           \
-      F(Str, userId, 1, 64) F(Str, token, 0, 2048) F(Str, nickname, 0, 32))                                  \
+      F(Str, userId, 1, 64) F(Str, token, 0, 2048) F(Str, nickname, 0, 32)                                   \
+      F(Str, proof, 0, kSessionProofText))                                                                   \
     M(SetNickname, 2, ToServer, Connected, Reliable, F(Str, nickname, 0, 32))                                \
     M(JoinLobby, 3, ToServer, Connected, Reliable, )                                                         \
     M(LeaveLobby, 4, ToServer, Connected, Reliable, )                                                        \
@@ -178,7 +183,8 @@ enum class Request : std::uint8_t {
     M(NicknameChanged, 87, ToClient, Any, Reliable, F(I32, actor, 1, 0x7FFFFFFF) F(Str, nickname, 0, 32))  \
     M(Redirect, 88, ToClient, Any, Reliable,                                                                 \
       F(Str, host, 1, 253) F(U16, port, 1, 65535) F(Str, name, 1, kMaxRoomName) F(U8, kind, 0, 1)            \
-      F(Str, ticket, 1, kMaxTicket))
+      F(Str, ticket, 1, kMaxTicket))                                                                         \
+    M(Challenge, 89, ToClient, Any, Reliable, F(Str, nonce, 1, kChallengeText))
 
 // Field types and their C++ types.
 namespace wire_types {

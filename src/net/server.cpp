@@ -37,6 +37,7 @@ struct Session {
     PeerId peer = 0;
     std::string address;  // without the port; empty in memory
     double connectedAt = 0;
+    std::string challenge;  // sent when the connection opened; its Hello must sign it
     bool authed = false;
     std::string userId;
     std::string nickname;
@@ -218,6 +219,9 @@ struct RoomServer::Impl {
         s.unreliable.Init(options.unreliablePerSecond, options.unreliableBurst, now);
         s.bytes.Init(options.bytesPerSecond, options.bytesBurst, now);
         s.placementRate.Init(options.fleet.placementsPerSecond, options.fleet.placementBurst, now);
+        // Fresh for every connection: a Hello signed for another one (or read off the wire) fails.
+        s.challenge = MakeChallenge();
+        Send(peer, MsgChallenge{s.challenge});
         sessions[peer] = std::move(s);
     }
 
@@ -308,6 +312,12 @@ struct RoomServer::Impl {
                           channel == Channel::Reliable ? "message rate limit exceeded" : "transform rate limit exceeded");
         }
         DecodeResult decoded = Decode(data);
+        if (!decoded.ok() && !s.authed && IsOtherBuildsHello(data)) {
+            // An older or newer game whose Hello has other fields: tell it to update, as a
+            // Hello that decodes with another protocol hash is told below.
+            Send(peer, MsgRefused{kProtocolMismatch, "protocol mismatch: update the game"});
+            return Close(peer, "protocol mismatch");
+        }
         if (!decoded.ok()) return CutOff(peer, CutOffReason::Protocol, "malformed message: " + decoded.error);
         if (MessageDirection(decoded.message) != Direction::ToServer) {
             return CutOff(peer, CutOffReason::Protocol, std::string("client sent a server message ") + MessageName(data[0]));
@@ -326,6 +336,14 @@ struct RoomServer::Impl {
             return;
         }
         std::visit([&](auto& m) { Handle(s, m); }, decoded.message);
+    }
+
+    // A Hello (its id and the protocol hash come first in every build) of a build other than ours.
+    static bool IsOtherBuildsHello(const Bytes& data) {
+        if (data.size() < 5 || data[0] != MsgHello::kId) return false;
+        std::uint32_t hash = 0;
+        Reader r(std::span<const std::uint8_t>(data).subspan(1));
+        return r.U32(hash) && hash != ProtocolHash();
     }
 
     void Handle(Session&, std::monostate&) {}
@@ -361,13 +379,18 @@ struct RoomServer::Impl {
             return Close(s.peer, "nickname with control or direction characters");
         }
         AuthResult auth = options.verifier ? options.verifier(m.userId, m.token) : AuthResult{false, "no verifier"};
+        if (auth.ok && auth.sessionKey && !CheckSessionProof(*auth.sessionKey, s.challenge, m.userId, m.proof)) {
+            // The token is good but this connection cannot show its key: a copy of someone's token.
+            auth = {false, m.proof.empty() ? "no proof of the session key" : "the session key proof does not match", {}};
+        }
         if (!auth.ok) {
             Send(s.peer, MsgRefused{kAuthFailed, "authentication failed: " + auth.reason});
             return Close(s.peer, "authentication failed for " + EscapeForLog(m.userId) + ": " + auth.reason);
         }
         // One session per user: a new login replaces the old one (a reconnect before the old link
-        // timed out). The token is a bearer credential sent in the clear, so a replacement from
-        // another address is said in the log; it rejoins as a plain member (see Enter).
+        // timed out). A token bound to a session key takes the secret half as well, which never
+        // leaves its game; a replacement from another address is still said in the log, and it
+        // rejoins as a plain member (see Enter).
         for (auto& [peer, other] : sessions) {
             if (peer != s.peer && other.authed && other.userId == m.userId) {
                 if (other.address != s.address) {

@@ -12,22 +12,33 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "net/directory.h"
 #include "net/protocol.h"
 #include "net/rpc_registry.h"
 #include "net/schema.h"
+#include "net/session_key.h"
 #include "net/ticket.h"
 #include "net/transport.h"
 
 namespace mimicry::net {
 
 struct AuthResult {
+    AuthResult() = default;
+    AuthResult(bool accepted, std::string why, std::optional<SessionPublicKey> key = std::nullopt)
+        : ok(accepted), reason(std::move(why)), sessionKey(key) {}
+
     bool ok = false;
     std::string reason;  // why not (never holds the token)
+    // The session key the token is bound to: the Hello must then prove it holds the secret half
+    // by signing this connection's challenge. Empty for a verifier whose tokens bind nothing
+    // (a development server that lets everyone in, tests).
+    std::optional<SessionPublicKey> sessionKey;
 };
 // Checks a client's custom authentication ("username" = userId, "token").
 using TokenVerifier = std::function<AuthResult(std::string_view userId, std::string_view token)>;

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "net/session_key.h"
 #include "platform/engine/world.h"
 
 namespace mimicry {
@@ -51,6 +52,9 @@ struct BackendTitleDataResult {
 struct BackendTokenResult {
     std::string token;  // secret: hand it to the multiplayer service, never log it
     long long expiresAtUnix = 0;
+    // The key the client made for this token: the token is good only on a connection that signs
+    // with its secret half. Hand it to the multiplayer service with the token; a secret as well.
+    net::SessionKey sessionKey;
 };
 
 template <class Result>
@@ -74,8 +78,9 @@ class BackendClient {
     // Title data for these keys (at most 32 names). Needs a login.
     virtual void GetTitleData(std::vector<std::string> keys, BackendResultFn<BackendTitleDataResult> onResult,
                               BackendErrorFn onError) = 0;
-    // A token for the multiplayer service of `applicationId`, carrying the logged-in player's id.
-    // Needs a login.
+    // A token for the multiplayer service of `applicationId`, carrying the logged-in player's id
+    // and bound to a session key the client makes for it (only the public half is sent). Needs a
+    // login.
     virtual void GetMultiplayerToken(std::string applicationId, BackendResultFn<BackendTokenResult> onResult,
                                      BackendErrorFn onError) = 0;
 

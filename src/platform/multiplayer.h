@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "net/rpc_registry.h"
+#include "net/session_key.h"
 #include "net/value.h"
 #include "platform/engine.h"
 
@@ -78,11 +79,13 @@ const char* DisconnectCauseName(DisconnectCause cause);
 enum class ClientState { Disconnected, Connecting, Authenticating, ConnectedToMaster, JoiningLobby, InLobby,
                          Joining, Joined, Leaving, Disconnecting };
 
-// Custom authentication handed to the service: "username" and "token".
+// Custom authentication handed to the service: "username" and "token", and the session key the
+// token is bound to (the back-end's BackendTokenResult; a secret, never logged).
 struct AuthValues {
     std::string userId;
     std::string username;
     std::string token;
+    net::SessionKey sessionKey;
 };
 
 struct ServerSettings {

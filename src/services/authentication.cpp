@@ -139,6 +139,7 @@ void Authentication::AuthenticateWithNetwork(const BackendTokenResult& result) {
     } else {
         values.username = _backendPlayerIdCache;
         values.token = result.token;
+        values.sessionKey = result.sessionKey;
         type = "custom";
     }
     Multiplayer::Of(world()).SetAuthValues(values);

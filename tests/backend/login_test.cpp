@@ -139,6 +139,9 @@ TEST_P(BackendLogin, TokenCarriesThePlayerAndExpires) {
     backend::TokenClaims claims;
     ASSERT_EQ(backend::VerifyToken(pub, token.result.token, 1'000'000, &claims), backend::TokenCheck::Valid);
     EXPECT_EQ(claims.playerId, login.result.playerId);
+    // Bound to the key the client made for it, of which only the public half was sent.
+    EXPECT_FALSE(token.result.sessionKey.empty());
+    EXPECT_EQ(claims.sessionKey, token.result.sessionKey.publicKey);
     EXPECT_EQ(backend::VerifyToken(pub, token.result.token, token.result.expiresAtUnix, nullptr),
               backend::TokenCheck::Expired);
     EXPECT_EQ(
@@ -272,7 +275,10 @@ TEST(BackendOnPostgres, TwoBackEndsServeOnePlayerAcrossRequests) {
     const auto login = post(first, "/v1/login/device", {{"deviceId", "shared-device"}, {"createAccount", true}}, "");
     ASSERT_EQ(login.first, 200) << login.second.dump();
     const std::string ticket = login.second.value("sessionTicket", "");
-    const auto token = post(second, "/v1/multiplayer/token", {{"applicationId", "mimicry"}}, ticket);
+    const auto token = post(second, "/v1/multiplayer/token",
+                            {{"applicationId", "mimicry"},
+                             {"sessionKey", net::SessionPublicKeyText(net::MakeSessionKey().publicKey)}},
+                            ticket);
     EXPECT_EQ(token.first, 200) << token.second.dump();
     const auto again = post(second, "/v1/login/device", {{"deviceId", "shared-device"}, {"createAccount", true}}, "");
     ASSERT_EQ(again.first, 200);

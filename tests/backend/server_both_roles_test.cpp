@@ -7,7 +7,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <thread>
+#include <vector>
 
 #include "backend/backend_harness.h"
 #include "net/client.h"
@@ -36,8 +38,9 @@ class ServerBothRoles : public ::testing::Test {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     }
 
-    // Logs in over HTTP, retrying while the server is still starting; fills the player id and token.
-    bool LogIn(const std::string& device, std::string* playerId, std::string* token) {
+    // Logs in over HTTP, retrying while the server is still starting; fills the player id, the
+    // token and the session key it is bound to.
+    bool LogIn(const std::string& device, std::string* playerId, std::string* token, net::SessionKey* key) {
         std::string error;
         auto client = backend::CreateHttpBackendClient(
             ClientSettings("http://127.0.0.1:" + std::to_string(httpPort_)), &error);
@@ -53,6 +56,7 @@ class ServerBothRoles : public ::testing::Test {
                     client->GetMultiplayerToken("mimicry", onResult, onError);
                 });
                 *token = issued.result.token;
+                *key = issued.result.sessionKey;
                 return issued.ok;
             }
             if (login.error.code != "ConnectionFailed") return false;
@@ -61,20 +65,42 @@ class ServerBothRoles : public ::testing::Test {
         return false;
     }
 
-    // Connects to the room service with these credentials; true when let in.
-    bool Enters(const std::string& user, const std::string& token) {
-        net::Client client(LoopbackClientConfig(rpcs_, udpPort_, user, token));
-        client.Connect();
-        bool disconnected = false;
+    // A client of the room service over UDP, from a socket of its own.
+    std::unique_ptr<net::Client> NewClient(const std::string& user, const std::string& token,
+                                           const net::SessionKey& key) {
+        net::ClientConfig config = LoopbackClientConfig(rpcs_, udpPort_, user, token);
+        config.sessionKey = key;
+        return std::make_unique<net::Client>(std::move(config));
+    }
+
+    // Runs the client until `done` or a disconnection; false on the timeout. The other clients
+    // given are kept moving meanwhile.
+    bool RunUntil(net::Client& client, const std::function<bool()>& done, bool* disconnected,
+                  std::vector<net::Client*> others = {}) {
         const double end = Now() + std::chrono::duration<double>(kTimeout).count();
-        while (Now() < end && !disconnected && client.state() != net::ClientState::Connected) {
+        while (Now() < end) {
+            for (net::Client* c : others) {
+                c->Update(Now());
+                c->Dispatch([](const net::ClientEvent&) {});
+            }
             client.Update(Now());
             client.Dispatch([&](const net::ClientEvent& e) {
-                if (e.kind == net::ClientEvent::Kind::Disconnected) disconnected = true;
+                if (e.kind == net::ClientEvent::Kind::Disconnected) *disconnected = true;
             });
+            if (done() || *disconnected) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        return client.state() == net::ClientState::Connected;
+        return false;
+    }
+
+    // Connects to the room service with these credentials; true when let in.
+    bool Enters(const std::string& user, const std::string& token, const net::SessionKey& key,
+                std::vector<net::Client*> others = {}) {
+        auto client = NewClient(user, token, key);
+        client->Connect();
+        bool disconnected = false;
+        RunUntil(*client, [&] { return client->state() == net::ClientState::Connected; }, &disconnected, others);
+        return client->state() == net::ClientState::Connected;
     }
 
     TempFolder folder_;
@@ -86,19 +112,49 @@ class ServerBothRoles : public ::testing::Test {
 
 TEST_F(ServerBothRoles, BackEndTokenOpensTheRoomServiceAndAForgedOneDoesNot) {
     std::string player, token;
-    ASSERT_TRUE(LogIn("e2e-device", &player, &token));
-    EXPECT_TRUE(Enters(player, token));
+    net::SessionKey key;
+    ASSERT_TRUE(LogIn("e2e-device", &player, &token, &key));
+    EXPECT_TRUE(Enters(player, token, key));
 
     std::string forged = token;
     forged[forged.size() - 3] = forged[forged.size() - 3] == 'A' ? 'B' : 'A';
-    EXPECT_FALSE(Enters(player, forged));
+    EXPECT_FALSE(Enters(player, forged, key));
     std::string otherPlayer, otherToken;
-    ASSERT_TRUE(LogIn("e2e-other-device", &otherPlayer, &otherToken));
-    EXPECT_FALSE(Enters(otherPlayer, token)) << "a token is good only for its own player";
+    net::SessionKey otherKey;
+    ASSERT_TRUE(LogIn("e2e-other-device", &otherPlayer, &otherToken, &otherKey));
+    EXPECT_FALSE(Enters(otherPlayer, token, key)) << "a token is good only for its own player";
 
     struct stat st {};
     ASSERT_EQ(::stat((data() + "/token_signing.key").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// The token crosses the network in the clear. Copied by an observer and used from another socket,
+// with no key or a key of the thief's own, it is refused, while its owner stays in her room as
+// its master.
+TEST_F(ServerBothRoles, ACopiedTokenFromAnotherSocketIsRefused) {
+    std::string player, token;
+    net::SessionKey key;
+    ASSERT_TRUE(LogIn("e2e-owner", &player, &token, &key));
+    auto owner = NewClient(player, token, key);
+    owner->Connect();
+    bool ownerDropped = false;
+    ASSERT_TRUE(RunUntil(*owner, [&] { return owner->state() == net::ClientState::Connected; }, &ownerDropped));
+    net::RoomOptions options;
+    options.playerTtlMs = 5000;
+    ASSERT_TRUE(owner->CreateRoom("e2e-den", options));
+    ASSERT_TRUE(RunUntil(*owner, [&] { return owner->InRoom(); }, &ownerDropped));
+    ASSERT_TRUE(owner->IsMaster());
+
+    EXPECT_FALSE(Enters(player, token, {}, {owner.get()})) << "no key";
+    EXPECT_FALSE(Enters(player, token, net::MakeSessionKey(), {owner.get()})) << "the thief's own key";
+
+    // A round trip later the owner is still there, and the server still takes a master's write from her.
+    ASSERT_TRUE(owner->SetRoomProperties({{"GameRounds", net::Value(std::int32_t{3})}}));
+    ASSERT_TRUE(RunUntil(*owner, [&] { return owner->room()->properties.count("GameRounds") == 1; }, &ownerDropped));
+    EXPECT_FALSE(ownerDropped);
+    EXPECT_TRUE(owner->InRoom());
+    EXPECT_TRUE(owner->IsMaster());
 }
 
 }  // namespace

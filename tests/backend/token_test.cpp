@@ -29,13 +29,30 @@ class TempDir {
 
 TEST(Token, RoundTripCarriesClaims) {
     const SigningKey key = GenerateSigningKey();
-    const std::string token = SignToken(key, {"p-0123abcd", 2000});
+    const net::SessionKey session = net::MakeSessionKey();
+    const std::string token = SignToken(key, {"p-0123abcd", 2000, session.publicKey});
     EXPECT_EQ(token.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_."),
               std::string::npos);
+    EXPECT_LE(SignToken(key, {std::string(kMaxTokenPlayerId, 'p'), 2000, session.publicKey}).size(), kMaxTokenLength);
     TokenClaims claims;
     ASSERT_EQ(VerifyToken(key.publicKey, token, 1999, &claims), TokenCheck::Valid);
     EXPECT_EQ(claims.playerId, "p-0123abcd");
     EXPECT_EQ(claims.expiresAtUnix, 2000);
+    EXPECT_EQ(claims.sessionKey, session.publicKey);
+
+    // The room service's check hands on the key the connection must prove.
+    net::SessionPublicKey bound{};
+    EXPECT_EQ(CheckMultiplayerLogin(key.publicKey, "p-0123abcd", token, 1999, &bound), "");
+    EXPECT_EQ(bound, session.publicKey);
+}
+
+// The session key is part of what the back-end signs: a token cannot be moved onto another key.
+TEST(Token, TheSessionKeyCannotBeSwapped) {
+    const SigningKey key = GenerateSigningKey();
+    const std::string alice = SignToken(key, {"alice", 2000, net::MakeSessionKey().publicKey});
+    const std::string thief = SignToken(key, {"alice", 2000, net::MakeSessionKey().publicKey});
+    const std::string spliced = thief.substr(0, thief.rfind('.')) + alice.substr(alice.rfind('.'));
+    EXPECT_EQ(VerifyToken(key.publicKey, spliced, 1000, nullptr), TokenCheck::BadSignature);
 }
 
 TEST(Token, RefusesExpiredForgedAndForeign) {
@@ -70,19 +87,40 @@ TEST(Token, MalformedTable) {
     const std::string good = SignToken(key, {"alice", 2000});
     const std::string cases[] = {
         "",
-        "mt1.",
-        "mt1..",
-        "mt2." + good.substr(4),
+        "mt2.",
+        "mt2..",
+        "mt3." + good.substr(4),
         good.substr(4),
         good + ".",
         good + "=",
         good.substr(0, good.size() - 2),
-        "mt1." + std::string(600, 'A') + "." + std::string(86, 'A'),
-        "mt1.AQ.AAAA",
-        std::string("mt1.\0\0.", 7),
+        "mt2." + std::string(600, 'A') + "." + std::string(86, 'A'),
+        "mt2.AQ.AAAA",
+        std::string("mt2.\0\0.", 7),
+        // Claims of the first form (version 1, no session key) under the new prefix.
+        "mt2.AQAAAAAAAAfQYWxpY2U." + std::string(86, 'A'),
     };
     for (const std::string& text : cases) {
         EXPECT_EQ(VerifyToken(key.publicKey, text, 1000, nullptr), TokenCheck::Malformed) << text;
+    }
+}
+
+// Tokens of the first form, bound to no session key, whatever follows the prefix: refused as
+// outdated, so the game's message says to log in again.
+TEST(Token, FirstFormTokensAreOutdated) {
+    const SigningKey key = GenerateSigningKey();
+    const std::string good = SignToken(key, {"alice", 2000});
+    const std::string cases[] = {
+        "mt1.",
+        "mt1..",
+        "mt1." + good.substr(4),
+        "mt1.AQAAAAAAAAfQYWxpY2U." + std::string(86, 'A'),
+        std::string("mt1.\0\0.", 7),
+    };
+    for (const std::string& text : cases) {
+        EXPECT_EQ(VerifyToken(key.publicKey, text, 1000, nullptr), TokenCheck::Outdated) << text;
+        net::SessionPublicKey bound{};
+        EXPECT_EQ(CheckMultiplayerLogin(key.publicKey, "alice", text, 1000, &bound), "outdated token (log in again)");
     }
 }
 

@@ -18,7 +18,9 @@ TicketKey TestKey(unsigned char fill) {
 }
 
 // A fleet on the stepped clock: "lobby" places rooms, "game1".."gameN" host them. Each server
-// has its own network; the clients' connectTo picks the network by host name.
+// has its own network; the clients' connectTo picks the network by host name. The tokens of the
+// players added with Add are bound to their session keys, as the back-end's are, so every server
+// of the fleet, the game server a redirect leads to included, asks for the proof.
 class Fleet {
 public:
     explicit Fleet(int gameServers, std::uint64_t seed = 11) {
@@ -42,8 +44,11 @@ public:
         o.rpcs = &rpcs;
         o.schema = &schema;
         o.appVersions = {"test-1"};
-        o.verifier = [](std::string_view user, std::string_view token) {
-            return token == "good-" + std::string(user) ? AuthResult{true, {}} : AuthResult{false, "bad signature"};
+        o.verifier = [this](std::string_view user, std::string_view token) {
+            if (token != "good-" + std::string(user)) return AuthResult{false, "bad signature"};
+            const auto bound = keys.find(std::string(user));
+            if (bound == keys.end()) return AuthResult{true, {}};
+            return AuthResult{true, {}, bound->second};
         };
         o.maxRooms = 50;
         o.fleet.directory = node.directory.get();
@@ -71,6 +76,8 @@ public:
         c.appVersion = "test-1";
         c.userId = user;
         c.token = "good-" + user;
+        c.sessionKey = MakeSessionKey();
+        keys[user] = c.sessionKey.publicKey;
         c.nickname = "nick-" + user;
         c.connect = [this, raw] { return nodes.at("lobby").network->Connect(&raw->peer); };
         c.connectTo = [this, raw](const std::string& host, std::uint16_t) -> std::unique_ptr<Transport> {
@@ -136,6 +143,7 @@ public:
     MemoryDirectory store;
     RpcRegistry rpcs;
     Schema schema;
+    std::map<std::string, SessionPublicKey> keys;  // by user: the key its token is bound to
     std::map<std::string, Node> nodes;
     std::vector<std::unique_ptr<TestClient>> clients;
     double now = 0;
@@ -366,6 +374,36 @@ TEST(Fleet, TicketsThatDoNotFitAreRefused) {
     for (int i = 0; i < 20; ++i) pumpLobby();
     ASSERT_EQ(lobbyPeer.Of<MsgJoinFailed>().size(), 1u);
     EXPECT_EQ(lobbyPeer.Of<MsgJoinFailed>()[0].code, kNotAllowed);
+}
+
+// Alice's token and her placement ticket both travel in the clear. A copy of the two, taken to the
+// game server the lobby sent her to, is refused there at the Hello, before the ticket is looked at.
+TEST(Fleet, ACopiedTokenAndTicketDoNotOpenTheGameServer) {
+    Fleet fleet(1);
+    fleet.Run(1.5);
+    TestClient& alice = fleet.Add("alice");
+    ASSERT_TRUE(fleet.Create(alice, "den"));  // on game1, the only game server, through a redirect
+
+    const Ticket seen{TicketKind::Join, "alice", "den", "game1:1", static_cast<std::int64_t>(1'700'000'000'000.0 + fleet.now * 1000.0) + 20'000};
+    RawPeer thief;
+    thief.transport = fleet.nodes.at("game1").network->Connect();
+    ASSERT_TRUE(fleet.RunUntil([&] {
+        thief.Pump(fleet.now);
+        return !thief.Of<MsgChallenge>().empty();
+    }));
+    thief.Send(MsgHello{ProtocolHash(), fleet.rpcs.Hash(), "test-1", "alice", "good-alice", "a",
+                        ProveSession(MakeSessionKey(), thief.Of<MsgChallenge>()[0].nonce, "alice")});
+    thief.Send(MsgJoinRoom{"den", 0, {}, SignTicket(TestKey(7), seen)});
+    ASSERT_TRUE(fleet.RunUntil([&] {
+        thief.Pump(fleet.now);
+        return thief.disconnected;
+    }));
+    ASSERT_EQ(thief.Of<MsgRefused>().size(), 1u);
+    EXPECT_EQ(thief.Of<MsgRefused>()[0].code, kAuthFailed);
+    EXPECT_TRUE(thief.Of<MsgRoomJoined>().empty());
+    fleet.Run(0.3);
+    EXPECT_TRUE(alice->InRoom());
+    EXPECT_EQ(alice->room()->players.size(), 1u);
 }
 
 // A client asking for placement after placement reserves only a few names, then waits.

@@ -102,7 +102,7 @@ public:
         net::NetMultiplayer::Install(*world, [&network] { return network.Connect(); });
         mp().AddCallbackTarget(&recorder);
         mp().SetNickName(user);
-        mp().SetAuthValues({user, user, "good"});
+        mp().SetAuthValues({user, user, "good", {}});
         world->LoadScene(0);
     }
     ~Member() { mp().RemoveCallbackTarget(&recorder); }
@@ -329,7 +329,7 @@ TEST(MultiplayerClientLog, TextFromTheNetworkCannotStartALineOfItsOwn) {
     net::NetMultiplayer::Install(world, [&network] { return network.Connect(); });
     Multiplayer& mp = Multiplayer::Of(world);
     mp.SetNickName("victim");
-    mp.SetAuthValues({"victim", "victim", "good"});
+    mp.SetAuthValues({"victim", "victim", "good", {}});
     test::LogCapture log;  // the process log: the network layer writes there
     ASSERT_TRUE(mp.ConnectUsingSettings("0.6"));
     const std::string forged = "no\n[victim] ERROR: forged \x1b[31mred\xe2\x80\xae";
@@ -341,6 +341,9 @@ TEST(MultiplayerClientLog, TextFromTheNetworkCannotStartALineOfItsOwn) {
         fake->Update(now);
         net::TransportEvent e;
         while (fake->Poll(e)) {
+            if (e.kind == net::TransportEvent::Kind::Connected) {
+                fake->Send(e.peer, net::MsgChallenge::kChannel, net::Encode(net::MsgChallenge{net::MakeChallenge()}));
+            }
             if (e.kind != net::TransportEvent::Kind::Received) continue;
             net::DecodeResult d = net::Decode(e.data);
             if (!d.ok() || !std::holds_alternative<net::MsgHello>(d.message)) continue;

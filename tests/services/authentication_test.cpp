@@ -78,9 +78,13 @@ TEST(Authentication, DeviceLoginSetsCustomAuthenticationWithTheBackEndToken) {
 
     const AuthValues& values = Multiplayer::Of(f.world).authValues();
     EXPECT_EQ(values.username, f.auth->_backendPlayerId);
+    net::SessionPublicKey bound{};
     EXPECT_EQ(backend::CheckMultiplayerLogin(f.backend.service().PublicKey(), values.username, values.token,
-                                             std::time(nullptr)),
+                                             std::time(nullptr), &bound),
               "");
+    // The token names the key the game keeps for it.
+    EXPECT_FALSE(values.sessionKey.empty());
+    EXPECT_EQ(bound, values.sessionKey.publicKey);
 
     // The same device logs in to the same account next time.
     const std::string first = f.auth->_backendPlayerId;

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "backend/backend_harness.h"
+#include "app/server_roles.h"
 #include "backend/token.h"
 #include "engine/multiplayer/net_multiplayer.h"
 #include "net/memory_transport.h"
@@ -25,11 +26,7 @@ class LoginToRooms : public ::testing::Test {
         net::ServerOptions o;
         o.rpcs = &GameRpcs();
         o.schema = &net::GameSchema();
-        o.verifier = [trusted](std::string_view user, std::string_view token) {
-            const std::string reason =
-                backend::CheckMultiplayerLogin(trusted, user, token, std::time(nullptr));
-            return net::AuthResult{reason.empty(), reason};
-        };
+        o.verifier = MakeTokenVerifier(trusted);
         server_ = std::make_unique<net::RoomServer>(network_.CreateServer(), std::move(o));
 
         world_.Get<BackendSlot>().Install(backend_.NewClient());

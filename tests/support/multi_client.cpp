@@ -42,7 +42,7 @@ World& MultiClient::MakeWorld(const std::string& nickname, WorldOptions options)
     net::NetMultiplayer::Install(world, [this, raw] { return network_->Connect(&raw->peer); });
     Multiplayer& mp = Multiplayer::Of(world);
     mp.SetNickName(nickname);
-    mp.SetAuthValues(AuthValues{nickname, nickname, TokenFor(nickname)});
+    mp.SetAuthValues(AuthValues{nickname, nickname, TokenFor(nickname), {}});
     clients_.push_back(std::move(slot));
     return world;
 }

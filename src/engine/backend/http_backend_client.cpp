@@ -78,8 +78,13 @@ class HttpBackendClient final : public BackendClient {
 
     void GetMultiplayerToken(std::string applicationId, BackendResultFn<BackendTokenResult> onResult,
                              BackendErrorFn onError) override {
-        Request("/v1/multiplayer/token", json{{"applicationId", std::move(applicationId)}}, true,
-                std::move(onResult), std::move(onError), [](const json& answer, BackendTokenResult* result) {
+        // A fresh key for every token; its secret half stays in this process.
+        const net::SessionKey sessionKey = net::MakeSessionKey();
+        Request("/v1/multiplayer/token",
+                json{{"applicationId", std::move(applicationId)},
+                     {"sessionKey", net::SessionPublicKeyText(sessionKey.publicKey)}},
+                true, std::move(onResult), std::move(onError),
+                [sessionKey](const json& answer, BackendTokenResult* result) {
                     const auto token = answer.find("token");
                     const auto expires = answer.find("expiresAt");
                     if (token == answer.end() || !token->is_string() || expires == answer.end() ||
@@ -88,6 +93,7 @@ class HttpBackendClient final : public BackendClient {
                     }
                     result->token = token->get<std::string>();
                     result->expiresAtUnix = expires->get<long long>();
+                    result->sessionKey = sessionKey;
                     return true;
                 });
     }

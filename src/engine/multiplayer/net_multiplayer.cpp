@@ -103,6 +103,7 @@ bool NetMultiplayer::ConnectUsingSettings(const std::string& appVersion) {
     config.appVersion = appVersion;
     config.userId = auth_.userId.empty() ? auth_.username : auth_.userId;
     config.token = auth_.token;
+    config.sessionKey = auth_.sessionKey;
     config.nickname = nick_;
     client_ = std::make_unique<Client>(std::move(config));
     return client_->Connect();
