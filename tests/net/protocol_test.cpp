@@ -95,7 +95,8 @@ TEST(Protocol, DecoderRefusesBadInputAndNamesTheField) {
     } cases[] = {
         {"empty", {}, "empty message"},
         {"unknown id", {200}, "unknown message id 200"},
-        {"truncated", Bytes(hello.begin(), hello.end() - 2), "Hello.nickname: string truncated"},
+        {"truncated", Bytes(hello.begin(), hello.end() - 4), "Hello.nickname: string truncated"},
+        {"no proof", Bytes(hello.begin(), hello.end() - 2), "Hello.proof: string truncated"},
         {"left over", [&] { Bytes b = hello; b.push_back(0); return b; }(), "bytes left over"},
         {"string too long", longString, "SetNickname.nickname"},
         {"actor out of range", Patched(props, 1, {0, 0, 0, 0}), "SetPlayerProps.actor: value 0 outside"},

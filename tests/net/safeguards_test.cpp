@@ -96,14 +96,18 @@ TEST_F(Safeguards, HandshakesOfAnotherProtocolOrCallTableAreRefusedWithTheReason
         const char* what;
         std::uint32_t protocol, rpcs;
         const char* says;
+        bool olderLayout = false;  // a Hello of the build before the session key: no proof field
     };
     const Case cases[] = {
         {"another protocol", ProtocolHash() + 1, h_->rpcs.Hash(), "protocol mismatch"},
         {"another call table", ProtocolHash(), h_->rpcs.Hash() + 1, "remote procedure table mismatch"},
+        {"an older build's Hello", ProtocolHash() + 1, h_->rpcs.Hash(), "protocol mismatch", true},
     };
     for (const Case& c : cases) {
         RawPeer p = Connect();
-        p.Send(MsgHello{c.protocol, c.rpcs, "test-1", "u", "good-u", "u"});
+        Bytes hello = Encode(MsgHello{c.protocol, c.rpcs, "test-1", "u", "good-u", "u"});
+        if (c.olderLayout) hello.resize(hello.size() - 2);  // the empty proof's length
+        p.SendBytes(hello);
         Pump({&p}, 0.1);
         const auto refused = p.Of<MsgRefused>();
         EXPECT_TRUE(p.disconnected) << c.what;

@@ -87,7 +87,7 @@ TEST_F(SafetyTest, RefusedWritesAndCallsAnswerTheSenderAndChangeNothingForOthers
         {"transfer another's object", [&](RawPeer& p) { p.Send(MsgTransferOwnership{viewA_, B}); }, kNotAllowed},
     };
     RawPeer raw = JoinRaw("rawb");  // a fourth member, not the master
-    const auto R = std::get<MsgRoomJoined>(raw.received[1]).actor;
+    const auto R = raw.Of<MsgRoomJoined>().at(0).actor;
     for (auto& c : cases) {
         // The raw peer is a plain member; refer to itself where the case means "own".
         if (std::string(c.what) == "own player property") {
@@ -369,7 +369,7 @@ TEST_F(SafetyTest, AMemberCannotMakeTheRoomImpossibleToJoin) {
     // Forty objects, each with the longest template name and as much instantiation data as the
     // message allows.
     RawPeer stuffer = JoinRaw("stuff");
-    const auto S = std::get<MsgRoomJoined>(stuffer.received[1]).actor;
+    const auto S = stuffer.Of<MsgRoomJoined>().at(0).actor;
     const ValueList data(8, Value(std::string(kMaxStringValue, 'x')));
     const std::string name(128, 'T');
     int refused = 0;
