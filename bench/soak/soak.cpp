@@ -101,12 +101,19 @@ int main(int argc, char** argv) {
     ServerOptions options;
     options.rpcs = &rpcs;
     options.appVersions = {"soak"};
-    options.verifier = [](std::string_view user, std::string_view token) {
-        return token == "t-" + std::string(user) ? AuthResult{true, {}} : AuthResult{false, "bad token"};
+    const int total = args.rooms * args.players;
+    // Each player's token is bound to its session key, as the back-end's are: every connection
+    // and every rejoin signs the server's challenge across the lossy links.
+    std::vector<SessionKey> keys(static_cast<std::size_t>(total));
+    for (SessionKey& key : keys) key = MakeSessionKey();
+    options.verifier = [&keys](std::string_view user, std::string_view token) {
+        if (token != "t-" + std::string(user) || user.size() < 2) return AuthResult{false, "bad token"};
+        const std::size_t index = std::strtoul(std::string(user.substr(1)).c_str(), nullptr, 10);
+        if (index >= keys.size()) return AuthResult{false, "bad token"};
+        return AuthResult{true, {}, keys[index].publicKey};
     };
     RoomServer server(network.CreateServer(), std::move(options));
 
-    const int total = args.rooms * args.players;
     std::vector<Player> players(static_cast<std::size_t>(total));
     Figures f;
     double now = 0;
@@ -132,6 +139,7 @@ int main(int argc, char** argv) {
         c.appVersion = "soak";
         c.userId = "u" + std::to_string(i);
         c.token = "t-" + c.userId;
+        c.sessionKey = keys[std::size_t(i)];
         c.nickname = c.userId;
         c.connect = [&network, &p] { return network.Connect(&p.peer); };
         p.client = std::make_unique<Client>(std::move(c));
