@@ -21,7 +21,6 @@ MIMICRY_REGISTER(HTTPHandler, Field("_eventEndpoint", &HTTPHandler::_eventEndpoi
 
 namespace {
 
-constexpr std::size_t kMaxWaiting = 16;
 constexpr std::size_t kMaxAnswer = 256;  // a public-address answer is a few dozen bytes
 
 bool IsHttps(const std::string& url) { return url.rfind("https://", 0) == 0 && url.size() > 8; }
@@ -124,28 +123,7 @@ HTTPHandler::SendResult HTTPHandler::SendSimpleEvent(const std::string& userId, 
     job.ipEndpoint = IsHttps(_publicIpEndpoint) ? _publicIpEndpoint : std::string();
     job.apiKey = _apiKey;
     job.timeoutMs = long(std::max(0.5f, _timeoutSeconds) * 1000.f);
-    {
-        std::lock_guard lock(mutex_);
-        if (jobs_.size() >= kMaxWaiting) return SendResult::BUSY;
-        jobs_.push_back(std::move(job));
-        if (!worker_.joinable()) worker_ = std::thread([this] { Worker(); });
-    }
-    wake_.notify_one();
-    return SendResult::QUEUED;
-}
-
-void HTTPHandler::Worker() {
-    while (true) {
-        Job job;
-        {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-            if (stopping_) return;
-            job = std::move(jobs_.front());
-            jobs_.pop_front();
-        }
-        Run(std::move(job));
-    }
+    return queue_.Push(std::move(job)) ? SendResult::QUEUED : SendResult::BUSY;
 }
 
 std::string HTTPHandler::GetLocalIPAddress(const std::string& endpoint, long timeoutMs) {
@@ -216,15 +194,8 @@ void HTTPHandler::OnDestroyed() { StopWorker(); }
 HTTPHandler::~HTTPHandler() { StopWorker(); }
 
 void HTTPHandler::StopWorker() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-        jobs_.clear();
-    }
     // A request in flight is cut short by its progress check, so leaving never waits long.
-    stop_ = true;
-    wake_.notify_all();
-    if (worker_.joinable()) worker_.join();
+    queue_.Stop([this] { stop_ = true; });
 }
 
 }  // namespace mimicry

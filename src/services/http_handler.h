@@ -9,15 +9,14 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "platform/engine.h"
 #include "platform/engine/single_instance.h"
+#include "platform/engine/work_queue.h"
 
 namespace mimicry {
 
@@ -70,20 +69,17 @@ private:
         std::string endpoint, ipEndpoint, apiKey;
         long timeoutMs = 10000;
     };
-    void Worker();
+    static constexpr std::size_t kMaxWaiting = 16;  // events waiting to go; more are dropped
     void StopWorker();
     void Run(Job job);
     std::string GetLocalIPAddress(const std::string& endpoint, long timeoutMs);
 
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<Job> jobs_;
+    std::mutex mutex_;  // guards lines_ and finished_
     std::deque<std::string> lines_;
-    std::thread worker_;
-    bool stopping_ = false;
     std::atomic<bool> stop_{false};  // cuts a request in flight short
     bool warnedScheme_ = false;
     int finished_ = 0;
+    WorkQueue<Job> queue_{[this](Job& job) { Run(std::move(job)); }, kMaxWaiting};
 };
 
 }  // namespace mimicry

@@ -2,12 +2,11 @@
 
 #include <httplib.h>
 
-#include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <regex>
-#include <thread>
+
+#include "platform/engine/work_queue.h"
 
 namespace mimicry::backend {
 namespace {
@@ -37,18 +36,10 @@ class HttpBackendClient final : public BackendClient {
             if (!settings.caCertFile.empty()) http_.set_ca_cert_path(settings.caCertFile.c_str());
             http_.enable_server_certificate_verification(settings.verifyTls);
         }
-        worker_ = std::thread([this] { Run(); });
     }
 
     ~HttpBackendClient() override {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-            jobs_.clear();
-        }
-        wake_.notify_all();
-        http_.stop();  // ends a request in flight
-        worker_.join();
+        queue_.Stop([this] { http_.stop(); });  // ends a request in flight
     }
 
     void LoginWithDeviceId(std::string deviceId, bool createAccount,
@@ -164,10 +155,9 @@ class HttpBackendClient final : public BackendClient {
         };
         {
             std::lock_guard lock(mutex_);
-            jobs_.push_back(std::move(job));
             ++pending_;
         }
-        wake_.notify_one();
+        queue_.Push(std::move(job));
     }
 
     // Worker thread only.
@@ -206,32 +196,19 @@ class HttpBackendClient final : public BackendClient {
         return true;
     }
 
-    void Run() {
-        for (;;) {
-            Job job;
-            {
-                std::unique_lock lock(mutex_);
-                wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-                if (stopping_) return;
-                job = std::move(jobs_.front());
-                jobs_.pop_front();
-            }
-            std::function<void()> completion = job();
-            std::lock_guard lock(mutex_);
-            if (stopping_) return;
-            done_.push_back(std::move(completion));
-        }
+    // Worker thread only: one request, its completion left for the next Pump.
+    void Run(Job& job) {
+        std::function<void()> completion = job();
+        std::lock_guard lock(mutex_);
+        done_.push_back(std::move(completion));
     }
 
     httplib::Client http_;
     std::string session_;  // worker thread only
-    std::thread worker_;
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<Job> jobs_;
+    mutable std::mutex mutex_;  // guards done_ and pending_
     std::vector<std::function<void()>> done_;
     std::size_t pending_ = 0;
-    bool stopping_ = false;
+    WorkQueue<Job> queue_{[this](Job& job) { Run(job); }};
 };
 
 }  // namespace
