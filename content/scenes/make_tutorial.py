@@ -9,7 +9,15 @@ inactive until its turn, with its texts as children; the chain is `firstStage` a
 `nextStage`. Writes content/scenes/TutorialScene.json:
     python3 content/scenes/make_tutorial.py
 """
+import os
+import sys
+
 from mapkit import Map, rgb
+
+# The lessons' texts are widgets like the HUD's: the same palette and pieces.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "templates", "UI"))
+import uikit  # noqa: E402
+from uikit import HUNTER, PALE, PROP, WHITE  # noqa: E402
 
 GRASS = rgb(0.42, 0.66, 0.36)
 LAWN = rgb(0.5, 0.74, 0.42)
@@ -23,20 +31,15 @@ RING = [0.99, 0.8, 0.25, 1]
 RING_HUNT = [0.93, 0.36, 0.3, 1]
 
 # ---- the lessons' screen texts ----------------------------------------------------------------
-WHITE = [1, 1, 1, 1]
-GOLD = [0.99, 0.80, 0.25, 1]
-PALE = [0.86, 0.90, 0.97, 1]
-PROP = [0.30, 0.62, 0.93, 1]
-HUNTER = [0.93, 0.36, 0.30, 1]
+GOLD = uikit.GOAL
 INK = [0.09, 0.11, 0.18, 0.78]
 INK_SOFT = [0.09, 0.11, 0.18, 0.55]
-ALIGN = ["topLeft", "top", "topRight", "left", "center", "right", "bottomLeft", "bottom", "bottomRight"]
 FILL = {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1], "offsetMin": [0, 0], "offsetMax": [0, 0]}
 
 
 def rect(anchor=(0.5, 0), pos=(0, 0), size=(1300, 80), pivot=None):
-    return {"type": "RectTransform", "anchorMin": list(anchor), "anchorMax": list(anchor),
-            "pivot": list(pivot or anchor), "anchoredPosition": list(pos), "size": list(size)}
+    """Lesson texts hang from the top centre by default."""
+    return uikit.rect(anchor, pos, size, pivot)
 
 
 def line(name, key, y, size=44, color=WHITE, width=1300, height=80, active=True, plate=True, touch=None):

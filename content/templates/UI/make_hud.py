@@ -4,38 +4,19 @@
 The layout lives here as code so it stays readable; run it after a change and commit both.
 Canvas units: 1920 x 1080, y down. Colours follow the game's palette.
 """
-import json
 import os
+
+import uikit
+from uikit import ALIGN, FILL, GOAL, GRASS, HUNTER, PALE, PROP, WHITE, rect, write
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
-WHITE = [1, 1, 1, 1]
-HUNTER = [0.93, 0.36, 0.30, 1]
-PROP = [0.30, 0.62, 0.93, 1]
-GOAL = [0.99, 0.80, 0.25, 1]
-GRASS = [0.47, 0.74, 0.38, 1]
 INK = [0.09, 0.11, 0.18, 0.78]      # panel backdrop: deep navy, see-through
 INK_SOFT = [0.09, 0.11, 0.18, 0.55]
 INK_SOLID = [0.09, 0.11, 0.18, 0.94]  # modal cards nothing behind may show through (pause, pre-game)
 SHADE = [0.02, 0.03, 0.06, 0.45]     # full-screen dimming behind modal cards
-PALE = [0.86, 0.90, 0.97, 1]
 SLATE = [0.28, 0.33, 0.46, 1]
 INK_BUTTON = [0.30, 0.36, 0.52, 1]
-
-
-def rect(anchor=(0.5, 0.5), pos=(0, 0), size=(100, 40), pivot=None, stretch=None, inset=(0, 0, 0, 0)):
-    if stretch is not None:
-        return {"type": "RectTransform", "anchorMin": list(stretch[0]), "anchorMax": list(stretch[1]),
-                "offsetMin": [inset[0], inset[1]], "offsetMax": [inset[2], inset[3]],
-                "anchoredPosition": list(pos), "pivot": list(pivot or (0.5, 0.5))}
-    return {"type": "RectTransform", "anchorMin": list(anchor), "anchorMax": list(anchor),
-            "pivot": list(pivot or anchor), "anchoredPosition": list(pos), "size": list(size)}
-
-
-# Alignments by keypad order: 0 top left .. 4 centre .. 8 bottom right.
-ALIGN = ["topLeft", "top", "topRight", "left", "center", "right", "bottomLeft", "bottom", "bottomRight"]
-
-FILL = dict(stretch=((0, 0), (1, 1)))
 
 
 # Fixed texts of the HUD by their language-table key: the template holds the key and a
@@ -86,19 +67,11 @@ def image(color=INK, radius=18, circle=False, outline=None, **extra):
 
 
 def obj(name, r, *components, children=None, id=None, active=True, tag=None):
-    o = {"name": name}
-    if id:
-        o["id"] = id
-    if tag:
-        o["tag"] = tag
-    if not active:
-        o["active"] = False
-    o["components"] = [r] + list(components)
+    """A scene object; a fixed text of the table gets the LocalizedText that shows it."""
+    o = uikit.obj(name, r, *components, children=children, id=id, active=active, tag=tag)
     if any(c.get("type") == "Text" and c.get("text") in KEYS or
            c.get("type") == "InputField" and c.get("placeholder") in KEYS for c in components):
         o["components"].append({"type": "LocalizedText"})
-    if children:
-        o["children"] = children
     return o
 
 
@@ -551,6 +524,4 @@ chat_line = obj("ChatLine", rect(size=(588, 38)), {"type": "LayoutElement", "pre
                 text("", 28, WHITE, align=3, bold=False))
 
 for name, data in (("ChatLine", chat_line), ("InGameUI", hud), ("ScorePanelEntry", score_entry), ("CornerStatusEntry", corner_entry)):
-    with open(os.path.join(HERE, name + ".json"), "w") as f:
-        json.dump(data, f, indent=1, ensure_ascii=False)
-        f.write("\n")
+    write(os.path.join(HERE, name + ".json"), data)

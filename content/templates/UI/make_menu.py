@@ -5,37 +5,17 @@ The layout lives here as code so it stays readable; run it after a change and co
 Canvas units: 1920 x 1080, y down. Texts carry localization keys (LocalizedText); the English
 in the file is only what shows before the table is read.
 """
-import json
 import os
+
+from uikit import ALIGN, FIELD, FILL, GOAL, GRASS, HUNTER, PALE, PROP, WHITE, obj, rect, write
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
-WHITE = [1, 1, 1, 1]
-HUNTER = [0.93, 0.36, 0.30, 1]
-PROP = [0.30, 0.62, 0.93, 1]
-GOAL = [0.99, 0.80, 0.25, 1]
-GRASS = [0.47, 0.74, 0.38, 1]
 INK = [0.09, 0.11, 0.18, 0.86]
 INK_SOFT = [0.14, 0.17, 0.26, 0.92]
-FIELD = [0.93, 0.95, 0.99, 1]
 SHADE = [0.02, 0.03, 0.06, 0.6]
-PALE = [0.86, 0.90, 0.97, 1]
 MUTED = [0.62, 0.67, 0.78, 1]
 BUTTON = [0.24, 0.29, 0.42, 1]
-
-ALIGN = ["topLeft", "top", "topRight", "left", "center", "right", "bottomLeft", "bottom", "bottomRight"]
-
-
-def rect(anchor=(0.5, 0.5), pos=(0, 0), size=(100, 40), pivot=None, stretch=None, inset=(0, 0, 0, 0)):
-    if stretch is not None:
-        return {"type": "RectTransform", "anchorMin": list(stretch[0]), "anchorMax": list(stretch[1]),
-                "offsetMin": [inset[0], inset[1]], "offsetMax": [inset[2], inset[3]],
-                "anchoredPosition": list(pos), "pivot": list(pivot or (0.5, 0.5))}
-    return {"type": "RectTransform", "anchorMin": list(anchor), "anchorMax": list(anchor),
-            "pivot": list(pivot or anchor), "anchoredPosition": list(pos), "size": list(size)}
-
-
-FILL = dict(stretch=((0, 0), (1, 1)))
 
 
 def text(value, size=40, color=WHITE, align=4, bold=True, shadow=False, wrap=True):
@@ -49,18 +29,6 @@ def image(color=INK, radius=22, outline=None, **extra):
         c["outlineColor"] = outline
     c.update(extra)
     return c
-
-
-def obj(name, r, *components, children=None, id=None, active=True):
-    o = {"name": name}
-    if id:
-        o["id"] = id
-    if not active:
-        o["active"] = False
-    o["components"] = [r] + list(components)
-    if children:
-        o["children"] = children
-    return o
 
 
 def loc(key):
@@ -613,12 +581,5 @@ room_row = obj("RoomRow", rect(size=(964, 96)), image(INK_SOFT, radius=18),
 ])
 
 
-def write(name, tree):
-    with open(os.path.join(HERE, name), "w") as f:
-        json.dump(tree, f, indent=1)
-        f.write("\n")
-
-
-write("MainMenuUI.json", menu)
-write("PlayerRow.json", player_row)
-write("RoomRow.json", room_row)
+for name, tree in (("MainMenuUI.json", menu), ("PlayerRow.json", player_row), ("RoomRow.json", room_row)):
+    write(os.path.join(HERE, name), tree, ascii_only=True)

@@ -4,33 +4,22 @@
 Canvas units: 1920 x 1080, y down. Texts are language-table keys shown through LocalizedText.
 Three columns: sound and controls, the screen, the keys.
 """
-import json
 import os
+
+import uikit
+from uikit import ALIGN, FIELD, FILL, GOAL, HUNTER, PALE, PROP, WHITE, obj, write
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
-WHITE = [1, 1, 1, 1]
-GOAL = [0.99, 0.80, 0.25, 1]
-PROP = [0.30, 0.62, 0.93, 1]
-HUNTER = [0.93, 0.36, 0.30, 1]
-PALE = [0.86, 0.90, 0.97, 1]
 INK = [0.09, 0.11, 0.18, 0.94]
 SHADE = [0.02, 0.03, 0.06, 0.55]
 ROW = [0.16, 0.19, 0.29, 1]
 KEY = [0.24, 0.29, 0.42, 1]
-FIELD = [0.93, 0.95, 0.99, 1]
-ALIGN = ["topLeft", "top", "topRight", "left", "center", "right", "bottomLeft", "bottom", "bottomRight"]
 
 
 def rect(anchor=(0, 0), pos=(0, 0), size=(100, 40), pivot=None, stretch=None, inset=(0, 0, 0, 0)):
-    if stretch is not None:
-        return {"type": "RectTransform", "anchorMin": list(stretch[0]), "anchorMax": list(stretch[1]),
-                "offsetMin": [inset[0], inset[1]], "offsetMax": [inset[2], inset[3]], "pivot": [0.5, 0.5]}
-    return {"type": "RectTransform", "anchorMin": list(anchor), "anchorMax": list(anchor),
-            "pivot": list(pivot or anchor), "anchoredPosition": list(pos), "size": list(size)}
-
-
-FILL = dict(stretch=((0, 0), (1, 1)))
+    """The screen's columns are laid out from their top left; a stretched part keeps its middle."""
+    return uikit.rect(anchor, pos, size, None if stretch is not None else pivot, stretch, inset, placed=False)
 
 
 def text(value, size=30, color=WHITE, align=3, bold=False, key=True):
@@ -43,21 +32,6 @@ def text(value, size=30, color=WHITE, align=3, bold=False, key=True):
 
 def image(color, radius=14):
     return {"type": "Image", "color": color, "cornerRadius": radius, "raycastTarget": True}
-
-
-def obj(name, r, *components, children=None, id=None, active=True):
-    o = {"name": name}
-    if id:
-        o["id"] = id
-    if not active:
-        o["active"] = False
-    comps = [r]
-    for c in components:
-        comps.extend(c if isinstance(c, list) else [c])
-    o["components"] = comps
-    if children:
-        o["children"] = children
-    return o
 
 
 COL_W = 540
@@ -192,6 +166,4 @@ panel = {
     "children": [card],
 }
 
-with open(os.path.join(HERE, "SettingsPanel.json"), "w") as f:
-    json.dump(panel, f, indent=1, ensure_ascii=False)
-    f.write("\n")
+write(os.path.join(HERE, "SettingsPanel.json"), panel)
