@@ -28,17 +28,36 @@ int FreePort(int type) {
     return ntohs(addr.sin_port);
 }
 
-ChildProcess::ChildProcess(const std::string& program, std::vector<std::string> args, const std::string& outputFile) {
+namespace {
+
+ChildOptions WritingTo(const std::string& outputFile) {
+    ChildOptions options;
+    options.outputFile = outputFile;
+    return options;
+}
+
+}  // namespace
+
+ChildProcess::ChildProcess(const std::string& program, std::vector<std::string> args, const std::string& outputFile)
+    : ChildProcess(program, std::move(args), WritingTo(outputFile)) {}
+
+ChildProcess::ChildProcess(const std::string& program, std::vector<std::string> args, const ChildOptions& options)
+    : stopSignal_(options.stopSignal) {
     args.insert(args.begin(), program.starts_with("/") ? program : std::string(MIMICRY_BIN_DIR) + "/" + program);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     // Opened before the fork: between fork and exec only async-signal-safe calls are allowed.
-    const int out = outputFile.empty() ? -1 : ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int out = options.outputFile.empty()
+                        ? -1
+                        : ::open(options.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out >= 0 && options.uid != 0) (void)::fchown(out, options.uid, options.gid);
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0) {
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (options.gid != 0 && ::setgid(options.gid) != 0) ::_exit(126);
+        if (options.uid != 0 && ::setuid(options.uid) != 0) ::_exit(126);
+        ::prctl(PR_SET_PDEATHSIG, options.stopSignal);  // after setuid, which clears it
         if (::getppid() != parent) ::_exit(127);  // the test died before the line above
         if (out >= 0) {
             ::dup2(out, 1);
@@ -53,7 +72,7 @@ ChildProcess::ChildProcess(const std::string& program, std::vector<std::string> 
 
 ChildProcess::~ChildProcess() {
     if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
+    ::kill(pid_, stopSignal_);
     int status = 0;
     ::waitpid(pid_, &status, 0);
 }
@@ -68,7 +87,7 @@ void ChildProcess::Kill(int signal) {
 
 int ChildProcess::Stop(double seconds) {
     if (pid_ <= 0) return -1;
-    ::kill(pid_, SIGTERM);
+    ::kill(pid_, stopSignal_);
     const int code = Wait(seconds);
     if (code < 0) Kill(SIGKILL);
     return code;

@@ -3,6 +3,7 @@
 // with the next run for the processor or the ports.
 #pragma once
 
+#include <signal.h>
 #include <sys/socket.h>  // SOCK_DGRAM, SOCK_STREAM for FreePort
 #include <sys/types.h>
 
@@ -15,12 +16,23 @@ namespace mimicry::test {
 // A port nothing listens on at the moment, on 127.0.0.1 (SOCK_DGRAM or SOCK_STREAM).
 int FreePort(int type);
 
+// How a child runs, beyond its program and arguments.
+struct ChildOptions {
+    std::string outputFile;     // its standard output and error; empty: the test's own
+    int stopSignal = SIGTERM;   // what stops it, also when the test dies (PostgreSQL stops fast on SIGINT)
+    // Runs as this user and group when not 0 (a test run as root starting a server that refuses
+    // root); the output file is handed to it.
+    uid_t uid = 0;
+    gid_t gid = 0;
+};
+
 class ChildProcess {
 public:
     // Runs `program` from the build's bin/ (or at its absolute path) with `args`; its standard output and error go to
     // `outputFile`, or stay the test's own when it is empty.
     ChildProcess(const std::string& program, std::vector<std::string> args, const std::string& outputFile = "");
-    ~ChildProcess();  // stops it (SIGTERM) and waits for it
+    ChildProcess(const std::string& program, std::vector<std::string> args, const ChildOptions& options);
+    ~ChildProcess();  // stops it (its stop signal) and waits for it
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
@@ -30,12 +42,13 @@ public:
     int Wait(double seconds);
     // Sends a signal (SIGKILL: a crash as the operator would see it) and reaps the child.
     void Kill(int signal);
-    // Asks it to stop (SIGTERM, as systemd does) and waits up to `seconds`: its exit code as
-    // Wait gives it (-1 when it did not end in time, and it is then killed).
+    // Asks it to stop (its stop signal: SIGTERM, as systemd does) and waits up to `seconds`:
+    // its exit code as Wait gives it (-1 when it did not end in time, and it is then killed).
     int Stop(double seconds = 60);
 
 private:
     pid_t pid_ = 0;
+    int stopSignal_ = SIGTERM;
 };
 
 // A fresh folder under /tmp for one test's files, removed with everything in it at the end.
