@@ -172,9 +172,11 @@ std::vector<std::string> Replay(const TempDir& dir, const std::string& name) {
         const std::string kind = e.at("event");
         if (kind == "hunters_chosen") facts.push_back("hunters " + e.at("hunters").dump());
         if (kind == "award") facts.push_back("score of " + e.at("client").dump() + " " + e.at("score").dump());
+        // A client logs only its own skill uses: each one's, then.
+        if (kind == "skill") facts.push_back(e.dump());
         // Every client hears a capture or an escape; the first client's account is enough.
         if (e.value("client", "") != "Bot 0") continue;
-        if (kind == "capture" || kind == "escape" || kind == "skill") {
+        if (kind == "capture" || kind == "escape") {
             json what = e;
             what.erase("client");
             facts.push_back(what.dump());
