@@ -90,6 +90,16 @@ void Client::FollowRedirect(MsgRedirect redirect) {
     redirect_ = std::move(redirect);
 }
 
+void Client::SendRedirectedRequest() {
+    const RoomRequest& r = lastRequest_;
+    if (r.request == Request::CreateRoom) {
+        Send(MsgCreateRoom{redirect_->name, r.options, redirect_->ticket});
+    } else {
+        const JoinMode mode = r.request == Request::JoinRandom ? JoinMode::Join : r.mode;
+        Send(MsgJoinRoom{redirect_->name, static_cast<std::uint8_t>(mode), r.options, redirect_->ticket});
+    }
+}
+
 void Client::RedirectFailed(std::int32_t code, std::string message) {
     RetireTransport();
     redirect_.reset();
@@ -157,6 +167,11 @@ void Client::Update(double now) {
                         Send(MsgHello{ProtocolHash(), config_.rpcs != nullptr ? config_.rpcs->Hash() : 0,
                                       config_.appVersion, config_.userId, config_.token, config_.nickname,
                                       ProveSession(config_.sessionKey, challenge->nonce, config_.userId)});
+                        // Arrived where the fleet placed the room: the same request, with the
+                        // ticket, right behind the hello. The server reads them in order, so the
+                        // room is reached one round trip sooner; a refused hello takes the request
+                        // with it.
+                        if (redirect_) SendRedirectedRequest();
                     }
                     break;
                 }
@@ -236,18 +251,9 @@ void Client::Apply(AnyMessage& message, const std::function<void(const ClientEve
             state_ = ClientState::Connected;
             e.kind = K::ConnectedToMaster;
             if (redirect_) {
-                // Arrived where the fleet placed the room: the same request, with the ticket.
-                const RoomRequest& r = lastRequest_;
-                const std::string ticket = redirect_->ticket;
-                const std::string name = redirect_->name;
+                // The redirected request went with the hello; the room's answer follows.
                 redirect_.reset();
                 emit = false;
-                if (r.request == Request::CreateRoom) {
-                    Send(MsgCreateRoom{name, r.options, ticket});
-                } else {
-                    const JoinMode mode = r.request == Request::JoinRandom ? JoinMode::Join : r.mode;
-                    Send(MsgJoinRoom{name, static_cast<std::uint8_t>(mode), r.options, ticket});
-                }
                 return;
             }
             if (quietWelcome_) {

@@ -159,6 +159,8 @@ private:
     void Closed(DisconnectReason reason, std::int32_t code, std::string message);
     // A fleet placed the room elsewhere: leave this server quietly and ask there, with the ticket.
     void FollowRedirect(MsgRedirect redirect);
+    // Repeats the room request where the redirect points, with its ticket.
+    void SendRedirectedRequest();
     // The redirected server could not be reached: the request fails and the client goes back to
     // the server it came from, as if nothing had happened to its connection.
     void RedirectFailed(std::int32_t code, std::string message);

@@ -406,6 +406,33 @@ TEST(Fleet, ACopiedTokenAndTicketDoNotOpenTheGameServer) {
     EXPECT_EQ(alice->room()->players.size(), 1u);
 }
 
+// A redirected player sends its room request right behind its hello: the game server's answer
+// to both comes in one round trip, so a new room and a room joined by name are reached one
+// exchange after the game server takes the connection, with no second welcome for the game.
+TEST(Fleet, ARedirectedRequestGoesWithTheHelloAndArrivesInOneRoundTrip) {
+    Fleet fleet(1);
+    fleet.Run(1.5);
+    auto& ann = fleet.Add("ann");
+    auto& bob = fleet.Add("bob");
+    struct Case {
+        TestClient* who;
+        std::function<void()> ask;
+    };
+    const Case cases[] = {
+        {&ann, [&] { ann->CreateRoom("fast", fleet.Options()); }},
+        {&bob, [&] { bob->JoinRoom("fast"); }},
+    };
+    for (const Case& c : cases) {
+        TestClient& who = *c.who;
+        c.ask();
+        ASSERT_TRUE(fleet.RunUntil([&] { return who->state() == ClientState::Authenticating; }))
+            << who->config().userId;
+        fleet.Step();
+        EXPECT_TRUE(who->InRoom()) << who->config().userId;
+        EXPECT_EQ(who.Of(ClientEvent::Kind::ConnectedToMaster).size(), 1u) << who->config().userId;
+    }
+}
+
 // A client asking for placement after placement reserves only a few names, then waits.
 TEST(Fleet, PlacementFloodsAreCutToTheBurst) {
     Fleet fleet(1);
