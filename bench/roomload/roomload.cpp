@@ -13,7 +13,8 @@
 // `rooms_per_core` (the most rooms one game server held, when the run kept RPC p99 within 15 ms;
 // 0 when it did not) and the placement latency: from a creator's request at the lobby to its
 // arrival in the new room on the game server, and its stages: the lobby's answer (the redirect),
-// the new connection's handshake, the game server's welcome and the entry into the room.
+// the new connection's handshake, and the entry (the hello and the ticketed request, answered
+// together by the game server).
 //
 // The simulated clients are spread over W worker processes (default: one per thousand clients,
 // at most T) of T/W threads each; every worker drives whole rooms, so a probe's sender and its
@@ -563,7 +564,7 @@ bool StartSlice(const Settings& s, const RpcRegistry& rpcs, int firstRoom, int r
 
 // The lobby's placement of a new room as a player sees it, stage by stage (milliseconds).
 struct Placements {
-    std::vector<float> total, lobby, handshake, welcome, enter;
+    std::vector<float> total, lobby, handshake, enter;
 };
 
 // Under the load, one more player at a time asks the lobby for a new room, as the game's Create
@@ -597,8 +598,8 @@ void PlaceRooms(const RpcRegistry& rpcs, int lobbyPort, double end, Placements& 
         client.CreateRoom("placed" + std::to_string(i), options);
         client.Update(Now());
         // Connected -> Connecting: the redirect came; -> Authenticating: the game server took the
-        // connection; -> Connected: its welcome, and the ticketed request went; -> InRoom.
-        double redirected = 0, accepted = 0, welcomed = 0;
+        // connection, and the hello and the ticketed request went; -> InRoom.
+        double redirected = 0, accepted = 0;
         bool failed = false;
         while (!client.InRoom() && !failed && Now() < asked + 10) {
             step(client);
@@ -606,19 +607,14 @@ void PlaceRooms(const RpcRegistry& rpcs, int lobbyPort, double end, Placements& 
             if (redirected == 0 && client.state() == ClientState::Connecting) redirected = now;
             if (redirected != 0 && accepted == 0 && client.state() == ClientState::Authenticating) accepted = now;
             client.Dispatch([&](const ClientEvent& e) { failed = failed || e.kind == ClientEvent::Kind::JoinFailed; });
-            if (accepted != 0 && welcomed == 0 && client.state() == ClientState::Connected) {
-                welcomed = Now();
-                client.Update(welcomed);  // the ticketed request goes out now, not on the next datagram
-            }
         }
-        if (client.InRoom() && redirected != 0 && accepted != 0 && welcomed != 0) {
+        if (client.InRoom() && redirected != 0 && accepted != 0) {
             const double now = Now();
             auto ms = [](double from, double to) { return static_cast<float>((to - from) * 1000.0); };
             out.total.push_back(ms(asked, now));
             out.lobby.push_back(ms(asked, redirected));
             out.handshake.push_back(ms(redirected, accepted));
-            out.welcome.push_back(ms(accepted, welcomed));
-            out.enter.push_back(ms(welcomed, now));
+            out.enter.push_back(ms(accepted, now));
         }
         client.Disconnect();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -931,9 +927,7 @@ int main(int argc, char** argv) {
                     p99(placement.lobby));
         std::printf("    handshake           p50 %.2f ms  p99 %.2f ms (redirect to the game server's connection)\n",
                     p50(placement.handshake), p99(placement.handshake));
-        std::printf("    welcome             p50 %.2f ms  p99 %.2f ms (connection to the game server's welcome)\n",
-                    p50(placement.welcome), p99(placement.welcome));
-        std::printf("    entry               p50 %.2f ms  p99 %.2f ms (welcome to arrival in the room)\n",
+        std::printf("    entry               p50 %.2f ms  p99 %.2f ms (connection to arrival in the room)\n",
                     p50(placement.enter), p99(placement.enter));
     }
     char machine[256];
@@ -948,11 +942,10 @@ int main(int argc, char** argv) {
                     "\"up_bytes_per_client_s\": %.1f, \"down_bytes_per_client_s\": %.1f, \"raw_udp_dgrams_s\": %.0f, "
                     "\"server_dgrams_s\": %.0f, \"rooms_per_core\": %lld, \"placement_p50_ms\": %.3f, "
                     "\"placement_p99_ms\": %.3f, \"placement_lobby_p50_ms\": %.3f, \"placement_lobby_p99_ms\": %.3f, "
-                    "\"placement_handshake_p99_ms\": %.3f, \"placement_welcome_p99_ms\": %.3f, "
-                    "\"placement_entry_p99_ms\": %.3f, \"placements\": %zu, %s, \"game_servers\": [%s]}\n",
+                    "\"placement_handshake_p99_ms\": %.3f, \"placement_entry_p99_ms\": %.3f, \"placements\": %zu, %s, \"game_servers\": [%s]}\n",
                     s.rooms, clients, s.servers, serverCpu, gameCpu, delivered, rpcP50, rpcP99, tfP99, up, down, raw,
                     serverDgrams, roomsPerCore, p50(placement.total), p99(placement.total), p50(placement.lobby),
-                    p99(placement.lobby), p99(placement.handshake), p99(placement.welcome), p99(placement.enter),
+                    p99(placement.lobby), p99(placement.handshake), p99(placement.enter),
                     placement.total.size(), machine, perServer.c_str());
     } else if (s.json) {
         std::printf("{\"rooms\": %d, \"clients\": %d, \"server_cpu\": %.4f, \"delivered\": %.6f, \"rpc_p50_ms\": %.3f, "

@@ -88,6 +88,9 @@ void Client::FollowRedirect(MsgRedirect redirect) {
     state_ = ClientState::Connecting;
     helloSent_ = false;
     redirect_ = std::move(redirect);
+    // The new connection's first datagram leaves now rather than on the owner's next update (a
+    // frame later in the game): the player is on its way to the room.
+    transport_->Update(now_);
 }
 
 void Client::SendRedirectedRequest() {
