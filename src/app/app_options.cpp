@@ -24,8 +24,8 @@ std::unique_ptr<CLI::App> MakeApp(AppOptions& o, std::string& window, std::strin
     app->add_flag("--check-maps", o.checkMaps, "Check every map and exit");
     app->add_option("--screenshot", o.screenshot, "Write a PNG of the last frame and exit");
     app->add_option("--state-shots", o.stateShots,
-                    "In a window: a bot plays the window's player and a PNG of each round state goes into this "
-                    "folder, with a .json of the texts on screen beside it");
+                    "In a window: a PNG of each round state goes into this folder, with a .json of the texts on "
+                    "screen beside it (in a bot game a bot plays the window's player)");
     app->add_flag("--map-picture", o.mapPicture,
                   "With --map and --screenshot: draw the map from above with nobody in it (the menu's map pictures)");
     app->add_option("--window", window, "Window size WIDTHxHEIGHT (at least 320x240)");

@@ -53,9 +53,9 @@ std::string StatePictures::Due(World& world, double now) {
         Plan(Lower(GameStateName(state)), now + SettleSeconds(state));
         if (state == GAMEEND) Plan("podium", now + kPodium);
     }
-    // Once the start has been pictured, the window's player presses Start as a person would (and
-    // again each round): its character waits for it.
-    if (taken_.count("pregame") != 0) UISystem::Of(world).Click("StartGameButton");
+    // Once the first picture (the start card) is taken, the window's player presses Start as a
+    // person would, and again each round: its character waits for it.
+    if (!taken_.empty()) UISystem::Of(world).Click("StartGameButton");
     auto it = std::find_if(due_.begin(), due_.end(), [now](const Planned& p) { return p.at <= now; });
     if (it == due_.end()) return {};
     const std::string path = dir_ + "/" + it->name + ".png";

@@ -1,8 +1,9 @@
 // Pictures of each round state as the window's player sees it (`--state-shots DIR`): the first
-// time the local world shows a state, a moment into it, DIR/<state>.png (pregame, ingame,
-// goalactive, roundend, gameend; podium once the winners stand on it; escape after the first
-// prop gets away), and beside each DIR/<state>.json with the texts on screen and where they
-// were drawn, so a check can tell a frame that drew its texts from one that did not.
+// time the local world shows a state, a moment into it, DIR/<state>.png (waitingforplayers and
+// starting in a map that waits for players, pregame, ingame, goalactive, roundend, gameend;
+// podium once the winners stand on it; escape after the first prop gets away), and beside each
+// DIR/<state>.json with the texts on screen and where they were drawn, so a check can tell a
+// frame that drew its texts from one that did not. The player presses Start after the first.
 #pragma once
 
 #include <set>

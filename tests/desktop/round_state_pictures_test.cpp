@@ -1,5 +1,5 @@
-// Checks the pictures a windowed bot game took of each round state (the
-// desktop_screenshot_round_states CTest entry runs it with --state-shots): each frame was drawn
+// Checks the pictures a windowed game took of each round state (the desktop_screenshot_round_states
+// and desktop_screenshot_waiting_states CTest entries run it with --state-shots): each frame was drawn
 // at all, its state's own texts are on it where the interface laid them out, and the parts of
 // the HUD that belong to a running round are there. No picture is compared pixel for pixel: a
 // map or a font may change; a blank frame, a HUD that did not draw, or a banner whose box is
@@ -47,6 +47,13 @@ const std::vector<StatePicture> kStates = {
     {"gameend", "GAMEEND", {}},
     {"podium", "GAMEEND", {"LevelWidget/Caption", "LevelWidget/Number"}},
     {"escape", "GOALACTIVE", {"CornerStatusEntry/Content/Subject", "CornerStatusEntry/Content/Escaped"}, true},
+};
+
+// Quick play from the menu into a map that waits for players: the start card over the waiting
+// panel, then (Start pressed) the countdown to the game.
+const std::vector<StatePicture> kWaitingStates = {
+    {"waitingforplayers", "WAITINGFORPLAYERS", {"CustomizationPanel/Card/Title", "StartGameButton/Text"}},
+    {"starting", "STARTING", {"RoundPill/RoundText", "StartingGameText/Caption", "StartingGameText/Number"}},
 };
 
 // Texts that only a running round shows: gone once it is over.
@@ -104,14 +111,15 @@ TEST_P(RoundStatePictures, AreDrawnWithTheirStatesTexts) {
         EXPECT_GE(inked, 0.01) << "\"" << text->at("text").get<std::string>() << "\" at " << r.dump()
                                << " barely drawn in " << want.name;
     }
-    const bool roundRuns = std::string(want.state) == "PREGAME" || std::string(want.state) == "INGAME" ||
-                           std::string(want.state) == "GOALACTIVE";
-    if (!roundRuns) {
+    const bool roundOver = std::string(want.state) == "ROUNDEND" || std::string(want.state) == "GAMEEND";
+    if (roundOver) {
         for (const char* suffix : kRoundHud) EXPECT_EQ(FindText(doc, suffix), nullptr) << suffix << " after the round";
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(TwoRoundBotGame, RoundStatePictures, ::testing::ValuesIn(kStates),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(QuickPlay, RoundStatePictures, ::testing::ValuesIn(kWaitingStates),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

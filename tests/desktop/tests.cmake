@@ -46,6 +46,17 @@ LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 '${XVF
   add_test(NAME desktop_screenshot_round_states_drawn COMMAND test_desktop --gtest_filter=TwoRoundBotGame/RoundStatePictures.*)
   set_tests_properties(desktop_screenshot_round_states_drawn PROPERTIES
     ENVIRONMENT MIMICRY_STATE_SHOTS=${MIMICRY_STATE_SHOTS} FIXTURES_REQUIRED mimicry_round_states)
+  # The states before a game: quick play from the menu into a map that waits for players.
+  set(MIMICRY_WAITING_SHOTS ${CMAKE_BINARY_DIR}/screenshots/waiting-states)
+  add_test(NAME desktop_screenshot_waiting_states
+    COMMAND sh -c "rm -rf '${MIMICRY_WAITING_SHOTS}' && mkdir -p '${MIMICRY_WAITING_SHOTS}' && \
+LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 '${XVFB_RUN}' -a -s '-screen 0 1280x720x24' \
+'$<TARGET_FILE:mimicry>' --quick-play --seconds 14 --state-shots '${MIMICRY_WAITING_SHOTS}' \
+--profile '${MIMICRY_WAITING_SHOTS}/profile'")
+  set_tests_properties(desktop_screenshot_waiting_states PROPERTIES TIMEOUT 300 FIXTURES_SETUP mimicry_waiting_states)
+  add_test(NAME desktop_screenshot_waiting_states_drawn COMMAND test_desktop --gtest_filter=QuickPlay/RoundStatePictures.*)
+  set_tests_properties(desktop_screenshot_waiting_states_drawn PROPERTIES
+    ENVIRONMENT MIMICRY_STATE_SHOTS=${MIMICRY_WAITING_SHOTS} FIXTURES_REQUIRED mimicry_waiting_states)
 else()
   mimicry_missing_tool_test(desktop_screenshot_round_states xvfb-run)
 endif()
