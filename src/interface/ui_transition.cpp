@@ -26,6 +26,11 @@ void UITransition::TransitionOut() {
     StartRoutine(DeactivateAfter(kTransitionTime));
 }
 
+void UITransition::Hide() {
+    StopAllRoutines();  // only exits run here
+    gameObject().SetActive(false);
+}
+
 Routine UITransition::DeactivateAfter(float seconds) {
     co_await Wait(seconds);
     gameObject().SetActive(false);
@@ -42,6 +47,14 @@ void UITransition::TransitionIn(GameObject& go) {
 void UITransition::TransitionOut(GameObject& go) {
     if (auto* t = go.GetComponent<UITransition>()) {
         t->TransitionOut();
+    } else {
+        go.SetActive(false);
+    }
+}
+
+void UITransition::Hide(GameObject& go) {
+    if (auto* t = go.GetComponent<UITransition>()) {
+        t->Hide();
     } else {
         go.SetActive(false);
     }

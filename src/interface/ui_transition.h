@@ -16,9 +16,13 @@ public:
 
     void TransitionIn();
     void TransitionOut();
+    // Switches the panel off at once, ending an exit under way: that exit's own switch-off,
+    // due later, would otherwise hide an entrance started after this.
+    void Hide();
     // The same on an object's own UITransition; without one the object is simply switched.
     static void TransitionIn(GameObject& go);
     static void TransitionOut(GameObject& go);
+    static void Hide(GameObject& go);
 
     void OnCreate() override;
     void OnStart() override;

@@ -161,7 +161,7 @@ void MainMenu::SwitchPanel(GameObject* newPanel) {
     StopRoutine(_switchRoutine);
     // Whatever an earlier switch left half-way goes now: only the screen leaving may still show.
     for (GameObject* screen : {_connectingPanel, _loginPanel, _mainPanel, _inCustomGamePanel}) {
-        if (screen != nullptr && screen != _currentPanel && screen->activeSelf()) screen->SetActive(false);
+        if (screen != nullptr && screen != _currentPanel && screen->activeSelf()) UITransition::Hide(*screen);
     }
     const bool wait = _currentPanel != nullptr && _currentPanel->activeSelf();
     if (wait) UITransition::TransitionOut(*_currentPanel);

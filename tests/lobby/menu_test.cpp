@@ -3,6 +3,7 @@
 #include "lobby_fixture.h"
 
 #include "match/fade_panel.h"
+#include "services/login_panel.h"
 #include "settings/localization.h"
 
 namespace mimicry::test {
@@ -29,6 +30,35 @@ TEST_F(LobbyTest, TheTimeoutFiresAfterFiveSecondsAndALateConnectionShowsOnlyTheM
     EXPECT_TRUE(menu._mainPanel->activeSelf());
     EXPECT_EQ(ScreensShown(world), 1);
     EXPECT_FALSE(menu._errorPanel->activeSelf());
+}
+
+TEST_F(LobbyTest, ALoginTheBackEndRefusesBringsTheLoginScreenBack) {
+    World& world = mc_.AddClient("Offline");
+    World::Scope scope(world);
+    world.LoadScene(SceneLoader::MAIN_MENU);
+    mc_.StepFor(0.5);
+    MainMenu& menu = Menu(world);
+    menu.SwitchPanel(menu._loginPanel);
+    mc_.StepFor(1.0);
+    // What the Play button does, with a back-end that cannot be reached: the answer comes on
+    // a later frame, or within the click's own frame (then the login screen is still shrinking
+    // away when it is asked back).
+    for (const bool sameFrame : {false, true}) {
+        const LoginMenuHooks& hooks = world.Get<LoginMenuHooks>();
+        hooks.showConnectingPanel();
+        if (sameFrame) menu.OnAuthenticationError("ConnectionFailed: Connection", false);
+        hooks.startTimeout();
+        mc_.Step();
+        if (!sameFrame) menu.OnAuthenticationError("ConnectionFailed: Connection", false);
+        mc_.StepFor(1.0);
+        EXPECT_EQ(menu._currentPanel, menu._loginPanel) << sameFrame;
+        EXPECT_TRUE(menu._loginPanel->activeSelf()) << sameFrame;
+        EXPECT_EQ(ScreensShown(world), 1) << sameFrame;
+        if (!sameFrame) {
+            mc_.StepFor(6.0);  // the answered login leaves no timeout behind
+            EXPECT_FALSE(menu._errorPanel->activeSelf());
+        }
+    }
 }
 
 TEST_F(LobbyTest, ASwitchDuringAnotherSwitchsWaitShowsOneScreen) {
