@@ -37,6 +37,8 @@ int main(int argc, char** argv) {
     j.actor = 1;
     j.players = {PlayerInfo{1, "n", "u", true, {{"PlayerScore", Value(std::int32_t{4})}}}};
     Write(d, j);
+    Write(d, MsgRoomSnapshot{{{"GameState", Value(std::int32_t{2})}}, {PlayerInfo{2, "m", "", true, {}}},
+                             {ObjectInfo{2001, 2, 2, "Player", {1, 2, 3}, {1, 0, 0, 0}, {}, false}}});
     Write(d, MsgSetRoomOption{3, 5000});
     Write(d, MsgLeaveRoom{true});
     std::printf("seeds written to %s\n", d.c_str());

@@ -222,13 +222,44 @@ std::size_t Client::Dispatch(const std::function<void(const ClientEvent&)>& hand
                 inLobby_ = false;
                 if (room_) lastRoom_ = room_->name;
                 room_.reset();
+                // A snapshot cut short leaves nothing behind: the game never saw the room.
+                pending_.reset();
+                held_.clear();
+                quietRoomLeft_ = false;
             }
             if (handler) handler(*event);
             continue;
         }
-        Apply(std::get<AnyMessage>(item), handler);
+        AnyMessage& message = std::get<AnyMessage>(item);
+        if (pending_ && !std::holds_alternative<MsgRoomSnapshot>(message) && !std::holds_alternative<MsgRoomJoined>(message)) {
+            Hold(std::move(message));
+            continue;
+        }
+        Apply(message, handler);
+        if (!pending_ && !held_.empty()) {
+            // The room is entered: what waited for it comes next, before anything newer.
+            while (!held_.empty()) {
+                queue_.push_front(std::move(held_.back()));
+                held_.pop_back();
+            }
+        }
     }
     return n;
+}
+
+void Client::Hold(AnyMessage message) {
+    // Transform samples are superseded by newer ones: a slow snapshot keeps only the latest few.
+    constexpr std::size_t kHeldBatches = 32;
+    if (std::holds_alternative<MsgTransformBatch>(message)) {
+        std::size_t batches = 0;
+        for (const auto& m : held_) batches += std::holds_alternative<MsgTransformBatch>(m) ? 1 : 0;
+        if (batches >= kHeldBatches) {
+            auto oldest = std::find_if(held_.begin(), held_.end(),
+                                       [](const AnyMessage& m) { return std::holds_alternative<MsgTransformBatch>(m); });
+            held_.erase(oldest);
+        }
+    }
+    held_.push_back(std::move(message));
 }
 
 namespace {
@@ -294,15 +325,44 @@ void Client::Apply(AnyMessage& message, const std::function<void(const ClientEve
             e.code = m.code;
             e.message = m.message;
         },
+        [&](MsgRoomSnapshot& m) {
+            emit = false;
+            if (!pending_) pending_.emplace();
+            PendingSnapshot& p = *pending_;
+            if (++p.parts > kMaxSnapshotParts) return;  // counted, not kept: the join fails below
+            for (auto& [k, v] : m.properties) p.properties.insert_or_assign(k, std::move(v));
+            for (auto& player : m.players) p.players.push_back(std::move(player));
+            for (auto& o : m.objects) p.objects.push_back(std::move(o));
+        },
         [&](MsgRoomJoined& m) {
+            PendingSnapshot parts = pending_ ? std::move(*pending_) : PendingSnapshot{};
+            pending_.reset();
+            if (parts.parts != m.parts) {
+                // Our server never does this; should it happen, leave rather than play a half room.
+                LogLine(LogLevel::Warning, "net", "join snapshot of room came in " + std::to_string(parts.parts) +
+                                                      " parts, not " + std::to_string(m.parts) + ": leaving it");
+                Send(MsgLeaveRoom{false});
+                quietRoomLeft_ = true;
+                if (!room_) state_ = ClientState::Connected;
+                e.kind = K::JoinFailed;
+                e.request = lastRequest_.request;
+                e.code = kInvalidRequest;
+                e.message = "the room's state arrived incomplete";
+                return;
+            }
             RoomState r;
             r.name = m.name;
             r.options = std::move(m.options);
-            r.properties = std::move(m.properties);
+            r.properties = std::move(parts.properties);
+            ApplyChanges(r.properties, m.properties);
             r.localActor = m.actor;
             r.master = m.master;
-            for (auto& p : m.players) r.players[p.actor] = std::move(p);
-            for (auto& o : m.objects) r.objects[o.viewId] = std::move(o);
+            for (auto* players : {&parts.players, &m.players}) {
+                for (auto& p : *players) r.players[p.actor] = std::move(p);
+            }
+            for (auto* objects : {&parts.objects, &m.objects}) {
+                for (auto& o : *objects) r.objects[o.viewId] = std::move(o);
+            }
             room_ = std::move(r);
             lastRoom_ = m.name;
             inLobby_ = false;
@@ -316,6 +376,10 @@ void Client::Apply(AnyMessage& message, const std::function<void(const ClientEve
             e.created = m.created;
         },
         [&](MsgRoomLeft&) {
+            if (quietRoomLeft_) {
+                quietRoomLeft_ = false;
+                return void(emit = false);
+            }
             room_.reset();
             lastRoom_.clear();
             state_ = ClientState::Connected;

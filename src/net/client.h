@@ -156,6 +156,7 @@ private:
     template <class M>
     bool Send(const M& m);
     void Apply(AnyMessage& message, const std::function<void(const ClientEvent&)>& handler);
+    void Hold(AnyMessage message);
     void Closed(DisconnectReason reason, std::int32_t code, std::string message);
     // A fleet placed the room elsewhere: leave this server quietly and ask there, with the ticket.
     void FollowRedirect(MsgRedirect redirect);
@@ -185,6 +186,17 @@ private:
     bool rejoinOnWelcome_ = false;
     bool leaving_ = false;
     std::optional<RoomState> room_;
+    // A join snapshot in parts: gathered here, unseen by the game, until RoomJoined completes it.
+    // What else arrives meanwhile waits in `held_` and is applied after it, in order.
+    struct PendingSnapshot {
+        Properties properties;
+        PlayerInfos players;
+        ObjectInfos objects;
+        std::size_t parts = 0;
+    };
+    std::optional<PendingSnapshot> pending_;
+    std::deque<AnyMessage> held_;
+    bool quietRoomLeft_ = false;  // leaving a room whose snapshot came broken: the game never entered it
     std::string lastRoom_;
     // What arrived, and events of our own making (a drop), in one order.
     std::deque<std::variant<AnyMessage, ClientEvent>> queue_;

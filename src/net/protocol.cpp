@@ -478,6 +478,27 @@ bool Get(Reader& r, TransformEntries& entries, long long lo, long long hi, Why& 
     return true;
 }
 
+// ---- sizes -----------------------------------------------------------------------------------
+
+std::size_t SizeOf(const Value& v) {
+    switch (v.type()) {
+        case ValueType::Null: return 1;
+        case ValueType::Int:
+        case ValueType::Float: return 1 + 4;
+        case ValueType::Bool: return 1 + 1;
+        case ValueType::String: return 1 + 2 + v.AsString().size();
+        case ValueType::Vec3: return 1 + 12;
+        case ValueType::Quat: return 1 + 16;
+        case ValueType::IntArray: return 1 + 2 + 4 * v.AsIntArray().size();
+    }
+    return 1;
+}
+std::size_t SizeOf(const ValueList& list) {
+    std::size_t n = 2;
+    for (const auto& v : list) n += SizeOf(v);
+    return n;
+}
+
 // ---- the generated parts --------------------------------------------------------------------
 
 std::uint32_t Fnv(std::uint32_t h, std::string_view s) {
@@ -489,6 +510,68 @@ std::uint32_t Fnv(std::uint32_t h, std::string_view s) {
 }
 
 }  // namespace
+
+std::size_t WireSize(const Properties& p) {
+    std::size_t n = 2;
+    for (const auto& [k, v] : p) n += 2 + k.size() + SizeOf(v);
+    return n;
+}
+std::size_t WireSize(const PlayerInfo& p) {
+    return 4 + 2 + p.nickname.size() + 2 + p.userId.size() + 1 + WireSize(p.properties);
+}
+std::size_t WireSize(const ObjectInfo& o) { return 4 + 4 + 4 + 2 + o.templateName.size() + 12 + 16 + SizeOf(o.data) + 1; }
+
+SnapshotMessages SplitSnapshot(MsgRoomJoined whole, std::size_t limit) {
+    SnapshotMessages out;
+    out.joined = std::move(whole);
+    MsgRoomJoined& joined = out.joined;
+    Properties properties = std::move(joined.properties);
+    PlayerInfos players = std::move(joined.players);
+    ObjectInfos objects = std::move(joined.objects);
+    joined.properties.clear();
+    joined.players.clear();
+    joined.objects.clear();
+    // Both messages carry three counts; the header is what RoomJoined has besides its lists.
+    constexpr std::size_t kEmptyPart = 1 + 2 + 2 + 2;
+    const std::size_t header = Encode(joined).size() - 6;
+    MsgRoomSnapshot part;
+    std::size_t bytes = kEmptyPart;
+    const auto empty = [&] { return part.properties.empty() && part.players.empty() && part.objects.empty(); };
+    const auto fits = [&](std::size_t size, std::size_t count, std::size_t most) {
+        if (empty() || (bytes + size <= limit && count < most)) return;
+        out.parts.push_back(std::move(part));
+        part = {};
+        bytes = kEmptyPart;
+    };
+    for (auto& [key, value] : properties) {
+        const std::size_t size = 2 + key.size() + SizeOf(value);
+        fits(size, part.properties.size(), 128);
+        part.properties.emplace(key, std::move(value));
+        bytes += size;
+    }
+    for (auto& p : players) {
+        const std::size_t size = WireSize(p);
+        fits(size, part.players.size(), kMaxPlayersPerRoom);
+        part.players.push_back(std::move(p));
+        bytes += size;
+    }
+    for (auto& o : objects) {
+        const std::size_t size = WireSize(o);
+        fits(size, part.objects.size(), kMaxObjectsPerRoom);
+        part.objects.push_back(std::move(o));
+        bytes += size;
+    }
+    // The rest rides with the header when there is room for it, else it is a part of its own.
+    if (header + bytes - 1 > limit && !empty()) {
+        out.parts.push_back(std::move(part));
+        part = {};
+    }
+    joined.properties = std::move(part.properties);
+    joined.players = std::move(part.players);
+    joined.objects = std::move(part.objects);
+    joined.parts = static_cast<std::uint16_t>(out.parts.size());
+    return out;
+}
 
 #define MIMICRY_NET_FIELD_ENCODE(type, name, lo, hi) Put(w, m.name);
 #define MIMICRY_NET_ENCODE_DEF(mname, id, dir, stage, channel, fields) \

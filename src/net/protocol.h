@@ -29,6 +29,12 @@ inline constexpr std::size_t kMaxObjectsPerRoom = 1024;
 inline constexpr std::size_t kMaxTransformsPerBatch = 96;
 inline constexpr std::size_t kMaxRoomsPerList = 256;
 inline constexpr std::size_t kMaxMessageBytes = 64 * 1024;
+// A room's join snapshot travels in as many messages as it needs (RoomSnapshot parts, then
+// RoomJoined), each within kMaxMessageBytes. The server keeps a room's snapshot under this many
+// bytes, so a member cannot make every later join cost megabytes; a client takes at most
+// kMaxSnapshotParts parts for one join.
+inline constexpr std::size_t kMaxSnapshotBytes = 512 * 1024;
+inline constexpr std::size_t kMaxSnapshotParts = 64;
 inline constexpr float kMaxCoordinate = 1.0e5f;
 // A placement ticket of the fleet (net/ticket.h), as it travels.
 inline constexpr std::size_t kMaxTicket = 512;
@@ -157,8 +163,9 @@ enum class Request : std::uint8_t {
       F(U8, request, 0, 255) F(I32, code, -0x7FFFFFFF, 0x7FFFFFFF) F(Str, message, 0, 256))                  \
     M(RoomJoined, 71, ToClient, Any, Reliable,                                                               \
       F(Str, name, 1, kMaxRoomName) F(Options, options, 0, 0) F(Props, properties, 0, 128)                   \
-      F(I32, actor, 1, 0x7FFFFFFF) F(I32, master, 0, 0x7FFFFFFF) F(Players, players, 1, kMaxPlayersPerRoom)  \
-      F(Objects, objects, 0, kMaxObjectsPerRoom) F(Bool, created, 0, 1) F(U32, serverTime, 0, 0xFFFFFFFF))  \
+      F(I32, actor, 1, 0x7FFFFFFF) F(I32, master, 0, 0x7FFFFFFF) F(Players, players, 0, kMaxPlayersPerRoom)  \
+      F(Objects, objects, 0, kMaxObjectsPerRoom) F(Bool, created, 0, 1) F(U32, serverTime, 0, 0xFFFFFFFF)   \
+      F(U16, parts, 0, kMaxSnapshotParts))                                                                   \
     M(RoomLeft, 72, ToClient, Any, Reliable, )                                                               \
     M(PlayerEntered, 73, ToClient, Any, Reliable, F(Player, player, 0, 0))                                   \
     M(PlayerLeft, 74, ToClient, Any, Reliable, F(I32, actor, 1, 0x7FFFFFFF) F(Bool, inactive, 0, 1))         \
@@ -184,7 +191,10 @@ enum class Request : std::uint8_t {
     M(Redirect, 88, ToClient, Any, Reliable,                                                                 \
       F(Str, host, 1, 253) F(U16, port, 1, 65535) F(Str, name, 1, kMaxRoomName) F(U8, kind, 0, 1)            \
       F(Str, ticket, 1, kMaxTicket))                                                                         \
-    M(Challenge, 89, ToClient, Any, Reliable, F(Str, nonce, 1, kChallengeText))
+    M(Challenge, 89, ToClient, Any, Reliable, F(Str, nonce, 1, kChallengeText))                              \
+    M(RoomSnapshot, 90, ToClient, Any, Reliable,                                                             \
+      F(Props, properties, 0, 128) F(Players, players, 0, kMaxPlayersPerRoom)                                \
+      F(Objects, objects, 0, kMaxObjectsPerRoom))
 
 // Field types and their C++ types.
 namespace wire_types {
@@ -258,6 +268,20 @@ Direction MessageDirection(const AnyMessage& m);
 
 // Validation shared by the decoder and the server: a property change set (keys and value types).
 bool ValidPropertyValue(const Value& v);
+
+// Encoded sizes, as Encode writes them: for budgets checked often, without encoding to measure.
+std::size_t WireSize(const Properties& p);
+std::size_t WireSize(const PlayerInfo& p);
+std::size_t WireSize(const ObjectInfo& o);
+
+// A join snapshot cut into messages of at most `limit` bytes each: the parts go first, in order,
+// and `joined` last; it carries what is left beside the room's header and the number of parts
+// before it. A room that fits one message is `joined` alone, as before there were parts.
+struct SnapshotMessages {
+    std::vector<MsgRoomSnapshot> parts;
+    MsgRoomJoined joined;
+};
+SnapshotMessages SplitSnapshot(MsgRoomJoined whole, std::size_t limit = kMaxMessageBytes);
 
 // Packs a unit quaternion into 32 bits (largest component dropped, three 10-bit components).
 std::uint32_t PackQuat(const glm::quat& q);

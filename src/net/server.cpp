@@ -47,6 +47,7 @@ struct Session {
     std::int32_t actor = 0;
     Bucket reliable, unreliable, bytes;
     Bucket placementRate;               // fleet: placements and directory look-ups
+    Bucket snapshots;                   // bytes of join snapshots sent to it
     std::uint64_t pendingPlacement = 0;  // fleet: the directory request it waits for
 };
 
@@ -217,6 +218,8 @@ struct RoomServer::Impl {
         s.connectedAt = now;
         s.reliable.Init(options.reliablePerSecond, options.reliableBurst, now);
         s.unreliable.Init(options.unreliablePerSecond, options.unreliableBurst, now);
+        s.snapshots.Init(options.snapshotBytesPerSecond,
+                         std::max(options.snapshotBytesBurst, 2.0 * static_cast<double>(SnapshotBudget())), now);
         s.bytes.Init(options.bytesPerSecond, options.bytesBurst, now);
         s.placementRate.Init(options.fleet.placementsPerSecond, options.fleet.placementBurst, now);
         // Fresh for every connection: a Hello signed for another one (or read off the wire) fails.
@@ -625,11 +628,13 @@ struct RoomServer::Impl {
         for (const auto& [actor, m] : room.members) joined.players.push_back(PlayerOf(room, m, member->actor));
         for (const auto& [id, obj] : room.objects) joined.objects.push_back(obj);
         // The new member's master view comes with the snapshot; others hear of a change below.
-        const std::int32_t before = room.master;
         UpdateMaster(room);
         joined.master = room.master;
-        Send(s.peer, joined);
-        (void)before;
+        // In as many messages as it takes, all sent now: whatever the room does next reaches the
+        // new member after the last of them.
+        SnapshotMessages messages = SplitSnapshot(std::move(joined));
+        for (const auto& part : messages.parts) Send(s.peer, part);
+        Send(s.peer, messages.joined);
         // Everyone else meets the player (again, for a rejoin).
         for (auto& [actor, m] : room.members) {
             if (m.active && actor != member->actor) Send(m.peer, MsgPlayerEntered{PlayerOf(room, *member, actor)});
@@ -647,25 +652,27 @@ struct RoomServer::Impl {
     }
 
     // The size of the snapshot a joiner would get now, as the largest viewer sees it (with every
-    // user id). One message carries it and a client refuses any message above the limit, so a
-    // change that would push it past the limit is refused instead: otherwise every later joiner
-    // would be a member on the server that never gets into the room.
-    static constexpr std::size_t kSnapshotBudget = kMaxMessageBytes - 2048;  // room for a new member
+    // user id). It travels in parts, but a change that would push it past the room's bound is
+    // refused: otherwise one member could make every later join cost megabytes.
     std::size_t SnapshotBytes(const Room& room) const {
-        MsgRoomJoined joined;
-        joined.name = room.name;
-        joined.options = room.options;
-        joined.properties = room.properties;
-        joined.actor = 1;
+        std::size_t n = 64 + room.name.size() + WireSize(room.properties);
+        for (const auto& key : room.options.lobbyProperties) n += 2 + key.size();
         for (const auto& [actor, m] : room.members) {
-            PlayerInfo p = PlayerOf(room, m, actor);
-            p.userId = m.userId;
-            joined.players.push_back(std::move(p));
+            n += 4 + 2 + m.nickname.size() + 2 + m.userId.size() + 1 + WireSize(m.properties);
         }
-        for (const auto& [id, obj] : room.objects) joined.objects.push_back(obj);
-        Bytes bytes;
-        Encode(joined, bytes);
-        return bytes.size();
+        for (const auto& [id, obj] : room.objects) n += WireSize(obj);
+        return n;
+    }
+    std::size_t SnapshotBudget() const { return std::min(options.maxSnapshotBytes, kMaxSnapshotBytes); }
+
+    // Snapshots are the one answer much larger than its request: each session has a budget of
+    // snapshot bytes, so joining and leaving in a loop cannot make the server send megabytes.
+    bool MayJoin(Session& s, const Room& room, Request request) {
+        const auto bytes = static_cast<double>(SnapshotBytes(room));
+        if (s.snapshots.Take(bytes, now)) return true;
+        s.snapshots.tokens += bytes;  // a refused join costs nothing
+        JoinFail(s, request, kLimitsExceeded, "joining rooms too often: wait a moment");
+        return false;
     }
 
     void Handle(Session& s, MsgCreateRoom& m) {
@@ -699,6 +706,7 @@ struct RoomServer::Impl {
                 if (!existing->active) return JoinFail(s, request, kInactiveUserHoldsSlot, "an inactive player with this user id holds a place; rejoin");
                 return JoinFail(s, request, kUserActiveInRoom, "this user is already in the room");
             }
+            if (!MayJoin(s, room, request)) return;
             // Rejoin: an old session still attached (its link not yet timed out) gives way.
             if (existing->active && existing->peer != s.peer) {
                 const PeerId old = existing->peer;
@@ -714,7 +722,7 @@ struct RoomServer::Impl {
         if (mode == JoinMode::Rejoin) return JoinFail(s, request, kNoRejoinSlot, "the room holds no place for this user");
         if (!room.options.isOpen) return JoinFail(s, request, kRoomClosed, "room closed");
         if (room.members.size() >= room.Capacity()) return JoinFail(s, request, kRoomFull, "room full");
-        Enter(s, room, false);
+        if (MayJoin(s, room, request)) Enter(s, room, false);
     }
 
     void Handle(Session& s, MsgJoinRandom& m) {
@@ -728,7 +736,9 @@ struct RoomServer::Impl {
                 auto p = room->properties.find(k);
                 if (p == room->properties.end() || !(p->second == v)) match = false;
             }
-            if (match) return Enter(s, *room, false);
+            if (!match) continue;
+            if (MayJoin(s, *room, Request::JoinRandom)) Enter(s, *room, false);
+            return;
         }
         if (Dir() != nullptr && RandomElsewhere(s, m)) return;
         JoinFail(s, Request::JoinRandom, kNoRandomRoom, "no open room matches");
@@ -766,7 +776,7 @@ struct RoomServer::Impl {
         }
         Properties before = room.properties;
         ApplyChanges(room.properties, m.changes);
-        if (SnapshotBytes(room) > kSnapshotBudget) {
+        if (SnapshotBytes(room) > SnapshotBudget()) {
             room.properties = std::move(before);
             return Refuse(s, Request::SetRoomProps, kLimitsExceeded, "the room's join snapshot would be too large");
         }
@@ -803,7 +813,7 @@ struct RoomServer::Impl {
         }
         Properties before = target->properties;
         ApplyChanges(target->properties, m.changes);
-        if (SnapshotBytes(room) > kSnapshotBudget) {
+        if (SnapshotBytes(room) > SnapshotBudget()) {
             target->properties = std::move(before);
             return Refuse(s, Request::SetPlayerProps, kLimitsExceeded, "the room's join snapshot would be too large");
         }
@@ -876,7 +886,7 @@ struct RoomServer::Impl {
         obj.creator = s.actor;
         obj.destroyed = false;
         room.objects.emplace(obj.viewId, obj);
-        if (SnapshotBytes(room) > kSnapshotBudget) {
+        if (SnapshotBytes(room) > SnapshotBudget()) {
             room.objects.erase(obj.viewId);
             return Refuse(s, Request::Instantiate, kLimitsExceeded, "the room's join snapshot would be too large");
         }

@@ -89,6 +89,12 @@ struct ServerOptions {
     std::size_t maxSessions = 4000;
     std::size_t maxRoomProperties = 128;
     std::size_t maxPlayerProperties = 64;
+    // The most a room's join snapshot may hold (at most kMaxSnapshotBytes): a write or an object
+    // that would make it larger is refused. A joiner gets it in as many messages as it needs.
+    std::size_t maxSnapshotBytes = kMaxSnapshotBytes;
+    // Per client: join snapshot bytes the server sends it, sustained and burst (at least two of
+    // the largest snapshots), so joining and leaving in a loop cannot make it send megabytes.
+    double snapshotBytesPerSecond = 64 * 1024, snapshotBytesBurst = 2.0 * kMaxSnapshotBytes;
     // Per client: sustained rate and burst of reliable messages, of transform messages, and of bytes.
     double reliablePerSecond = 200, reliableBurst = 400;
     double unreliablePerSecond = 60, unreliableBurst = 120;

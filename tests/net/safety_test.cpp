@@ -367,7 +367,7 @@ TEST(RoomTable, AFullTableMakesPlaceByClosingTheRoomEmptyTheLongest) {
 
 TEST_F(SafetyTest, AMemberCannotMakeTheRoomImpossibleToJoin) {
     // Forty objects, each with the longest template name and as much instantiation data as the
-    // message allows.
+    // message allows: more than one message's worth, well within the room's bound.
     RawPeer stuffer = JoinRaw("stuff");
     const auto S = stuffer.Of<MsgRoomJoined>().at(0).actor;
     const ValueList data(8, Value(std::string(kMaxStringValue, 'x')));
@@ -379,18 +379,22 @@ TEST_F(SafetyTest, AMemberCannotMakeTheRoomImpossibleToJoin) {
         Pump(stuffer, 0.02);
         for (const auto& e : stuffer.Of<MsgError>()) refused += e.code == kLimitsExceeded ? 1 : 0;
     }
-    EXPECT_GT(refused, 0);
+    EXPECT_EQ(refused, 0);
     EXPECT_FALSE(stuffer.disconnected);
-    // Large player properties are held to the same budget.
-    Properties big;
-    for (int i = 0; i < 60; ++i) big["K" + std::to_string(i)] = Value(std::string(kMaxStringValue, 'p'));
-    stuffer.Send(MsgSetPlayerProps{S, big});
+    // Large player properties on top.
+    for (int half = 0; half < 2; ++half) {
+        Properties big;
+        for (int i = 0; i < 30; ++i) big["K" + std::to_string(half * 30 + i)] = Value(std::string(kMaxStringValue, 'p'));
+        stuffer.Send(MsgSetPlayerProps{S, big});
+    }
     Pump(stuffer, 0.1);
-    // Whoever comes next still gets in, and sees the objects that were accepted.
+    EXPECT_FALSE(stuffer.disconnected);
+    // Whoever comes next still gets in, and sees all of it.
     TestClient& late = h_.Add("late");
     ASSERT_TRUE(late->JoinRoom("r"));
     ASSERT_TRUE(h_.RunUntil([&] { return late->InRoom(); }));
-    EXPECT_EQ(late->room()->objects.size(), static_cast<std::size_t>(40 - refused) + 1);
+    EXPECT_EQ(late->room()->objects.size(), 40u + 1);
+    EXPECT_EQ(late->room()->players.at(S).properties.size(), 60u);
 }
 
 TEST(RoomObjects, TemplatesAreTheDeclaredOnesAndEachMemberHasABoundedShare) {
