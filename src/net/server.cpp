@@ -633,8 +633,19 @@ struct RoomServer::Impl {
         // In as many messages as it takes, all sent now: whatever the room does next reaches the
         // new member after the last of them.
         SnapshotMessages messages = SplitSnapshot(std::move(joined));
-        for (const auto& part : messages.parts) Send(s.peer, part);
-        Send(s.peer, messages.joined);
+        std::size_t bytes = 0;
+        const auto send = [&](const auto& m) {
+            Bytes encoded = Encode(m);
+            bytes += encoded.size();
+            SendBytes<std::decay_t<decltype(m)>>(s.peer, encoded);
+        };
+        for (const auto& part : messages.parts) send(part);
+        send(messages.joined);
+        LogLine(LogLevel::Verbose, kLog,
+                "user " + EscapeForLog(s.userId) + " entered room \"" + EscapeForLog(room.name, kMaxRoomName) + "\": " +
+                    std::to_string(room.members.size()) + " players, " + std::to_string(room.objects.size()) +
+                    " objects, snapshot of " + std::to_string(bytes) + " bytes in " +
+                    std::to_string(messages.parts.size() + 1) + " messages");
         // Everyone else meets the player (again, for a rejoin).
         for (auto& [actor, m] : room.members) {
             if (m.active && actor != member->actor) Send(m.peer, MsgPlayerEntered{PlayerOf(room, *member, actor)});

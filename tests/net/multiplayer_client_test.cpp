@@ -317,6 +317,58 @@ TEST_F(MultiplayerClientTest, APlayerWhoDropsRejoinsAndFindsItsPropertiesAndObje
     EXPECT_FALSE(a.recorder.Saw("left 2"));
 }
 
+// What the game can read at the moment it hears it has joined.
+struct RoomAtJoin : MultiplayerCallbacks {
+    Multiplayer* mp = nullptr;
+    std::size_t roomProperties = 0, players = 0;
+    bool cubes = false;
+    void OnJoinedRoom() override {
+        roomProperties = mp->roomProperties().size();
+        players = mp->PlayerList().size();
+        cubes = mp->FindView(1001) != nullptr && mp->FindView(2003) != nullptr;
+    }
+};
+
+TEST_F(MultiplayerClientTest, AJoinerOfARoomLargerThanOneMessageHearsWhatAJoinerOfASmallOneHears) {
+    auto& a = Add("a");
+    auto& b = Add("b");
+    Enter(a, true);
+    Enter(b, false);
+    // The longest keys and strings in room and player properties: well over one message's worth.
+    const auto longText = [](int i) { return Value(std::string(net::kMaxStringValue, static_cast<char>('a' + i % 26))); };
+    const auto longKey = [](const char* name, int i) {
+        std::string key = name + std::to_string(i);
+        return key + std::string(net::kMaxKeyLength - key.size(), '_');
+    };
+    for (int batch = 0; batch < 4; ++batch) {
+        Properties room;
+        for (int i = 0; i < 32; ++i) room[longKey("Note", batch * 32 + i)] = longText(i);
+        a.mp().SetRoomProperties(room);
+    }
+    for (Member* m : {&a, &b}) {
+        for (int batch = 0; batch < 2; ++batch) {
+            Properties mine;
+            for (int i = 0; i < 32; ++i) mine[longKey("Line", batch * 32 + i)] = longText(i);
+            m->mp().SetLocalPlayerProperties(mine);
+        }
+        for (int i = 0; i < 3; ++i) ASSERT_NE(m->mp().Instantiate("NetCube", {1, 0, 0}, {1, 0, 0, 0}), nullptr);
+    }
+    Frames(0.5);
+    auto& c = Add("c");
+    RoomAtJoin atJoin;
+    atJoin.mp = &c.mp();
+    c.mp().AddCallbackTarget(&atJoin);
+    Enter(c, false);
+    Frames(0.2);
+    c.mp().RemoveCallbackTarget(&atJoin);
+    EXPECT_EQ(c.recorder.seen, (std::vector<std::string>{"master server", "joined"}));
+    EXPECT_EQ(atJoin.roomProperties, 128u);
+    EXPECT_EQ(atJoin.players, 3u);
+    EXPECT_TRUE(atJoin.cubes);
+    EXPECT_EQ(c.mp().FindPlayer(2)->customProperties.size(), 64u);
+    EXPECT_EQ(c.world->FindObjectsOfType<TransformSync>().size(), 6u);
+}
+
 // Text from the network reaches the client's log as one escaped token: a server (or a player
 // whose name it passes on) cannot end the line and forge one of its own.
 TEST(MultiplayerClientLog, TextFromTheNetworkCannotStartALineOfItsOwn) {

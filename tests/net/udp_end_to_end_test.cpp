@@ -168,6 +168,35 @@ TEST_F(UdpEndToEnd, TwoClientsCreateJoinExchangeAndOneRejoinsAfterItsSocketClose
     EXPECT_FALSE(b2.client->IsMaster());
 }
 
+TEST_F(UdpEndToEnd, ALateJoinerGetsARoomLargerThanOneMessage) {
+    auto& a = Add("stuffer");
+    auto& b = Add("late");
+    ASSERT_TRUE(Connect(a));
+    ASSERT_TRUE(Connect(b));
+    RoomOptions o;
+    o.maxPlayers = 12;
+    ASSERT_TRUE(a.client->CreateRoom("large room", o));
+    ASSERT_TRUE(Wait([&] { return a.client->InRoom(); }));
+    // Sixty objects with as much instantiation data as one may carry: about 130 KB.
+    const ValueList data(8, Value(std::string(kMaxStringValue, 'd')));
+    for (int i = 0; i < 60; ++i) {
+        ASSERT_TRUE(a.client->Instantiate(ObjectInfo{a.client->AllocateViewId(), 0, 0, "Player", {}, {1, 0, 0, 0}, data, false}));
+    }
+    // The echo of a later write tells the server has taken every object.
+    ASSERT_TRUE(a.client->SetRoomProperties({{"Filled", Value(true)}}));
+    ASSERT_TRUE(Wait([&] { return a.Has(K::RoomProps); }));
+    ASSERT_TRUE(a.Of(K::Error).empty()) << a.Of(K::Error)[0].message;
+    const std::uint64_t before = b.client->bytesReceived();
+    ASSERT_TRUE(b.client->JoinRoom("large room"));
+    ASSERT_TRUE(Wait([&] { return b.client->InRoom() || b.Has(K::JoinFailed) || b.Has(K::Disconnected); }));
+    ASSERT_TRUE(b.client->InRoom());
+    EXPECT_GT(b.client->bytesReceived() - before, kMaxMessageBytes);
+    EXPECT_EQ(b.client->room()->objects.size(), 60u);
+    EXPECT_EQ(b.client->room()->objects.begin()->second.data, data);
+    EXPECT_EQ(b.client->room()->properties.at("Filled"), Value(true));
+    EXPECT_EQ(b.Of(K::JoinedRoom).size(), 1u);
+}
+
 TEST_F(UdpEndToEnd, AnotherApplicationVersionIsRefusedWithAClearMessage) {
     auto& c = Add("old");
     c.client->SetAppVersion("0.1");
