@@ -77,7 +77,13 @@ void MemoryNetwork::Send(PeerId client, bool toServer, Kind kind, Channel channe
     const int dir = toServer ? 1 : 0;
     const bool reliable = kind != Kind::Data || channel == Channel::Reliable;
     int copies = 1;
-    double due = now_ + conditions_.delay + conditions_.jitter * Uniform() + (toServer ? link.uplinkDelay : 0.0);
+    // A link of limited bandwidth puts one message on the line after the other.
+    double sent = now_;
+    if (conditions_.bandwidth > 0) {
+        sent = std::max(now_, link.busyUntil[dir]) + static_cast<double>(data.size()) / conditions_.bandwidth;
+        link.busyUntil[dir] = sent;
+    }
+    double due = sent + conditions_.delay + conditions_.jitter * Uniform() + (toServer ? link.uplinkDelay : 0.0);
     if (reliable) {
         // A lost reliable message costs a resend round trip; order is kept whatever the jitter.
         if (conditions_.loss > 0 && Uniform() < conditions_.loss) due += 2 * conditions_.delay + 0.05;

@@ -1,6 +1,6 @@
 // An in-memory network for tests: one server endpoint and any number of clients in one
-// process, with settable delay, jitter, loss and duplication. Deterministic: the same seed and
-// the same calls give the same deliveries. Nothing moves until `Step(now)` is called.
+// process, with settable delay, jitter, loss, duplication and bandwidth. Deterministic: the
+// same seed and the same calls give the same deliveries. Nothing moves until `Step(now)` is called.
 //
 // Reliable messages are never lost or duplicated and keep their order (a "lost" one arrives
 // late, as after a resend); unreliable ones may be lost or duplicated and are sequenced: an
@@ -24,6 +24,7 @@ struct LinkConditions {
     double jitter = 0.0;     // extra one-way seconds, uniform in [0, jitter]
     double loss = 0.0;       // share of unreliable messages lost; reliable ones are delayed by a resend
     double duplicate = 0.0;  // share of unreliable messages delivered twice
+    double bandwidth = 0.0;  // bytes a second each way of a link, messages one after another; 0: no limit
 };
 
 class MemoryEndpoint;
@@ -78,6 +79,7 @@ private:
         double lastReliableDue[2] = {0, 0};  // [toServer]
         std::uint64_t nextSeq[2] = {0, 0};
         std::uint64_t lastUnreliable[2] = {0, 0};
+        double busyUntil[2] = {0, 0};  // [toServer]: when the last message sent is on the line
         double uplinkDelay = 0;
     };
     void Send(PeerId client, bool toServer, Kind kind, Channel channel, std::span<const std::uint8_t> data);

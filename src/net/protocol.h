@@ -31,9 +31,10 @@ inline constexpr std::size_t kMaxRoomsPerList = 256;
 inline constexpr std::size_t kMaxMessageBytes = 64 * 1024;
 // A room's join snapshot travels in as many messages as it needs (RoomSnapshot parts, then
 // RoomJoined), each within kMaxMessageBytes. The server keeps a room's snapshot under this many
-// bytes, so a member cannot make every later join cost megabytes; a client takes at most
-// kMaxSnapshotParts parts for one join.
-inline constexpr std::size_t kMaxSnapshotBytes = 512 * 1024;
+// bytes, so a member cannot make every later join cost megabytes: a full game of twelve on the
+// map with the most networked objects needs about 3 KB, and twelve players at their object caps
+// with small instantiation data about 100 KB. A client takes at most kMaxSnapshotParts parts.
+inline constexpr std::size_t kMaxSnapshotBytes = 256 * 1024;
 inline constexpr std::size_t kMaxSnapshotParts = 64;
 inline constexpr float kMaxCoordinate = 1.0e5f;
 // A placement ticket of the fleet (net/ticket.h), as it travels.

@@ -84,7 +84,8 @@ class LargeRoom : public ::testing::Test {
 protected:
     void SetUp() override {
         previousSink_ = SetProcessLogSink([this](LogLevel, std::string_view, std::string_view line) { log_.emplace_back(line); });
-        h_.network.SetConditions({0.03, 0.04, 0.3, 0.3});
+        // 1 MB/s: a snapshot of a few hundred kilobytes is a fifth of a second on the line.
+        h_.network.SetConditions({0.03, 0.04, 0.3, 0.3, 1.0e6});
     }
     void TearDown() override { SetProcessLogSink(previousSink_); }
 
@@ -110,7 +111,7 @@ protected:
 };
 
 TEST_F(LargeRoom, ALateJoinerSeesEverythingAndEntersOnceWithTheRoomComplete) {
-    Fill(4, 30);  // about 300 KB
+    Fill(4, 20);  // about 210 KB
     TestClient& late = h_.Add("late");
     ASSERT_TRUE(late->JoinRoom("r"));
     // The room goes on while the snapshot travels: every step the master counts up.
@@ -131,7 +132,7 @@ TEST_F(LargeRoom, ALateJoinerSeesEverythingAndEntersOnceWithTheRoomComplete) {
         h_.Step();
     }
     h_.Run(1.0);
-    EXPECT_EQ(seenAtJoin, 4u * 30);
+    EXPECT_EQ(seenAtJoin, 4u * 20);
     EXPECT_EQ(playersAtJoin, 5u);
     EXPECT_TRUE(joinedComplete);
     EXPECT_GT(late->bytesReceived(), 3 * kMaxMessageBytes);
@@ -161,14 +162,14 @@ TEST_F(LargeRoom, ALateJoinerSeesEverythingAndEntersOnceWithTheRoomComplete) {
 }
 
 TEST_F(LargeRoom, AJoinerThatDropsMidSnapshotLeavesNothingHalfMade) {
-    Fill(3, 40);
+    Fill(3, 30);
     TestClient& late = h_.Add("late");
     const std::uint64_t before = late->bytesReceived();
     ASSERT_TRUE(late->JoinRoom("r"));
     // Cut the line once part of the snapshot has arrived, before the rest.
     bool midway = false;
     for (int i = 0; i < 400 && !late->InRoom() && !midway; ++i) {
-        h_.Step(0.002);
+        h_.Step();
         midway = late->bytesReceived() > before + kMaxMessageBytes && !late->InRoom();
     }
     ASSERT_TRUE(midway) << "the whole snapshot came in one step";
@@ -191,7 +192,7 @@ TEST_F(LargeRoom, AJoinerThatDropsMidSnapshotLeavesNothingHalfMade) {
     ASSERT_TRUE(h_.RunUntil([&] { return late->state() == ClientState::Connected; }));
     ASSERT_TRUE(late->JoinRoom("r"));
     ASSERT_TRUE(h_.RunUntil([&] { return late->InRoom(); }));
-    EXPECT_EQ(late->room()->objects.size(), 3u * 40);
+    EXPECT_EQ(late->room()->objects.size(), 3u * 30);
     EXPECT_EQ(late.Of(K::JoinedRoom).size(), 1u);
 }
 
@@ -205,11 +206,11 @@ protected:
 };
 
 TEST_F(HostileMember, NoOneGrowsTheSnapshotPastTheRoomsBoundAndTheRoomStaysJoinable) {
-    // Five members at every limit: 64 objects each with the longest template name and the
+    // Three members at every limit: 64 objects each with the longest template name and the
     // most instantiation data, 64 player properties of the longest strings, and 128 such room
     // properties from the master. Together well past the bound.
     std::vector<TestClient*> all;
-    for (int i = 0; i < 5; ++i) all.push_back(&h_.Add("h" + std::to_string(i)));
+    for (int i = 0; i < 3; ++i) all.push_back(&h_.Add("h" + std::to_string(i)));
     h_.Room("r", all);
     const std::string longName(128, 'T');
     for (int i = 0; i < 4; ++i) (*all[0])->SetRoomProperties(BigProperties("Room" + std::to_string(i) + "_", 32));
@@ -236,12 +237,13 @@ TEST_F(HostileMember, NoOneGrowsTheSnapshotPastTheRoomsBoundAndTheRoomStaysJoina
     ASSERT_TRUE(h_.RunUntil([&] { return late->InRoom(); }));
     EXPECT_LE(late->bytesReceived() - before, kMaxSnapshotBytes + 16 * 1024);
     EXPECT_GT(late->bytesReceived() - before, kMaxSnapshotBytes - 16 * 1024);
-    EXPECT_EQ(late->room()->objects.size(), (*all[1])->room()->objects.size());
-    EXPECT_EQ(late->room()->properties, (*all[1])->room()->properties);
+    // The first member's objects all went in (the others keep their refused ones locally).
+    EXPECT_EQ(late->room()->objects.size(), (*all[0])->room()->objects.size());
+    EXPECT_EQ(late->room()->properties, (*all[0])->room()->properties);
 }
 
 TEST_F(HostileMember, JoiningAndLeavingInALoopCannotMakeTheServerSendMegabytes) {
-    Fill(4, 40);  // about 400 KB a join
+    Fill(3, 30);  // about 230 KB a join
     RawPeer p;
     p.transport = h_.network.Connect();
     const auto pump = [&](double seconds, double dt = 0.005) {

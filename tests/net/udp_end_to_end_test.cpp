@@ -168,33 +168,53 @@ TEST_F(UdpEndToEnd, TwoClientsCreateJoinExchangeAndOneRejoinsAfterItsSocketClose
     EXPECT_FALSE(b2.client->IsMaster());
 }
 
-TEST_F(UdpEndToEnd, ALateJoinerGetsARoomLargerThanOneMessage) {
-    auto& a = Add("stuffer");
-    auto& b = Add("late");
-    ASSERT_TRUE(Connect(a));
-    ASSERT_TRUE(Connect(b));
+TEST_F(UdpEndToEnd, ALateJoinerGetsARoomFilledToItsBound) {
+    // Members make as many objects as each may, with as much instantiation data as one may
+    // carry (about 2 KB each): enough of them to pass the room's bound, so the last are refused.
+    const std::size_t count = kMaxSnapshotBytes / (64 * 2048) + 1;
+    std::vector<UdpClient*> members;
+    for (std::size_t i = 0; i < count; ++i) {
+        members.push_back(&Add("stuffer" + std::to_string(i)));
+        ASSERT_TRUE(Connect(*members.back()));
+    }
     RoomOptions o;
     o.maxPlayers = 12;
-    ASSERT_TRUE(a.client->CreateRoom("large room", o));
-    ASSERT_TRUE(Wait([&] { return a.client->InRoom(); }));
-    // Sixty objects with as much instantiation data as one may carry: about 130 KB.
-    const ValueList data(8, Value(std::string(kMaxStringValue, 'd')));
-    for (int i = 0; i < 60; ++i) {
-        ASSERT_TRUE(a.client->Instantiate(ObjectInfo{a.client->AllocateViewId(), 0, 0, "Player", {}, {1, 0, 0, 0}, data, false}));
+    ASSERT_TRUE(members[0]->client->CreateRoom("large room", o));
+    ASSERT_TRUE(Wait([&] { return members[0]->client->InRoom(); }));
+    for (std::size_t i = 1; i < members.size(); ++i) {
+        ASSERT_TRUE(members[i]->client->JoinRoom("large room"));
+        ASSERT_TRUE(Wait([&] { return members[i]->client->InRoom(); }));
     }
-    // The echo of a later write tells the server has taken every object.
-    ASSERT_TRUE(a.client->SetRoomProperties({{"Filled", Value(true)}}));
-    ASSERT_TRUE(Wait([&] { return a.Has(K::RoomProps); }));
-    ASSERT_TRUE(a.Of(K::Error).empty()) << a.Of(K::Error)[0].message;
-    const std::uint64_t before = b.client->bytesReceived();
-    ASSERT_TRUE(b.client->JoinRoom("large room"));
-    ASSERT_TRUE(Wait([&] { return b.client->InRoom() || b.Has(K::JoinFailed) || b.Has(K::Disconnected); }));
-    ASSERT_TRUE(b.client->InRoom());
-    EXPECT_GT(b.client->bytesReceived() - before, kMaxMessageBytes);
-    EXPECT_EQ(b.client->room()->objects.size(), 60u);
-    EXPECT_EQ(b.client->room()->objects.begin()->second.data, data);
-    EXPECT_EQ(b.client->room()->properties.at("Filled"), Value(true));
-    EXPECT_EQ(b.Of(K::JoinedRoom).size(), 1u);
+    const ValueList data(8, Value(std::string(kMaxStringValue, 'd')));
+    for (UdpClient* m : members) {
+        for (int i = 0; i < 64; ++i) {
+            ASSERT_TRUE(m->client->Instantiate(ObjectInfo{m->client->AllocateViewId(), 0, 0, "Player", {}, {1, 0, 0, 0}, data, false}));
+        }
+        // The echo of a later write tells the server has taken or refused every object.
+        const std::int32_t actor = m->client->room()->localActor;
+        ASSERT_TRUE(m->client->SetPlayerProperties(actor, {{"Filled", Value(true)}}));
+        ASSERT_TRUE(Wait([&] {
+            for (const auto& e : m->Of(K::PlayerProps)) {
+                if (e.player.actor == actor) return true;
+            }
+            return false;
+        }));
+    }
+    std::size_t refused = 0;
+    for (UdpClient* m : members) {
+        for (const auto& e : m->Of(K::Error)) refused += e.code == kLimitsExceeded ? 1 : 0;
+    }
+    EXPECT_GT(refused, 0u);
+    auto& late = Add("late");
+    ASSERT_TRUE(Connect(late));
+    const std::uint64_t before = late.client->bytesReceived();
+    ASSERT_TRUE(late.client->JoinRoom("large room"));
+    ASSERT_TRUE(Wait([&] { return late.client->InRoom() || late.Has(K::JoinFailed) || late.Has(K::Disconnected); }));
+    ASSERT_TRUE(late.client->InRoom());
+    EXPECT_GT(late.client->bytesReceived() - before, kMaxSnapshotBytes - 32 * 1024);
+    EXPECT_EQ(late.client->room()->objects.size(), count * 64 - refused);
+    EXPECT_EQ(late.client->room()->objects.begin()->second.data, data);
+    EXPECT_EQ(late.Of(K::JoinedRoom).size(), 1u);
 }
 
 TEST_F(UdpEndToEnd, AnotherApplicationVersionIsRefusedWithAClearMessage) {
