@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "harness.h"
+#include "net/session_key.h"
 #include "platform/log.h"
 
 namespace mimicry::net::test {
@@ -322,6 +323,9 @@ protected:
         server_->Update(now_);
         TransportEvent e;
         while (server_->Poll(e)) {
+            if (e.kind == TransportEvent::Kind::Connected) {
+                server_->Send(e.peer, MsgChallenge::kChannel, Encode(MsgChallenge{MakeChallenge()}));
+            }
             if (e.kind == TransportEvent::Kind::Disconnected) peer_ = 0;
             if (e.kind != TransportEvent::Kind::Received) continue;
             DecodeResult d = Decode(e.data);
