@@ -319,8 +319,16 @@ public:
     void OnSubmit() override;
     void OnPointerClick(const PointerEventData&) override { ActivateInputField(); }
 
+    // The whole text is selected: what is typed next replaces it and Backspace clears it, so a
+    // prefilled name changes by just typing. Taking the focus selects it, and so does Ctrl+A;
+    // an arrow key puts the caret back at the end.
+    bool allSelected() const { return allSelected_ && focused(); }
+    void SelectAll() { allSelected_ = !text_.empty(); }
+    void Deselect() { allSelected_ = false; }
+
 private:
     std::string text_;
+    bool allSelected_ = false;
 };
 
 // A vertical list whose content (the child named by `content`, or the first child) is taller
@@ -416,7 +424,7 @@ public:
     void PointerButton(bool down);
     void Scroll(float steps);  // positive scrolls up
     void AddText(std::string_view utf8);  // typed text for the focused input field
-    void Key(std::string_view control);   // "tab", "enter", "escape", "backspace", arrows
+    void Key(std::string_view control);   // "tab", "enter", "escape", "backspace", arrows, "home", "end", "selectAll" (Ctrl+A)
 
     Selectable* focused() const { return focused_.get(); }
     void SetFocus(Selectable* widget);

@@ -1,6 +1,8 @@
 // Widgets headless: layout, clicking by name, pointer hover and click, focus and keys.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/engine.h"
 #include "platform/ui.h"
 #include "support/log_capture.h"
@@ -248,6 +250,33 @@ TEST_F(WidgetsTest, InputFieldTypesWithinItsLimitAndSubmitsOnEnter) {
     EXPECT_EQ(submitted, "h\xc3\xa9l");
     ui.Key("escape");
     EXPECT_FALSE(f.isFocused());
+}
+
+TEST_F(WidgetsTest, AFocusedFieldsTextIsSelectedSoTypingReplacesIt) {
+    InputField& f = Widget<InputField>("Nickname", {0, 0}, {400, 60});
+    f.SetText("Ada");
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        const char* text;
+        bool selected;
+    };
+    const Step steps[] = {
+        {"taking the focus selects a prefilled name", [&] { ui.Click("Nickname"); }, "Ada", true},
+        {"typing replaces the selection", [&] { ui.AddText("Bo"); }, "Bo", false},
+        {"then types on at the end", [&] { ui.AddText("b"); }, "Bob", false},
+        {"Ctrl+A selects again", [&] { ui.Key("selectAll"); }, "Bob", true},
+        {"Backspace clears a selection whole", [&] { ui.Key("backspace"); }, "", false},
+        {"an empty field has nothing to select", [&] { ui.Key("selectAll"); }, "", false},
+        {"an arrow key ends a selection", [&] { ui.AddText("Cy"); ui.Key("selectAll"); ui.Key("rightArrow"); }, "Cy", false},
+        {"and the next text goes at the end", [&] { ui.AddText("d"); }, "Cyd", false},
+        {"leaving the field drops the selection", [&] { ui.Key("selectAll"); ui.Key("escape"); }, "Cyd", false},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        EXPECT_EQ(f.text(), step.text) << step.what;
+        EXPECT_EQ(f.allSelected(), step.selected) << step.what;
+    }
 }
 
 TEST_F(WidgetsTest, TabMovesFocusAndEnterClicks) {

@@ -486,8 +486,15 @@ void UiPainter::DrawTree(World& world, GameObject& o, ImDrawList* dl, float k, f
             const ImU32 ink = darkField ? IM_COL32(240, 244, 252, int(255 * alpha)) : IM_COL32(35, 42, 64, int(255 * alpha));
             const ImU32 hint =
                 darkField ? IM_COL32(170, 180, 205, int(255 * alpha)) : IM_COL32(120, 128, 150, int(255 * alpha));
+            if (field->allSelected()) {
+                // The selection, as desktop fields show it: what typing will replace.
+                const float w = regular_->CalcTextSizeA(size, FLT_MAX, 0.f, shown.c_str()).x;
+                const float cy = r.center().y;
+                dl->AddRectFilled(ImVec2(tr.min.x - 2.f, cy - size * 0.62f), ImVec2(std::min(tr.max.x, tr.min.x + w + 2.f), cy + size * 0.62f),
+                                  IM_COL32(120, 170, 255, int(110 * alpha)), 4.f * s);
+            }
             DrawTextIn(dl, regular_, size, tr, shown, TextAlign::Left, false, empty ? hint : ink, false, alpha, &needs_);
-            if (field->isFocused() && std::fmod(now, 1.0) < 0.6) {
+            if (field->isFocused() && !field->allSelected() && std::fmod(now, 1.0) < 0.6) {
                 const float w = empty ? 0.f : regular_->CalcTextSizeA(size, FLT_MAX, 0.f, field->text().c_str()).x;
                 const float x = std::min(tr.max.x, tr.min.x + w + 2.f);
                 dl->AddLine(ImVec2(x, r.center().y - size * 0.55f), ImVec2(x, r.center().y + size * 0.55f), ink,

@@ -255,12 +255,22 @@ void InputField::Type(std::string_view utf8) {
         if (c >= 0x20 && c != 0x7f) clean.push_back(char(c));  // no control characters
     }
     if (clean.empty()) return;
+    if (allSelected()) {
+        allSelected_ = false;
+        SetText(clean);
+        return;
+    }
     if (characterLimit > 0 && CodePoints(text_) >= std::size_t(characterLimit)) return;
     SetText(text_ + clean);
 }
 
 void InputField::Backspace() {
     if (text_.empty() || !IsInteractable()) return;
+    if (allSelected()) {
+        allSelected_ = false;
+        SetText("");
+        return;
+    }
     std::size_t i = text_.size() - 1;
     while (i > 0 && (static_cast<unsigned char>(text_[i]) & 0xC0) == 0x80) --i;
     SetText(text_.substr(0, i));
@@ -583,7 +593,11 @@ void UISystem::SetFocus(Selectable* widget) {
     Selectable* old = focused_.get();
     if (old == widget) return;
     focused_ = widget;
-    if (auto* field = dynamic_cast<InputField*>(old)) field->onEndEdit.Invoke(field->text());
+    if (auto* field = dynamic_cast<InputField*>(widget)) field->SelectAll();
+    if (auto* field = dynamic_cast<InputField*>(old)) {
+        field->Deselect();
+        field->onEndEdit.Invoke(field->text());
+    }
 }
 
 void UISystem::PointerButton(bool down) {
@@ -676,7 +690,11 @@ void UISystem::Key(std::string_view control) {
         }
     } else if (control == "backspace") {
         if (auto* field = dynamic_cast<InputField*>(f)) field->Backspace();
-    } else if (f != nullptr && dynamic_cast<InputField*>(f) == nullptr) {
+    } else if (control == "selectAll") {
+        if (auto* field = dynamic_cast<InputField*>(f)) field->SelectAll();
+    } else if (auto* field = dynamic_cast<InputField*>(f)) {
+        if (control == "leftArrow" || control == "rightArrow" || control == "home" || control == "end") field->Deselect();
+    } else if (f != nullptr) {
         const int dx = control == "leftArrow" ? -1 : control == "rightArrow" ? 1 : 0;
         const int dy = control == "upArrow" ? -1 : control == "downArrow" ? 1 : 0;
         if (dx != 0 || dy != 0) f->OnMove(dx, dy);
@@ -728,8 +746,8 @@ void UISystem::Update() {
         open_ = nullptr;
     }
     if (keyboard != nullptr) {
-        static constexpr const char* kKeys[] = {"tab", "enter", "numpadEnter", "escape", "backspace",
-                                                "leftArrow", "rightArrow", "upArrow", "downArrow"};
+        static constexpr const char* kKeys[] = {"tab",       "enter",      "numpadEnter", "escape", "backspace",
+                                                "leftArrow", "rightArrow", "upArrow",     "downArrow", "home", "end"};
         const InputSystem& input = InputSystem::Of(world_);
         for (const char* k : kKeys) {
             if (!keyboard->WasPressedThisFrame(k)) continue;
@@ -737,6 +755,7 @@ void UISystem::Update() {
             if (input.IsRebinding() || input.IsConsumed(std::string("<Keyboard>/") + k)) continue;
             Key(k);
         }
+        if (keyboard->WasPressedThisFrame("a") && keyboard->IsPressed("ctrl") && !input.IsRebinding()) Key("selectAll");
     }
 }
 
