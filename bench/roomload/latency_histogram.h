@@ -14,7 +14,7 @@
 namespace mimicry::bench {
 
 class LatencyHistogram {
-public:
+  public:
     static constexpr int kFineBuckets = 10000;   // 0.01 ms each, up to 100 ms
     static constexpr int kCoarseBuckets = 9900;  // 1 ms each, up to 10 s
     static constexpr int kBuckets = kFineBuckets + kCoarseBuckets + 1;
@@ -49,7 +49,8 @@ public:
     std::string Serialize() const {
         std::ostringstream out;
         for (int i = 0; i < kBuckets; ++i) {
-            if (counts_[static_cast<std::size_t>(i)] != 0) out << i << ':' << counts_[static_cast<std::size_t>(i)] << ' ';
+            if (counts_[static_cast<std::size_t>(i)] != 0)
+                out << i << ':' << counts_[static_cast<std::size_t>(i)] << ' ';
         }
         return out.str();
     }
@@ -61,7 +62,8 @@ public:
             int bucket = 0;
             std::uint64_t n = 0;
             const auto [colon, bad] = std::from_chars(pair.data(), end, bucket);
-            if (bad != std::errc() || colon == end || *colon != ':' || bucket < 0 || bucket >= kBuckets) return false;
+            if (bad != std::errc() || colon == end || *colon != ':' || bucket < 0 || bucket >= kBuckets)
+                return false;
             const auto [rest, badCount] = std::from_chars(colon + 1, end, n);
             if (badCount != std::errc() || rest != end) return false;
             counts_[static_cast<std::size_t>(bucket)] += n;
@@ -82,7 +84,7 @@ public:
         return 10000.0;  // later than the last edge: reported as 10 s
     }
 
-private:
+  private:
     std::vector<std::uint64_t> counts_;
     std::uint64_t total_ = 0;
 };

@@ -16,9 +16,9 @@
 // the new connection's handshake, and the entry (the hello and the ticketed request, answered
 // together by the game server).
 //
-// The simulated clients are spread over W worker processes (default: one per thousand clients,
-// at most T) of T/W threads each; every worker drives whole rooms, so a probe's sender and its
-// receivers share one clock. Latency is one-way: every probe carries its send time (RPC argument;
+// The simulated clients are spread over T load threads (default: one per 200 clients, at most
+// 12) in W worker processes (default: one per thousand clients, at most T) of T/W threads each.
+// Every worker drives whole rooms, so a probe's sender and its receivers share one clock. Latency is one-way: every probe carries its send time (RPC argument;
 // transform x coordinate). The workers hand back counts and latency histograms, which add up.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -66,14 +66,17 @@ constexpr double kServiceInterval = 0.1;
 // Set before the workers are forked, so every process of the run reads the same clock.
 Clock::time_point g_start;
 double Now() { return std::chrono::duration<double>(Clock::now() - g_start).count(); }
-void SleepUntil(double t) { std::this_thread::sleep_until(g_start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(t))); }
+void SleepUntil(double t) {
+    std::this_thread::sleep_until(
+        g_start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(t)));
+}
 
 struct Settings {
     int rooms = 100;
     bool quick = false, json = false;
     double seconds = 30;
-    int threads = 0;     // load threads in all
-    int processes = 0;   // worker processes sharing them
+    int threads = 0;    // load threads in all
+    int processes = 0;  // worker processes sharing them
     int port = 0;
     int transformHz = 20;  // the server's batch rate
     int servers = 0;       // 0: one server of its own; N: a lobby and N game servers with Redis
@@ -126,7 +129,8 @@ double ProcessCpuSeconds(pid_t pid) {
 double OwnCpuSeconds() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 // Seconds the task spent ready to run but waiting for a core (the kernel's schedstat), e.g.
@@ -142,7 +146,8 @@ double RunQueueSeconds(const std::string& task) {
 double OwnRunQueueSeconds() {
     double sum = 0;
     std::error_code ec;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) sum += RunQueueSeconds(task.path());
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec))
+        sum += RunQueueSeconds(task.path());
     return sum;
 }
 
@@ -163,7 +168,7 @@ double Percentile(std::vector<float> v, double p) {
 
 // Lines of text over a socket between the run and one worker process.
 class LineChannel {
-public:
+  public:
     explicit LineChannel(int fd) : fd_(fd) {}
     ~LineChannel() { close(fd_); }
     LineChannel(const LineChannel&) = delete;
@@ -198,7 +203,7 @@ public:
         }
     }
 
-private:
+  private:
     int fd_;
     std::string buffer_;
 };
@@ -228,7 +233,7 @@ std::unique_ptr<Transport> Connection(const std::string& host, int port) {
 
 // One load thread's clients: each with its own connection, as each player has.
 class Worker {
-public:
+  public:
     Worker(Shared& shared, const RpcRegistry& rpcs, int port, bool fleet)
         : shared_(shared), rpcs_(rpcs), port_(port), fleet_(fleet) {
         epoll_ = epoll_create1(0);
@@ -244,7 +249,8 @@ public:
         c.nickname = user;
         const int port = port_;
         c.connect = [port] { return Connection("127.0.0.1", port); };
-        if (fleet_) c.connectTo = [](const std::string& host, std::uint16_t to) { return Connection(host, to); };
+        if (fleet_)
+            c.connectTo = [](const std::string& host, std::uint16_t to) { return Connection(host, to); };
         auto p = std::make_unique<Probe>();
         p->client = std::make_unique<Client>(std::move(c));
         p->room = room;
@@ -295,7 +301,8 @@ public:
                     }
                     if (now >= p->nextRpc) {
                         p->nextRpc += 1.0;
-                        p->client->SendRpc(1, "ProbeAll", {Value(p->seq++), Value(static_cast<float>(now * 1000.0))});
+                        p->client->SendRpc(1, "ProbeAll",
+                                           {Value(p->seq++), Value(static_cast<float>(now * 1000.0))});
                         if (phase == 2) ++c_.rpcSent;
                         due = true;
                     }
@@ -326,7 +333,7 @@ public:
 
     Counters& counters() { return c_; }
 
-private:
+  private:
     Shared& shared_;
     const RpcRegistry& rpcs_;
     int port_;
@@ -346,13 +353,16 @@ struct SliceResult {
 
 // A worker process: connects the clients of rooms [firstRoom, firstRoom + roomCount), says
 // "joined", sends and receives through the window the run names, and reports.
-int RunSlice(const Settings& s, const RpcRegistry& rpcs, int firstRoom, int roomCount, int threads, LineChannel& run) {
+int RunSlice(const Settings& s, const RpcRegistry& rpcs, int firstRoom, int roomCount, int threads,
+             LineChannel& run) {
     Shared shared;
     std::vector<std::unique_ptr<Worker>> workers;
-    for (int t = 0; t < threads; ++t) workers.push_back(std::make_unique<Worker>(shared, rpcs, s.port, s.servers > 0));
+    for (int t = 0; t < threads; ++t)
+        workers.push_back(std::make_unique<Worker>(shared, rpcs, s.port, s.servers > 0));
     for (int r = firstRoom; r < firstRoom + roomCount; ++r) {
         for (int i = 0; i < kPlayersPerRoom; ++i) {
-            workers[static_cast<std::size_t>((r * kPlayersPerRoom + i) % threads)]->Add(r, "r" + std::to_string(r) + "p" + std::to_string(i));
+            workers[static_cast<std::size_t>((r * kPlayersPerRoom + i) % threads)]->Add(
+                r, "r" + std::to_string(r) + "p" + std::to_string(i));
         }
     }
     std::vector<Probe*> all;
@@ -413,7 +423,8 @@ int RunSlice(const Settings& s, const RpcRegistry& rpcs, int firstRoom, int room
             for (auto* p : all) {
                 if (inWave(*p)) p->client->Connect();
             }
-            pumpAll([&](Probe& p) { return inWave(p) && p.client->state() != ClientState::Connected; }, reconnect, 60);
+            pumpAll([&](Probe& p) { return inWave(p) && p.client->state() != ClientState::Connected; },
+                    reconnect, 60);
             for (auto* p : all) {
                 if (inWave(*p) && isCreator(*p)) enter(*p);
             }
@@ -428,10 +439,14 @@ int RunSlice(const Settings& s, const RpcRegistry& rpcs, int firstRoom, int room
         for (std::size_t begin = 0; begin < all.size(); begin += perWave) {
             const std::size_t end = std::min(all.size(), begin + perWave);
             for (std::size_t i = begin; i < end; ++i) all[i]->client->Connect();
-            std::vector<Probe*> wave(all.begin() + static_cast<std::ptrdiff_t>(begin), all.begin() + static_cast<std::ptrdiff_t>(end));
-            pumpAll([&](Probe& p) {
-                return p.client->state() != ClientState::Connected && std::find(wave.begin(), wave.end(), &p) != wave.end();
-            }, reconnect, 60);
+            std::vector<Probe*> wave(all.begin() + static_cast<std::ptrdiff_t>(begin),
+                                     all.begin() + static_cast<std::ptrdiff_t>(end));
+            pumpAll(
+                [&](Probe& p) {
+                    return p.client->state() != ClientState::Connected &&
+                           std::find(wave.begin(), wave.end(), &p) != wave.end();
+                },
+                reconnect, 60);
         }
         for (auto* p : all) {
             if (isCreator(*p)) enter(*p);
@@ -445,14 +460,16 @@ int RunSlice(const Settings& s, const RpcRegistry& rpcs, int firstRoom, int room
     if (!joined) {
         int missing = 0;
         for (auto* p : all) missing += p->client->InRoom() ? 0 : 1;
-        run.Send("failed " + std::to_string(missing) + " of " + std::to_string(all.size()) + " clients not in their rooms");
+        run.Send("failed " + std::to_string(missing) + " of " + std::to_string(all.size()) +
+                 " clients not in their rooms");
         return 1;
     }
     run.Send("joined " + std::to_string(Now() - connectStart));
     std::string line;
     double windowStart = 0, windowEnd = 0;
     // The other workers may take a while to connect theirs.
-    if (!run.Receive(line, 900) || std::sscanf(line.c_str(), "go %lf %lf", &windowStart, &windowEnd) != 2) return 1;
+    if (!run.Receive(line, 900) || std::sscanf(line.c_str(), "go %lf %lf", &windowStart, &windowEnd) != 2)
+        return 1;
     shared.windowStart = windowStart;
     shared.windowEnd = windowEnd;
 
@@ -496,8 +513,9 @@ int RunSlice(const Settings& s, const RpcRegistry& rpcs, int firstRoom, int room
         total.tfLatency.Merge(c.tfLatency);
     }
     std::ostringstream counts;
-    counts << "counts " << total.rpcSent << ' ' << total.rpcReceived << ' ' << total.tfSent << ' ' << total.tfReceived << ' '
-           << after[0] - before[0] << ' ' << after[1] - before[1] << ' ' << after[2] - before[2] << ' ' << cpu1 - cpu0 << ' ' << wait1 - wait0;
+    counts << "counts " << total.rpcSent << ' ' << total.rpcReceived << ' ' << total.tfSent << ' '
+           << total.tfReceived << ' ' << after[0] - before[0] << ' ' << after[1] - before[1] << ' '
+           << after[2] - before[2] << ' ' << cpu1 - cpu0 << ' ' << wait1 - wait0;
     const bool sent = run.Send(counts.str()) && run.Send("rpc " + total.rpcLatency.Serialize()) &&
                       run.Send("tf " + total.tfLatency.Serialize()) && run.Send("end");
     return sent ? 0 : 1;
@@ -518,8 +536,8 @@ struct Slice {
             unsigned long long v[7] = {};
             if (line == "end") return true;
             if (line.starts_with("counts ") &&
-                std::sscanf(line.c_str(), "counts %llu %llu %llu %llu %llu %llu %llu %lf %lf", &v[0], &v[1], &v[2], &v[3],
-                            &v[4], &v[5], &v[6], &result.cpu, &result.waiting) == 9) {
+                std::sscanf(line.c_str(), "counts %llu %llu %llu %llu %llu %llu %llu %lf %lf", &v[0], &v[1],
+                            &v[2], &v[3], &v[4], &v[5], &v[6], &result.cpu, &result.waiting) == 9) {
                 c.rpcSent = v[0], c.rpcReceived = v[1], c.tfSent = v[2], c.tfReceived = v[3];
                 result.up = v[4], result.down = v[5], result.datagrams = v[6];
             } else if (line.starts_with("rpc ")) {
@@ -536,7 +554,8 @@ struct Slice {
 
 // Forks a worker process for the rooms [firstRoom, firstRoom + roomCount). Called before the run
 // starts any thread of its own, so the child begins with a copy of a single-threaded process.
-bool StartSlice(const Settings& s, const RpcRegistry& rpcs, int firstRoom, int roomCount, int threads, Slice& slice) {
+bool StartSlice(const Settings& s, const RpcRegistry& rpcs, int firstRoom, int roomCount, int threads,
+                Slice& slice) {
     int fds[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return false;
     const pid_t parent = getpid();
@@ -589,7 +608,8 @@ void PlaceRooms(const RpcRegistry& rpcs, int lobbyPort, double end, Placements& 
         Client client(c);
         client.Connect();
         const double connectBy = Now() + 10;
-        while (client.state() != ClientState::Connected && client.state() != ClientState::Disconnected && Now() < connectBy) {
+        while (client.state() != ClientState::Connected && client.state() != ClientState::Disconnected &&
+               Now() < connectBy) {
             step(client);
             client.Dispatch({});
         }
@@ -605,8 +625,10 @@ void PlaceRooms(const RpcRegistry& rpcs, int lobbyPort, double end, Placements& 
             step(client);
             const double now = Now();
             if (redirected == 0 && client.state() == ClientState::Connecting) redirected = now;
-            if (redirected != 0 && accepted == 0 && client.state() == ClientState::Authenticating) accepted = now;
-            client.Dispatch([&](const ClientEvent& e) { failed = failed || e.kind == ClientEvent::Kind::JoinFailed; });
+            if (redirected != 0 && accepted == 0 && client.state() == ClientState::Authenticating)
+                accepted = now;
+            client.Dispatch(
+                [&](const ClientEvent& e) { failed = failed || e.kind == ClientEvent::Kind::JoinFailed; });
         }
         if (client.InRoom() && redirected != 0 && accepted != 0) {
             const double now = Now();
@@ -630,18 +652,29 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
-        if (a == "--quick") s.quick = true;
-        else if (a == "--json") s.json = true;
-        else if (a == "--rooms") s.rooms = std::max(1, std::atoi(next().c_str())), roomsGiven = true;
-        else if (a == "--seconds") s.seconds = std::max(1.0, std::atof(next().c_str()));
-        else if (a == "--threads") s.threads = std::max(1, std::atoi(next().c_str()));
-        else if (a == "--processes") s.processes = std::max(1, std::atoi(next().c_str()));
-        else if (a == "--port") s.port = std::atoi(next().c_str());
-        else if (a == "--transform-hz") s.transformHz = std::atoi(next().c_str());
-        else if (a == "--servers") s.servers = std::max(0, std::atoi(next().c_str()));
+        if (a == "--quick")
+            s.quick = true;
+        else if (a == "--json")
+            s.json = true;
+        else if (a == "--rooms")
+            s.rooms = std::max(1, std::atoi(next().c_str())), roomsGiven = true;
+        else if (a == "--seconds")
+            s.seconds = std::max(1.0, std::atof(next().c_str()));
+        else if (a == "--threads")
+            s.threads = std::max(1, std::atoi(next().c_str()));
+        else if (a == "--processes")
+            s.processes = std::max(1, std::atoi(next().c_str()));
+        else if (a == "--port")
+            s.port = std::atoi(next().c_str());
+        else if (a == "--transform-hz")
+            s.transformHz = std::atoi(next().c_str());
+        else if (a == "--servers")
+            s.servers = std::max(0, std::atoi(next().c_str()));
         else {
-            std::fprintf(stderr, "usage: roomload [--rooms R] [--quick] [--json] [--seconds S] [--threads T] [--port P] "
-                                 "[--transform-hz H] [--servers N] [--processes W]\n");
+            std::fprintf(
+                stderr,
+                "usage: roomload [--rooms R] [--quick] [--json] [--seconds S] [--threads T] [--port P] "
+                "[--transform-hz H] [--servers N] [--processes W]\n");
             return 2;
         }
     }
@@ -651,7 +684,9 @@ int main(int argc, char** argv) {
     }
     const int clients = s.rooms * kPlayersPerRoom;
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    if (s.threads == 0) s.threads = std::clamp(cores - 2, 1, 12);
+    // A load thread wakes a thousand times a second to keep its players' send times: about 200
+    // players make its wake-ups worth it, and idle ones only take cores from the servers.
+    if (s.threads == 0) s.threads = std::clamp((clients + 199) / 200, 1, std::clamp(cores - 2, 1, 12));
     if (s.processes == 0) s.processes = std::clamp((clients + 999) / 1000, 1, s.threads);
     s.processes = std::min(s.processes, s.rooms);
     const int threadsPerProcess = std::max(1, s.threads / s.processes);
@@ -670,7 +705,8 @@ int main(int argc, char** argv) {
     // The server, as operators run it, plus the probe procedures.
     RpcRegistry rpcs;
     {
-        FILE* p = popen((std::string(MIMICRY_BIN_DIR) + "/mimicry-server --probe-rpcs --list-rpcs").c_str(), "r");
+        FILE* p =
+            popen((std::string(MIMICRY_BIN_DIR) + "/mimicry-server --probe-rpcs --list-rpcs").c_str(), "r");
         std::string table;
         char buf[512];
         while (p != nullptr && std::fgets(buf, sizeof buf, p) != nullptr) table += buf;
@@ -683,7 +719,8 @@ int main(int argc, char** argv) {
     }
     mimicry::test::TempDir dataDir("roomload");
     // One server, or a fleet: Redis, the lobby on the given port and N game servers beside it.
-    std::vector<std::unique_ptr<ChildProcess>> servers;  // [0] the room server or the lobby; then the game servers
+    std::vector<std::unique_ptr<ChildProcess>>
+        servers;  // [0] the room server or the lobby; then the game servers
     std::unique_ptr<ChildProcess> redis;
     std::vector<std::string> logs;
     std::vector<int> statusPorts;  // of the game servers
@@ -697,36 +734,55 @@ int main(int argc, char** argv) {
     };
     auto failed = [&](const std::string& why) {
         std::fprintf(stderr, "roomload: %s\n", why.c_str());
-        for (const auto& log : logs) std::fprintf(stderr, "--- %s\n%s\n", log.c_str(), mimicry::test::Tail(log).c_str());
+        for (const auto& log : logs)
+            std::fprintf(stderr, "--- %s\n%s\n", log.c_str(), mimicry::test::Tail(log).c_str());
         stopServers();
         return 1;
     };
-    auto start = [&](const std::string& name, std::vector<std::string> args, const std::vector<std::string>& ready) {
+    auto start = [&](const std::string& name, std::vector<std::string> args,
+                     const std::vector<std::string>& ready) {
         logs.push_back(dataDir / (name + ".log"));
         servers.push_back(std::make_unique<ChildProcess>("mimicry-server", std::move(args), logs.back()));
         return servers.back()->running() && mimicry::test::WaitForLines(logs.back(), ready, 30);
     };
     auto serverArgs = [&](int port, int maxClients) {
-        return std::vector<std::string>{"--rooms", "--dev-auth", "--probe-rpcs", "--port", std::to_string(port),
-                                        "--data", dataDir.path().string(), "--app-version", "load", "--max-clients",
-                                        std::to_string(std::min(4000, maxClients)), "--transform-hz",
-                                        std::to_string(s.transformHz), "--peers-per-address", "4000",
-                                        "--pending-per-address", "4000", "--rooms-per-address", "100000"};
+        return std::vector<std::string>{"--rooms",
+                                        "--dev-auth",
+                                        "--probe-rpcs",
+                                        "--port",
+                                        std::to_string(port),
+                                        "--data",
+                                        dataDir.path().string(),
+                                        "--app-version",
+                                        "load",
+                                        "--max-clients",
+                                        std::to_string(std::min(4000, maxClients)),
+                                        "--transform-hz",
+                                        std::to_string(s.transformHz),
+                                        "--peers-per-address",
+                                        "4000",
+                                        "--pending-per-address",
+                                        "4000",
+                                        "--rooms-per-address",
+                                        "100000"};
     };
     if (s.servers == 0) {
-        if (!start("server", serverArgs(s.port, clients + 100), {"listening on"})) return failed("the server did not start");
+        if (!start("server", serverArgs(s.port, clients + 100), {"listening on"}))
+            return failed("the server did not start");
     } else {
         const int redisPort = FreePort(SOCK_STREAM);
         logs.push_back(dataDir / "redis.log");
-        redis = std::make_unique<ChildProcess>("/usr/bin/redis-server",
-                                               std::vector<std::string>{"--port", std::to_string(redisPort), "--bind",
-                                                                        "127.0.0.1", "--save", "", "--appendonly", "no",
-                                                                        "--dir", dataDir.path().string()},
-                                               logs.back());
-        if (!mimicry::test::WaitForLines(logs.back(), {"Ready to accept connections"}, 30)) return failed("Redis did not start");
+        redis = std::make_unique<ChildProcess>(
+            "/usr/bin/redis-server",
+            std::vector<std::string>{"--port", std::to_string(redisPort), "--bind", "127.0.0.1", "--save", "",
+                                     "--appendonly", "no", "--dir", dataDir.path().string()},
+            logs.back());
+        if (!mimicry::test::WaitForLines(logs.back(), {"Ready to accept connections"}, 30))
+            return failed("Redis did not start");
         const std::string key = dataDir / "fleet.key";
         std::ofstream(key) << std::string(64, 'c') << "\n";
-        std::filesystem::permissions(key, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        std::filesystem::permissions(
+            key, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
         auto fleetArgs = [&](std::vector<std::string> args, const std::string& role) {
             for (const std::string& a : {std::string("--redis"), "127.0.0.1:" + std::to_string(redisPort),
                                          std::string("--fleet-key"), key, std::string("--role"), role}) {
@@ -740,10 +796,12 @@ int main(int argc, char** argv) {
         }
         for (int i = 0; i < s.servers; ++i) {
             statusPorts.push_back(FreePort(SOCK_STREAM));
-            auto args = fleetArgs(serverArgs(FreePort(SOCK_DGRAM), clients / s.servers * 3 / 2 + 100), "game");
+            auto args =
+                fleetArgs(serverArgs(FreePort(SOCK_DGRAM), clients / s.servers * 3 / 2 + 100), "game");
             args.push_back("--status-port");
             args.push_back(std::to_string(statusPorts.back()));
-            if (!start("game" + std::to_string(i + 1), args, ready)) return failed("a game server did not start");
+            if (!start("game" + std::to_string(i + 1), args, ready))
+                return failed("a game server did not start");
         }
     }
     auto cpuOf = [&] {
@@ -754,7 +812,8 @@ int main(int argc, char** argv) {
     // How long each server's loop (its main thread) waited for a core.
     auto waitOf = [&] {
         std::vector<double> wait;
-        for (auto& server : servers) wait.push_back(RunQueueSeconds("/proc/" + std::to_string(server->pid())));
+        for (auto& server : servers)
+            wait.push_back(RunQueueSeconds("/proc/" + std::to_string(server->pid())));
         return wait;
     };
     auto metricsOf = [](int statusPort) -> std::string {
@@ -768,7 +827,8 @@ int main(int argc, char** argv) {
             const std::string request = "GET /metrics HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
             send(fd, request.data(), request.size(), 0);
             char buf[4096];
-            for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;) body.append(buf, static_cast<std::size_t>(n));
+            for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;)
+                body.append(buf, static_cast<std::size_t>(n));
         }
         close(fd);
         return body;
@@ -794,7 +854,8 @@ int main(int argc, char** argv) {
     std::vector<Slice> slices(static_cast<std::size_t>(s.processes));
     for (int i = 0; i < s.processes; ++i) {
         const int first = i * s.rooms / s.processes, last = (i + 1) * s.rooms / s.processes;
-        if (!StartSlice(s, rpcs, first, last - first, threadsPerProcess, slices[static_cast<std::size_t>(i)])) {
+        if (!StartSlice(s, rpcs, first, last - first, threadsPerProcess,
+                        slices[static_cast<std::size_t>(i)])) {
             return failed("cannot start a worker process");
         }
     }
@@ -809,7 +870,8 @@ int main(int argc, char** argv) {
     };
     for (auto& slice : slices) {
         std::string line;
-        if (!slice.channel->Receive(line, 900) || std::sscanf(line.c_str(), "joined %lf", &slice.connectSeconds) != 1) {
+        if (!slice.channel->Receive(line, 900) ||
+            std::sscanf(line.c_str(), "joined %lf", &slice.connectSeconds) != 1) {
             endSlices();
             return failed(line.empty() ? "a worker process stopped" : line);
         }
@@ -818,7 +880,8 @@ int main(int argc, char** argv) {
 
     const double windowStart = Now() + 2.0;  // after two seconds of warming up
     const double windowEnd = windowStart + s.seconds;
-    for (auto& slice : slices) slice.channel->Send("go " + std::to_string(windowStart) + " " + std::to_string(windowEnd));
+    for (auto& slice : slices)
+        slice.channel->Send("go " + std::to_string(windowStart) + " " + std::to_string(windowEnd));
     SleepUntil(windowStart);
     const double load0 = LoadAverage();
     const std::vector<double> cpus0 = cpuOf(), waits0 = waitOf();
@@ -878,23 +941,28 @@ int main(int argc, char** argv) {
     const double rpcP50 = total.rpcLatency.Percentile(0.5), rpcP99 = total.rpcLatency.Percentile(0.99);
     const double tfP99 = total.tfLatency.Percentile(0.99);
 
-    std::printf("roomload: %d rooms, %d clients, %d worker processes of %d load threads, connected in %.1f s, measured %.1f s\n",
-                s.rooms, clients, s.processes, threadsPerProcess, connectTook, window);
-    std::printf("  machine               %d cores, load average %.1f at the start of the window, %.1f at its end\n", cores,
-                load0, load1);
+    std::printf(
+        "roomload: %d rooms, %d clients, %d worker processes of %d load threads, connected in %.1f s, "
+        "measured %.1f s\n",
+        s.rooms, clients, s.processes, threadsPerProcess, connectTook, window);
+    std::printf(
+        "  machine               %d cores, load average %.1f at the start of the window, %.1f at its end\n",
+        cores, load0, load1);
     std::printf("  server cpu            %.1f%% of one core, its loop waited for a core %.1f%% of the time\n",
                 serverCpu * 100, (waits1[0] - waits0[0]) / window * 100);
-    std::printf("  load generator cpu    %.1f%% of one core in all, busiest worker %.1f%%, %.0f us per client-second; "
-                "a load thread waited for a core %.1f%% of the time\n",
-                loadCpu * 100, busiestWorker * 100, loadCpu / clients * 1e6, loadWaiting * 100);
+    std::printf(
+        "  load generator cpu    %.1f%% of one core in all, busiest worker %.1f%%, %.0f us per "
+        "client-second; "
+        "a load thread waited for a core %.1f%% of the time\n",
+        loadCpu * 100, busiestWorker * 100, loadCpu / clients * 1e6, loadWaiting * 100);
     std::printf("  delivered             %.5f (rpc %.5f of %.0f, transforms %.5f of %.0f)\n", delivered,
-                total.rpcReceived / std::max(1.0, expectedRpc), expectedRpc, total.tfReceived / std::max(1.0, expectedTf),
-                expectedTf);
+                total.rpcReceived / std::max(1.0, expectedRpc), expectedRpc,
+                total.tfReceived / std::max(1.0, expectedTf), expectedTf);
     std::printf("  rpc latency           p50 %.2f ms  p99 %.2f ms\n", rpcP50, rpcP99);
     std::printf("  transform latency     p50 %.2f ms  p99 %.2f ms\n", total.tfLatency.Percentile(0.5), tfP99);
     std::printf("  per client            up %.0f B/s  down %.0f B/s\n", up, down);
-    std::printf("  datagrams             server %.0f/s, raw loopback one core %.0f/s, ratio %.3f\n", serverDgrams, raw,
-                serverDgrams / raw);
+    std::printf("  datagrams             server %.0f/s, raw loopback one core %.0f/s, ratio %.3f\n",
+                serverDgrams, raw, serverDgrams / raw);
     // The fleet: each game server's share, and what one core held within the latency goal.
     long long mostRooms = 0;
     double gameCpu = 0;
@@ -905,53 +973,67 @@ int main(int argc, char** argv) {
         gameCpu += cpu;
         mostRooms = std::max(mostRooms, roomsPerServer[i]);
         perServer += (i == 0 ? "" : ", ") + std::string("{\"rooms\": ") + std::to_string(roomsPerServer[i]) +
-                     ", \"cpu\": " + std::to_string(cpu) + ", \"turns_over_5ms\": " + std::to_string(slowPerServer[i]) +
+                     ", \"cpu\": " + std::to_string(cpu) +
+                     ", \"turns_over_5ms\": " + std::to_string(slowPerServer[i]) +
                      ", \"waiting\": " + std::to_string(waiting) + "}";
     }
     const long long roomsPerCore = rpcP99 <= 15.0 ? mostRooms : 0;
     auto p50 = [](const std::vector<float>& v) { return Percentile(v, 0.5); };
     auto p99 = [](const std::vector<float>& v) { return Percentile(v, 0.99); };
     if (s.servers > 0) {
-        std::printf("  fleet                 %d game servers, lobby cpu %.1f%%, game servers cpu %.1f%% in all\n",
-                    s.servers, serverCpu * 100, gameCpu * 100);
+        std::printf(
+            "  fleet                 %d game servers, lobby cpu %.1f%%, game servers cpu %.1f%% in all\n",
+            s.servers, serverCpu * 100, gameCpu * 100);
         for (std::size_t i = 0; i < roomsPerServer.size(); ++i) {
-            std::printf("    game server %zu       %lld rooms, cpu %.1f%%, loop turns over 5 ms %.3f%%, waited for a core %.1f%%\n",
-                        i + 1, roomsPerServer[i], (cpus1[i + 1] - cpus0[i + 1]) / window * 100, slowPerServer[i] * 100,
-                        (waits1[i + 1] - waits0[i + 1]) / window * 100);
+            std::printf(
+                "    game server %zu       %lld rooms, cpu %.1f%%, loop turns over 5 ms %.3f%%, waited for a "
+                "core %.1f%%\n",
+                i + 1, roomsPerServer[i], (cpus1[i + 1] - cpus0[i + 1]) / window * 100,
+                slowPerServer[i] * 100, (waits1[i + 1] - waits0[i + 1]) / window * 100);
         }
-        std::printf("  rooms per core        %lld (the most rooms one game server held, rpc p99 %s 15 ms)\n", roomsPerCore,
-                    rpcP99 <= 15.0 ? "within" : "NOT within");
-        std::printf("  placement             p50 %.2f ms  p99 %.2f ms (%zu rooms under load: request at the lobby to arrival)\n",
-                    p50(placement.total), p99(placement.total), placement.total.size());
-        std::printf("    lobby's answer      p50 %.2f ms  p99 %.2f ms (request to redirect)\n", p50(placement.lobby),
-                    p99(placement.lobby));
-        std::printf("    handshake           p50 %.2f ms  p99 %.2f ms (redirect to the game server's connection)\n",
-                    p50(placement.handshake), p99(placement.handshake));
+        std::printf("  rooms per core        %lld (the most rooms one game server held, rpc p99 %s 15 ms)\n",
+                    roomsPerCore, rpcP99 <= 15.0 ? "within" : "NOT within");
+        std::printf(
+            "  placement             p50 %.2f ms  p99 %.2f ms (%zu rooms under load: request at the lobby to "
+            "arrival)\n",
+            p50(placement.total), p99(placement.total), placement.total.size());
+        std::printf("    lobby's answer      p50 %.2f ms  p99 %.2f ms (request to redirect)\n",
+                    p50(placement.lobby), p99(placement.lobby));
+        std::printf(
+            "    handshake           p50 %.2f ms  p99 %.2f ms (redirect to the game server's connection)\n",
+            p50(placement.handshake), p99(placement.handshake));
         std::printf("    entry               p50 %.2f ms  p99 %.2f ms (connection to arrival in the room)\n",
                     p50(placement.enter), p99(placement.enter));
     }
     char machine[256];
     std::snprintf(machine, sizeof machine,
-                  "\"processes\": %d, \"threads\": %d, \"load_cpu\": %.4f, \"load_waiting\": %.4f, \"server_waiting\": %.4f, "
+                  "\"processes\": %d, \"threads\": %d, \"load_cpu\": %.4f, \"load_waiting\": %.4f, "
+                  "\"server_waiting\": %.4f, "
                   "\"cores\": %d, \"load_average\": %.2f",
-                  s.processes, threadsPerProcess * s.processes, loadCpu, loadWaiting, (waits1[0] - waits0[0]) / window, cores,
-                  (load0 + load1) / 2);
+                  s.processes, threadsPerProcess * s.processes, loadCpu, loadWaiting,
+                  (waits1[0] - waits0[0]) / window, cores, (load0 + load1) / 2);
     if (s.json && s.servers > 0) {
-        std::printf("{\"rooms\": %d, \"clients\": %d, \"servers\": %d, \"server_cpu\": %.4f, \"game_servers_cpu\": %.4f, "
-                    "\"delivered\": %.6f, \"rpc_p50_ms\": %.3f, \"rpc_p99_ms\": %.3f, \"transform_p99_ms\": %.3f, "
-                    "\"up_bytes_per_client_s\": %.1f, \"down_bytes_per_client_s\": %.1f, \"raw_udp_dgrams_s\": %.0f, "
-                    "\"server_dgrams_s\": %.0f, \"rooms_per_core\": %lld, \"placement_p50_ms\": %.3f, "
-                    "\"placement_p99_ms\": %.3f, \"placement_lobby_p50_ms\": %.3f, \"placement_lobby_p99_ms\": %.3f, "
-                    "\"placement_handshake_p99_ms\": %.3f, \"placement_entry_p99_ms\": %.3f, \"placements\": %zu, %s, \"game_servers\": [%s]}\n",
-                    s.rooms, clients, s.servers, serverCpu, gameCpu, delivered, rpcP50, rpcP99, tfP99, up, down, raw,
-                    serverDgrams, roomsPerCore, p50(placement.total), p99(placement.total), p50(placement.lobby),
-                    p99(placement.lobby), p99(placement.handshake), p99(placement.enter),
-                    placement.total.size(), machine, perServer.c_str());
+        std::printf(
+            "{\"rooms\": %d, \"clients\": %d, \"servers\": %d, \"server_cpu\": %.4f, \"game_servers_cpu\": "
+            "%.4f, "
+            "\"delivered\": %.6f, \"rpc_p50_ms\": %.3f, \"rpc_p99_ms\": %.3f, \"transform_p99_ms\": %.3f, "
+            "\"up_bytes_per_client_s\": %.1f, \"down_bytes_per_client_s\": %.1f, \"raw_udp_dgrams_s\": %.0f, "
+            "\"server_dgrams_s\": %.0f, \"rooms_per_core\": %lld, \"placement_p50_ms\": %.3f, "
+            "\"placement_p99_ms\": %.3f, \"placement_lobby_p50_ms\": %.3f, \"placement_lobby_p99_ms\": %.3f, "
+            "\"placement_handshake_p99_ms\": %.3f, \"placement_entry_p99_ms\": %.3f, \"placements\": %zu, "
+            "%s, \"game_servers\": [%s]}\n",
+            s.rooms, clients, s.servers, serverCpu, gameCpu, delivered, rpcP50, rpcP99, tfP99, up, down, raw,
+            serverDgrams, roomsPerCore, p50(placement.total), p99(placement.total), p50(placement.lobby),
+            p99(placement.lobby), p99(placement.handshake), p99(placement.enter), placement.total.size(),
+            machine, perServer.c_str());
     } else if (s.json) {
-        std::printf("{\"rooms\": %d, \"clients\": %d, \"server_cpu\": %.4f, \"delivered\": %.6f, \"rpc_p50_ms\": %.3f, "
-                    "\"rpc_p99_ms\": %.3f, \"transform_p99_ms\": %.3f, \"up_bytes_per_client_s\": %.1f, "
-                    "\"down_bytes_per_client_s\": %.1f, \"raw_udp_dgrams_s\": %.0f, \"server_dgrams_s\": %.0f, %s}\n",
-                    s.rooms, clients, serverCpu, delivered, rpcP50, rpcP99, tfP99, up, down, raw, serverDgrams, machine);
+        std::printf(
+            "{\"rooms\": %d, \"clients\": %d, \"server_cpu\": %.4f, \"delivered\": %.6f, \"rpc_p50_ms\": "
+            "%.3f, "
+            "\"rpc_p99_ms\": %.3f, \"transform_p99_ms\": %.3f, \"up_bytes_per_client_s\": %.1f, "
+            "\"down_bytes_per_client_s\": %.1f, \"raw_udp_dgrams_s\": %.0f, \"server_dgrams_s\": %.0f, %s}\n",
+            s.rooms, clients, serverCpu, delivered, rpcP50, rpcP99, tfP99, up, down, raw, serverDgrams,
+            machine);
     }
     return 0;
 }

@@ -31,8 +31,8 @@ TEST(LatencyHistogram, ReportsTheUpperEdgeOfTheSamplesBucket) {
         double ms, reported;
     };
     const Case cases[] = {
-        {0.0, 0.01},   {-3.0, 0.01},      {0.004, 0.01},  {0.015, 0.02},     {14.999, 15.0},
-        {99.995, 100}, {100.5, 101},      {9999.5, 10000}, {250000, 10000},  // later than 10 s: the last bucket
+        {0.0, 0.01},   {-3.0, 0.01}, {0.004, 0.01},   {0.015, 0.02},   {14.999, 15.0},
+        {99.995, 100}, {100.5, 101}, {9999.5, 10000}, {250000, 10000},  // later than 10 s: the last bucket
     };
     for (const Case& c : cases) {
         LatencyHistogram h;
