@@ -5,7 +5,7 @@
 // loopback UDP datagram rate of one core with the server's datagram rate as a ratio of it.
 //
 //   roomload [--rooms R] [--quick] [--json] [--seconds S] [--threads T] [--port P] [--servers N]
-//            [--processes W]
+//            [--processes W] [--connect HOST:PORT]
 //
 // --servers N runs a fleet instead of one server: a Redis of its own, a lobby and N game servers.
 // The clients connect to the lobby, which places the rooms on the game servers and sends each
@@ -18,7 +18,14 @@
 //
 // The simulated clients are spread over T load threads (default: one per 200 clients, at most
 // 12) in W worker processes (default: one per thousand clients, at most T) of T/W threads each.
-// Every worker drives whole rooms, so a probe's sender and its receivers share one clock. Latency is one-way: every probe carries its send time (RPC argument;
+// Every worker drives whole rooms, so a probe's sender and its receivers share one clock.
+//
+// --connect HOST:PORT drives servers that run elsewhere (another machine, so that the players'
+// load does not take the servers' cores) instead of starting its own: a room server, or with
+// --servers N a fleet's lobby. They must serve the load tool: `--rooms --dev-auth --probe-rpcs
+// --app-version load`, and the per-address caps raised (`--peers-per-address`,
+// `--pending-per-address`, `--rooms-per-address`) when all players come from one address. The
+// servers' own figures (CPU, waits, rooms per game server) are then not measured: -1. Latency is one-way: every probe carries its send time (RPC argument;
 // transform x coordinate). The workers hand back counts and latency histograms, which add up.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -78,6 +85,8 @@ struct Settings {
     int threads = 0;    // load threads in all
     int processes = 0;  // worker processes sharing them
     int port = 0;
+    std::string host = "127.0.0.1";  // of the server or lobby
+    bool remote = false;             // --connect: the servers run elsewhere
     int transformHz = 20;  // the server's batch rate
     int servers = 0;       // 0: one server of its own; N: a lobby and N game servers with Redis
 };
@@ -234,8 +243,8 @@ std::unique_ptr<Transport> Connection(const std::string& host, int port) {
 // One load thread's clients: each with its own connection, as each player has.
 class Worker {
   public:
-    Worker(Shared& shared, const RpcRegistry& rpcs, int port, bool fleet)
-        : shared_(shared), rpcs_(rpcs), port_(port), fleet_(fleet) {
+    Worker(Shared& shared, const RpcRegistry& rpcs, std::string host, int port, bool fleet)
+        : shared_(shared), rpcs_(rpcs), host_(std::move(host)), port_(port), fleet_(fleet) {
         epoll_ = epoll_create1(0);
     }
     ~Worker() { close(epoll_); }
@@ -247,8 +256,7 @@ class Worker {
         c.userId = user;
         c.token = "dev";
         c.nickname = user;
-        const int port = port_;
-        c.connect = [port] { return Connection("127.0.0.1", port); };
+        c.connect = [host = host_, port = port_] { return Connection(host, port); };
         if (fleet_)
             c.connectTo = [](const std::string& host, std::uint16_t to) { return Connection(host, to); };
         auto p = std::make_unique<Probe>();
@@ -336,6 +344,7 @@ class Worker {
   private:
     Shared& shared_;
     const RpcRegistry& rpcs_;
+    std::string host_;
     int port_;
     bool fleet_;
     int epoll_;
@@ -358,7 +367,7 @@ int RunSlice(const Settings& s, const RpcRegistry& rpcs, int firstRoom, int room
     Shared shared;
     std::vector<std::unique_ptr<Worker>> workers;
     for (int t = 0; t < threads; ++t)
-        workers.push_back(std::make_unique<Worker>(shared, rpcs, s.port, s.servers > 0));
+        workers.push_back(std::make_unique<Worker>(shared, rpcs, s.host, s.port, s.servers > 0));
     for (int r = firstRoom; r < firstRoom + roomCount; ++r) {
         for (int i = 0; i < kPlayersPerRoom; ++i) {
             workers[static_cast<std::size_t>((r * kPlayersPerRoom + i) % threads)]->Add(
@@ -588,12 +597,12 @@ struct Placements {
 
 // Under the load, one more player at a time asks the lobby for a new room, as the game's Create
 // button does, until `end`.
-void PlaceRooms(const RpcRegistry& rpcs, int lobbyPort, double end, Placements& out) {
+void PlaceRooms(const RpcRegistry& rpcs, const std::string& lobbyHost, int lobbyPort, double end, Placements& out) {
     ClientConfig c;
     c.rpcs = &rpcs;
     c.appVersion = "load";
     c.token = "dev";
-    c.connect = [lobbyPort] { return Connection("127.0.0.1", lobbyPort); };
+    c.connect = [lobbyHost, lobbyPort] { return Connection(lobbyHost, lobbyPort); };
     c.connectTo = [](const std::string& host, std::uint16_t to) { return Connection(host, to); };
     RoomOptions options;
     options.maxPlayers = kPlayersPerRoom;
@@ -670,11 +679,21 @@ int main(int argc, char** argv) {
             s.transformHz = std::atoi(next().c_str());
         else if (a == "--servers")
             s.servers = std::max(0, std::atoi(next().c_str()));
-        else {
+        else if (a == "--connect") {
+            const std::string address = next();
+            const auto colon = address.rfind(':');
+            s.remote = true;
+            s.host = colon == std::string::npos ? address : address.substr(0, colon);
+            s.port = colon == std::string::npos ? 0 : std::atoi(address.c_str() + colon + 1);
+            if (s.host.empty() || s.port <= 0 || s.port > 65535) {
+                std::fprintf(stderr, "roomload: --connect needs HOST:PORT\n");
+                return 2;
+            }
+        } else {
             std::fprintf(
                 stderr,
                 "usage: roomload [--rooms R] [--quick] [--json] [--seconds S] [--threads T] [--port P] "
-                "[--transform-hz H] [--servers N] [--processes W]\n");
+                "[--transform-hz H] [--servers N] [--processes W] [--connect HOST:PORT]\n");
             return 2;
         }
     }
@@ -766,7 +785,9 @@ int main(int argc, char** argv) {
                                         "--rooms-per-address",
                                         "100000"};
     };
-    if (s.servers == 0) {
+    if (s.remote) {
+        // Someone else's servers: nothing to start, nothing of theirs to read.
+    } else if (s.servers == 0) {
         if (!start("server", serverArgs(s.port, clients + 100), {"listening on"}))
             return failed("the server did not start");
     } else {
@@ -888,7 +909,7 @@ int main(int argc, char** argv) {
     for (int port : statusPorts) metricsBefore.push_back(metricsOf(port));
     Placements placement;
     std::thread placer;
-    if (s.servers > 0) placer = std::thread([&] { PlaceRooms(rpcs, s.port, windowEnd - 1.0, placement); });
+    if (s.servers > 0) placer = std::thread([&] { PlaceRooms(rpcs, s.host, s.port, windowEnd - 1.0, placement); });
     SleepUntil(windowEnd);
     const std::vector<double> cpus1 = cpuOf(), waits1 = waitOf();
     std::vector<long long> roomsPerServer;
@@ -934,7 +955,11 @@ int main(int argc, char** argv) {
     const double expectedRpc = static_cast<double>(total.rpcSent) * (kPlayersPerRoom - 1);
     const double expectedTf = static_cast<double>(total.tfSent) * (kPlayersPerRoom - 1);
     const double delivered = (total.rpcReceived + total.tfReceived) / std::max(1.0, expectedRpc + expectedTf);
-    const double serverCpu = (cpus1[0] - cpus0[0]) / window;
+    // The first server's share of the window (-1: a server elsewhere, not measured).
+    auto firstServer = [&](const std::vector<double>& after, const std::vector<double>& before) {
+        return after.empty() ? -1.0 : (after[0] - before[0]) / window;
+    };
+    const double serverCpu = firstServer(cpus1, cpus0), serverWaiting = firstServer(waits1, waits0);
     const double up = static_cast<double>(upBytes) / clients / window;
     const double down = static_cast<double>(downBytes) / clients / window;
     const double serverDgrams = static_cast<double>(dgrams) / window;
@@ -948,8 +973,13 @@ int main(int argc, char** argv) {
     std::printf(
         "  machine               %d cores, load average %.1f at the start of the window, %.1f at its end\n",
         cores, load0, load1);
-    std::printf("  server cpu            %.1f%% of one core, its loop waited for a core %.1f%% of the time\n",
-                serverCpu * 100, (waits1[0] - waits0[0]) / window * 100);
+    if (s.remote) {
+        std::printf("  server                %s:%d, elsewhere: its figures are not measured here\n", s.host.c_str(),
+                    s.port);
+    } else {
+        std::printf("  server cpu            %.1f%% of one core, its loop waited for a core %.1f%% of the time\n",
+                    serverCpu * 100, serverWaiting * 100);
+    }
     std::printf(
         "  load generator cpu    %.1f%% of one core in all, busiest worker %.1f%%, %.0f us per "
         "client-second; "
@@ -965,7 +995,7 @@ int main(int argc, char** argv) {
                 serverDgrams, raw, serverDgrams / raw);
     // The fleet: each game server's share, and what one core held within the latency goal.
     long long mostRooms = 0;
-    double gameCpu = 0;
+    double gameCpu = s.remote ? -1 : 0;
     std::string perServer;
     for (std::size_t i = 0; i < roomsPerServer.size(); ++i) {
         const double cpu = (cpus1[i + 1] - cpus0[i + 1]) / window;
@@ -977,7 +1007,7 @@ int main(int argc, char** argv) {
                      ", \"turns_over_5ms\": " + std::to_string(slowPerServer[i]) +
                      ", \"waiting\": " + std::to_string(waiting) + "}";
     }
-    const long long roomsPerCore = rpcP99 <= 15.0 ? mostRooms : 0;
+    const long long roomsPerCore = s.remote ? -1 : rpcP99 <= 15.0 ? mostRooms : 0;
     auto p50 = [](const std::vector<float>& v) { return Percentile(v, 0.5); };
     auto p99 = [](const std::vector<float>& v) { return Percentile(v, 0.99); };
     if (s.servers > 0) {
@@ -1011,7 +1041,7 @@ int main(int argc, char** argv) {
                   "\"server_waiting\": %.4f, "
                   "\"cores\": %d, \"load_average\": %.2f",
                   s.processes, threadsPerProcess * s.processes, loadCpu, loadWaiting,
-                  (waits1[0] - waits0[0]) / window, cores, (load0 + load1) / 2);
+                  serverWaiting, cores, (load0 + load1) / 2);
     if (s.json && s.servers > 0) {
         std::printf(
             "{\"rooms\": %d, \"clients\": %d, \"servers\": %d, \"server_cpu\": %.4f, \"game_servers_cpu\": "
