@@ -13,6 +13,7 @@
 #include "match/initialization.h"
 #include "match/scene_loader.h"
 #include "platform/input.h"
+#include "support/child_process.h"
 #include "support/log_capture.h"
 
 namespace mimicry {
@@ -95,7 +96,10 @@ TEST(GameStateUserId, IsAStoredGuidUnlessEphemeral) {
 // The menu and seven empty maps.
 std::shared_ptr<Content> MenuAndEmptyMaps() {
     namespace fs = std::filesystem;
-    const fs::path root = fs::temp_directory_path() / ("mimicry-loader-" + std::to_string(::getpid()));
+    // A folder of this run's own (a name from the process id alone can be one another run left
+    // behind, with links into another checkout), gone when the program ends.
+    static const test::TempDir folder("mimicry-loader");
+    const fs::path root = folder.path();
     fs::create_directories(root / "scenes");
     const std::vector<std::string> names = {"MainMenu", "TutorialScene", "M2", "M3", "M4", "M5", "M6", "M7", "M8"};
     std::ofstream(root / "scenes/build.json") << nlohmann::json{{"scenes", names}}.dump();

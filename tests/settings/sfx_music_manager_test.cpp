@@ -13,6 +13,7 @@
 #include "platform/physics.h"
 #include "platform/engine.h"
 #include "settings/sfx_music_manager.h"
+#include "support/child_process.h"
 #include "support/log_capture.h"
 
 namespace mimicry {
@@ -328,7 +329,10 @@ namespace {
 // The real menu scene next to one empty map, with the shipped music and sounds.
 std::shared_ptr<Content> MenuAndOneMap() {
     namespace fs = std::filesystem;
-    const fs::path root = fs::temp_directory_path() / ("mimicry-sfx-" + std::to_string(::getpid()));
+    // A folder of this run's own (a name from the process id alone can be one another run left
+    // behind, with links into another checkout), gone when the program ends.
+    static const test::TempDir folder("mimicry-sfx");
+    const fs::path root = folder.path();
     const fs::path shipped = fs::absolute(Content::DefaultRoot());
     fs::create_directories(root / "scenes");
     std::ofstream(root / "scenes/build.json") << R"({"scenes": ["MainMenu", "Map"]})";
