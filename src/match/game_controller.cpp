@@ -438,15 +438,15 @@ PlayerController* GameController::CharacterOfActor(int actor) const {
 
 // The capturer and the escaping prop announce themselves. Who they are is the sender's actor,
 // never the name in the call (two players may share a name), and what they claim must agree
-// with what this client saw of the sender's character.
+// with what this client saw of the sender's character: a capture it saw that hunter win.
 void GameController::RPCOnPropWasCaptured(std::string capturerName, std::string capturedPropName) {
     if (net().offlineMode()) return OnPropCaptured(capturerName, capturedPropName);
     const NetPlayer* sender = net().FindPlayer(net().currentRpc().senderActor);
     PlayerController* hunter = sender != nullptr ? CharacterOfActor(sender->actorNumber) : nullptr;
     HunterCapture* beam = hunter != nullptr ? hunter->GetComponent<HunterCapture>() : nullptr;
-    GameObject* held = beam != nullptr ? beam->CatchingProp() : nullptr;
-    PlayerController* prop = held != nullptr ? held->GetComponent<PlayerController>() : nullptr;
-    if (prop == nullptr || !beam->ClaimHolds(*prop)) {
+    // Each capture this client saw the sender's hunter win is announced once.
+    PlayerController* prop = beam != nullptr ? beam->TakeUnannouncedCapture() : nullptr;
+    if (prop == nullptr) {
         Logger::LogWarning("match: a capture announcement of actor " + std::to_string(net().currentRpc().senderActor) +
                            " that no held link explains is dropped");
         return;

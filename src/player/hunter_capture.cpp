@@ -47,7 +47,9 @@ MIMICRY_RPC(HunterCapture, RPCStartCapture, D::All, S::Owner);
 MIMICRY_RPC(HunterCapture, RPCStopCapture, D::All, S::Owner);
 // The smoke's request to the capturing hunter's owner; the owner checks who asks.
 MIMICRY_RPC(HunterCapture, RPCRequestBreakCapture, D::Owner, S::Member);
-MIMICRY_RPC(HunterCapture, RPCOnPropWasCaptured, D::All, S::Owner);
+// Two hunters may complete on one prop within a message's travel time: their claims come back
+// from the server in one order on every client, and the first one takes the prop.
+MIMICRY_RPC(HunterCapture, RPCOnPropWasCaptured, D::AllViaServer, S::Owner);
 MIMICRY_RPC(HunterCapture, RPCOnDecoyCaptured, D::All, S::Owner);
 
 namespace {
@@ -59,6 +61,11 @@ constexpr float kDebugLineTime = 0.25f;
 // gets this much time and distance in hand.
 constexpr double kClaimTimeSlack = 1.0;
 constexpr float kClaimDistanceSlack = 3.f;
+// How long after its link ended a claim may still come back from the server.
+constexpr double kClaimReturnTime = 5.0;
+// Won captures kept for the match's announcement; a hunter that never announces its own
+// cannot grow the list.
+constexpr std::size_t kMaxUnannounced = 4;
 
 PropCapture* PropSideOf(PlayerController* p) { return p != nullptr ? p->GetComponent<PropCapture>() : nullptr; }
 
@@ -77,6 +84,8 @@ PlayerController& HunterCapture::pc() const {
 
 void HunterCapture::Reset() {
     _isCatching = false;
+    _completedLink = {};
+    _unannouncedCaptures.clear();
     _captureBoxCastHalfExtent = glm::vec3(_raycastWidth * 0.5f);
 }
 
@@ -209,6 +218,10 @@ void HunterCapture::RPCStartCapture(int propViewID, int hunterViewID, glm::vec3 
 void HunterCapture::RPCStopCapture(int propViewID, bool captured) {
     PlayerController& me = pc();
     if (!me.IsInitComplete()) return;
+    if (captured && _isCatching && _catchingPropPlayer && propViewID >= 0) {
+        _completedLink = {_catchingPropPlayer, float(world().time().time - _linkStartedAt), _timeToCatchProps,
+                          world().time().time};
+    }
     _isCatching = false;
     if (me._playerEffects != nullptr) me._playerEffects->StopCapture();
     if (PlayerAudio* audio = me._playerAudio) {
@@ -289,19 +302,11 @@ void HunterCapture::UpdateLink() {
     _catchTimer += dt;
     if (_catchTimer < _timeToCatchProps || _catchLinkOccluded) return;
 
-    // The capture completes here, on the hunter's owner only, and is announced to everyone.
-    const int score = GameProperties::HUNTER_CAPTURE_PROP_POINTS;
+    // The capture completes here, on the hunter's owner only. It is a claim until the server
+    // hands it back: another hunter's link on the same prop may have completed first.
     const bool roundOver = me._level == nullptr || me._level->RoundHasEnded();
     if (p->_team == GameProperties::PROPS && !p->_isDecoy && !roundOver) {
-        // The tutorial's dummy stops hopping about once it is caught.
-        if (MakePropJumpPeriodically* jumper = p->GetComponent<MakePropJumpPeriodically>()) jumper->DisableJump();
-        PlayerScore* points = GetComponent<PlayerScore>();
-        if (points != nullptr) points->IncrementScore(score);
-        const std::string name = p->OwnerNickName();
-        const std::string hunterName = me.OwnerNickName();
-        if (GameController* gc = GameController::InstanceIn(world())) gc->DoRPCOnPropWasCaptured(hunterName, name);
-        if (points != nullptr) points->OnLocalPlayerCapturedProp(score, name, {score});
-        v->RPC("RPCOnPropWasCaptured", propViewId, v->viewId, hunterName);
+        v->RPC("RPCOnPropWasCaptured", propViewId, v->viewId, me.OwnerNickName());
     } else if (p->_team == GameProperties::PROPS && p->_isDecoy) {
         v->RPC("RPCOnDecoyCaptured", propViewId);
     }
@@ -309,10 +314,26 @@ void HunterCapture::UpdateLink() {
 }
 
 bool HunterCapture::ClaimHolds(const PlayerController& prop) const {
-    if (!_isCatching || _catchingPropPlayer.get() != &prop.gameObject() || _linkStartedAt < 0) return false;
-    if (world().time().time - _linkStartedAt < _timeToCatchProps - kClaimTimeSlack) return false;
+    const double now = world().time().time;
+    bool held = false;
+    if (_isCatching && _catchingPropPlayer.get() == &prop.gameObject() && _linkStartedAt >= 0) {
+        held = now - _linkStartedAt >= _timeToCatchProps - kClaimTimeSlack;
+    } else if (_completedLink.prop.get() == &prop.gameObject()) {
+        held = _completedLink.heldFor >= _completedLink.timeToCatch - kClaimTimeSlack &&
+               now - _completedLink.endedAt <= kClaimReturnTime;
+    }
+    if (!held) return false;
     const float d = glm::distance(prop.transform().position(), transform().position());
     return d <= _catchingBreakDistance + kClaimDistanceSlack;
+}
+
+PlayerController* HunterCapture::TakeUnannouncedCapture() {
+    while (!_unannouncedCaptures.empty()) {
+        const int propView = _unannouncedCaptures.front();
+        _unannouncedCaptures.erase(_unannouncedCaptures.begin());
+        if (PlayerController* p = pc().FindControllerOfView(propView)) return p;
+    }
+    return nullptr;
 }
 
 void HunterCapture::RPCOnPropWasCaptured(int capturedPropViewID, int capturerHunterViewID, std::string /*capturerName*/) {
@@ -326,7 +347,29 @@ void HunterCapture::RPCOnPropWasCaptured(int capturedPropViewID, int capturerHun
                            std::to_string(me.viewId()) + " that no held link explains is ignored");
         return;
     }
+    if (_completedLink.prop.get() == &p->gameObject()) _completedLink = {};  // one claim per link
+    // Every client runs the claims in the server's order, so all agree: the first claim on a
+    // prop takes it; a later one (another hunter whose link completed at about the same time)
+    // finds a hunter and its link simply ended.
+    if (p->_team != GameProperties::PROPS || p->_isDecoy) {
+        Logger::LogVerbose("capture: view " + std::to_string(capturedPropViewID) + " was already taken when view " +
+                           std::to_string(me.viewId()) + " completed on it");
+        return;
+    }
     const std::string capturerName = me.OwnerNickName();
+    if (_unannouncedCaptures.size() >= kMaxUnannounced) _unannouncedCaptures.erase(_unannouncedCaptures.begin());
+    _unannouncedCaptures.push_back(capturedPropViewID);
+    if (me._isMine) {
+        // The capture is this hunter's: its points and the match-wide message.
+        const int score = GameProperties::HUNTER_CAPTURE_PROP_POINTS;
+        // The tutorial's dummy stops hopping about once it is caught.
+        if (MakePropJumpPeriodically* jumper = p->GetComponent<MakePropJumpPeriodically>()) jumper->DisableJump();
+        PlayerScore* points = GetComponent<PlayerScore>();
+        if (points != nullptr) points->IncrementScore(score);
+        const std::string name = p->OwnerNickName();
+        if (GameController* gc = GameController::InstanceIn(world())) gc->DoRPCOnPropWasCaptured(capturerName, name);
+        if (points != nullptr) points->OnLocalPlayerCapturedProp(score, name, {score});
+    }
     p->SetTeam(GameProperties::HUNTERS);  // only its owner writes "PlayerTeam"
     if (me._playerAudio != nullptr && me._playerAudio->_captureSound != nullptr) me._playerAudio->_captureSound->Play();
     NetworkView* propView = p->view();

@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <glm/glm.hpp>
 
@@ -74,9 +75,13 @@ public:
     void RPCOnPropWasCaptured(int capturedPropViewID, int capturerHunterViewID, std::string capturerName);
     void RPCOnDecoyCaptured(int capturedPropViewID);
     // Whether a completed capture of `prop` by this hunter agrees with the link this client saw:
-    // started on that prop, still held, held for about the capture time, and the two close.
-    // Every client checks, so a hunter's owner cannot turn a prop it never held.
+    // started on that prop, held for about the capture time (still held, or just ended as
+    // completed), and the two close. Every client checks, so a hunter's owner cannot turn a
+    // prop it never held.
     bool ClaimHolds(const PlayerController& prop) const;
+    // The prop of this hunter's oldest capture that the match has not announced yet, taken off
+    // the list: a won capture is announced once, whatever the hunter's client sends. Null if none.
+    PlayerController* TakeUnannouncedCapture();
 
     void OnCreate() override;
 
@@ -95,6 +100,16 @@ private:
     float _catchLinkOcclusionTimer = 0.f;
     float _captureLinkStrain = 0.f;  // 0 relaxed, 1 about to break (owner only)
     RoutineHandle _shotBlendRoutine;
+    // The last link this client saw end as completed, for the claim that follows it: on the
+    // hunter's owner the link ends before its claim comes back from the server.
+    struct CompletedLink {
+        Ref<GameObject> prop;
+        float heldFor = 0.f;
+        float timeToCatch = 0.f;
+        double endedAt = -1;
+    };
+    CompletedLink _completedLink;
+    std::vector<int> _unannouncedCaptures;  // prop view ids, oldest first
 };
 
 }  // namespace mimicry

@@ -79,8 +79,11 @@ TEST_P(CaptureBreak, BreaksOnlyPastTheLimit) {
         EXPECT_EQ(prop->_team, GameProperties::PROPS);
         EXPECT_EQ(prop->propCapture().CatchingHunterID(), -1);
     } else {
-        EXPECT_EQ(*captured, 1);
+        // The link completes on time; the award follows when the server hands the claim back.
         EXPECT_NEAR(brokeAt - start, captureTime, 2.5 * kFrame);
+        ASSERT_TRUE(StepUntil([&] { return *captured > 0; }, 1.0));
+        StepFor(0.3);
+        EXPECT_EQ(*captured, 1);
         ASSERT_TRUE(StepUntil([&] { return prop->_team == GameProperties::HUNTERS; }, 1.0));
     }
 }

@@ -9,6 +9,8 @@ namespace {
 
 class CaptureRules : public TwoClients {
 protected:
+    explicit CaptureRules(net::LinkConditions link = {}) : TwoClients(link) {}
+
     // A hunter at the origin aiming along +z at a prop (or decoy) 4 m ahead.
     void SetUpPair(bool decoy) {
         hunter = Spawn(*hunterWorld, GameProperties::HUNTERS, {0, 0, 0});
@@ -240,7 +242,82 @@ TEST_F(TwoHunters, ClaimsThatNoHeldLinkExplainsTurnNobody) {
     }
     StepFor(hunter->hunterCapture().TimeToCatch());
     expectStillAProp("after the link broke");
+
+    // A link its owner ends as completed at once, then claims when the time would have passed.
+    Shoot(*hunter);
+    ASSERT_TRUE(hunter->hunterCapture().IsCatching());
+    {
+        World::Scope scope(*hunterWorld);
+        hunter->view()->RPC("RPCStopCapture", prop->viewId(), true);
+    }
+    StepFor(hunter->hunterCapture().TimeToCatch());
+    claim(*hunterWorld, *hunter);
+    expectStillAProp("a link ended as completed before its time");
     EXPECT_EQ(ScoreOf(*hunterWorld), 0);
+}
+
+// Two hunters' links on one prop complete in the same moment, each on its own client, while
+// the messages are still on their way: the prop is captured once on every screen, with one
+// announcement and one award, however often the winner announces it.
+class TwoHuntersAtOnce : public CaptureRules {
+protected:
+    TwoHuntersAtOnce() : CaptureRules(net::LinkConditions{0.06}) { extraClients = 2; }
+};
+
+TEST_F(TwoHuntersAtOnce, OnePropIsCapturedOnceEverywhere) {
+    SetUpPair(false);
+    World& second = *extra[0];
+    World& watcher = *extra[1];
+    std::vector<World*> all{hunterWorld, propWorld, &second, &watcher};
+    PlayerController* other = Spawn(second, GameProperties::HUNTERS, {2, 0, 0});
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(StepUntil([&] {
+        for (World* w : all) {
+            for (int view : {hunter->viewId(), prop->viewId(), other->viewId()}) {
+                PlayerController* seen = CopyIn(*w, view);
+                if (seen == nullptr || !seen->IsInitComplete()) return false;
+            }
+        }
+        return true;
+    }));
+    AimLevel(*other, glm::normalize(glm::vec3(-2, 0, 4)));
+    StepFor(0.3);
+    std::map<std::string, int> heard, turned;
+    for (World* w : all) {
+        GameController::InstanceIn(*w)->OnPropCaptured.Subscribe([&heard, w](const std::string&, const std::string&) { ++heard[w->name()]; });
+        CopyIn(*w, prop->viewId())->OnWasCaptured.Subscribe([&turned, w] { ++turned[w->name()]; });
+    }
+    int told = 0;
+    GameController::InstanceIn(*propWorld)->OnLocalPlayerWasCaptured.Subscribe([&told](const std::string&) { ++told; });
+    const auto firstAwards = CountCaptures(*hunter);
+    const auto secondAwards = CountCaptures(*other);
+
+    Shoot(*hunter);
+    Shoot(*other);
+    ASSERT_TRUE(hunter->hunterCapture().IsCatching());
+    ASSERT_TRUE(other->hunterCapture().IsCatching()) << "the second shot found no prop";
+    ASSERT_TRUE(StepUntil([&] { return !hunter->hunterCapture().IsCatching() && !other->hunterCapture().IsCatching(); }, 6.0));
+    ASSERT_TRUE(StepUntil([&] { return TeamPropertyOf(*propWorld) == std::optional<int>(GameProperties::HUNTERS); }, 2.0));
+    StepFor(0.5);
+    // The winner's client sends its announcement once more: nobody hears it twice.
+    PlayerController* winner = *firstAwards == 1 ? hunter : other;
+    {
+        World::Scope scope(winner->world());
+        GameController::InstanceIn(winner->world())->DoRPCOnPropWasCaptured(winner->OwnerNickName(), "Prop");
+    }
+    StepFor(0.5);
+
+    EXPECT_EQ(*firstAwards + *secondAwards, 1);
+    EXPECT_EQ(ScoreOf(*hunterWorld) + ScoreOf(second), GameProperties::HUNTER_CAPTURE_PROP_POINTS);
+    EXPECT_EQ(told, 1);
+    for (World* w : all) {
+        SCOPED_TRACE(w->name());
+        EXPECT_EQ(heard[w->name()], 1);
+        EXPECT_EQ(turned[w->name()], 1);
+        EXPECT_EQ(CopyIn(*w, prop->viewId())->_team, GameProperties::HUNTERS);
+    }
+    EXPECT_EQ(prop->propCapture().CatchingHunterCount(), 0);
+    EXPECT_FALSE(prop->propCapture().IsBeingCaptured());
 }
 
 }  // namespace

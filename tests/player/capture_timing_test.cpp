@@ -67,10 +67,11 @@ TEST_P(CaptureTiming, CompletesAfterTheSizeTime) {
     EXPECT_TRUE(hunterOnProp->hunterCapture().IsCatching());  // the link shows on the prop's screen too
     EXPECT_EQ(prop->propCapture().CatchingHunterID(), hunter->viewId());
 
-    ASSERT_TRUE(StepUntil([&] { return captured > 0; }, c.seconds + 1.0));
+    // The link completes on time; the award follows when the server hands the claim back.
+    ASSERT_TRUE(StepUntil([&] { return !hunter->hunterCapture().IsCatching(); }, c.seconds + 1.0));
     const double took = hunterWorld->time().time - start;
     EXPECT_NEAR(took, c.seconds, 2.5 * kFrame);
-    EXPECT_FALSE(hunter->hunterCapture().IsCatching());
+    ASSERT_TRUE(StepUntil([&] { return captured > 0; }, 1.0));
 
     ASSERT_TRUE(StepUntil([&] { return ScoreOf(*hunterWorld) == GameProperties::HUNTER_CAPTURE_PROP_POINTS; }));
     ASSERT_TRUE(StepUntil([&] { return TeamPropertyOf(*propWorld) == GameProperties::HUNTERS; }));
@@ -118,8 +119,9 @@ TEST_F(LaggyCapture, TheHuntersClockDecidesAndBothClientsAgree) {
     const float t = hunter->hunterCapture().TimeToCatch();
     const double start = hunterWorld->time().time;
     ASSERT_TRUE(StepUntil([&] { return prop->propCapture().IsBeingCaptured(); }, 1.0));
-    ASSERT_TRUE(StepUntil([&] { return *captured > 0; }, t + 1.0));
+    ASSERT_TRUE(StepUntil([&] { return !hunter->hunterCapture().IsCatching(); }, t + 1.0));
     EXPECT_NEAR(hunterWorld->time().time - start, t, 2.5 * kFrame);
+    ASSERT_TRUE(StepUntil([&] { return *captured > 0; }, 2.0));
     ASSERT_TRUE(StepUntil([&] { return TeamPropertyOf(*propWorld) == GameProperties::HUNTERS; }, 2.0));
     ASSERT_TRUE(StepUntil([&] { return ScoreOf(*hunterWorld) == GameProperties::HUNTER_CAPTURE_PROP_POINTS; }, 2.0));
     ASSERT_TRUE(StepUntil([&] { return !prop->propCapture().IsBeingCaptured(); }, 2.0));
