@@ -1,5 +1,6 @@
 // Which skill the stored selection attaches, its cooldown, and the room's cooldown multiplier.
 #include "skill_fixture.h"
+#include "progression/level_rewards.h"
 #include "support/log_capture.h"
 #include "skills/dive.h"
 #include "skills/freeze.h"
@@ -75,6 +76,34 @@ INSTANTIATE_TEST_SUITE_P(Levels, SkillLevelLock,
                                            LockCase{"diveAtLevel2", 17, "Dive", "Dive"},
                                            LockCase{"grappleAtLevel9", 781, "Grapple", "SpeedBoost"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Every skill's unlock level, at the first experience of the level before it and of its own:
+// the skill stays locked one level below and comes with its level, as the skill carousel shows it.
+TEST_F(SkillTest, EachSkillComesWithItsLevelAndNotBefore) {
+    struct Unlock {
+        const char* stored;
+        int level;
+    };
+    const Unlock unlocks[] = {{"Speed", 1}, {"Dive", 2}, {"Smoke", 4}, {"Decoy", 6}, {"Stun", 8}, {"Grapple", 10}};
+    // The two level formulas are not exact inverses: the first experience that gives a level.
+    auto firstXpOf = [](int level) {
+        int xp = Economy::GetXPToReachLevel(level);
+        while (Economy::GetLevelFromXP(xp) < level) ++xp;
+        return xp;
+    };
+    SpawnPair({0, 0, 0}, {0, 0, 4});
+    for (const Unlock& u : unlocks) {
+        EXPECT_EQ(prop->world().Get<LevelRewards>().RequiredLevel(u.stored), u.level == 1 ? 0 : u.level) << u.stored;
+        for (int level : {u.level - 1, u.level}) {
+            if (level < 1) continue;
+            prop->world().prefs().SetInt(Economy::EXPERIENCE_KEY, firstXpOf(level));
+            World::Scope scope(prop->world());
+            LogCapture log;
+            EXPECT_EQ(AllowedSkill(prop->world(), u.stored), level >= u.level ? u.stored : "Speed")
+                << u.stored << " at level " << level;
+        }
+    }
+}
 
 struct CooldownCase {
     const char* name;
