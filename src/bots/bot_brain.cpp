@@ -11,6 +11,8 @@
 #include "match/game_properties.h"
 #include "match/level.h"
 #include "match/level_goal.h"
+#include "mechanisms/button_press.h"
+#include "mechanisms/mechanism.h"
 #include "mechanisms/pads.h"
 #include "platform/input.h"
 #include "platform/physics.h"
@@ -40,6 +42,8 @@ constexpr float kGridStep = 4.f;
 constexpr int kFloorsPerColumn = 4;   // ground, a deck above it, a shelf top, a roof
 constexpr float kSteepestWalk = 0.5f; // rise per metre of a ramp or stairs a bot walks up
 constexpr float kHideFromRelease = 20.f; // hiding places at least this far from where hunters come out
+constexpr float kButtonNotice = 6.f;     // a button this close catches the eye
+constexpr double kButtonGiveUp = 6.0;    // seconds to get to a button and press it
 
 using bots::PitchOf;
 using bots::Wrap180;
@@ -85,6 +89,9 @@ void BotBrain::Reset() {
     tauntLeft_ = 1.f;
     wasLimp_ = false;
     limpUntil_ = noLimpUntil_ = 0;
+    pressing_ = nullptr;
+    pressingWorks_ = nullptr;
+    nextButton_ = world().time().time + 5.0;  // a look round first
     nextDecision_ = world().time().time + world().random().Range(0.5f, 1.5f);
 }
 
@@ -117,6 +124,13 @@ void BotBrain::LearnMap() {
         if (Transform* out = spawns->transform().Find("HuntersStart")) cage_ = out->position();
     }
     for (LevelGoal* goal : world().FindObjectsOfType<LevelGoal>()) goals_.push_back(&goal->gameObject());
+    // The buttons that work something: a door, a lift, a sliding wall, a torch.
+    buttons_.clear();
+    for (Mechanism* mechanism : world().FindObjectsOfType<Mechanism>()) {
+        for (ButtonPress* button : mechanism->buttonList) {
+            if (button != nullptr) buttons_.push_back({&button->gameObject(), mechanism});
+        }
+    }
     propsRefreshedAt_ = -100;
     routesLearnt_ = false;  // the scene's walls may not be in the physics world yet: on first use
 }
@@ -723,6 +737,68 @@ void BotBrain::StopWalking() {
 void BotBrain::Tap(const char* action) { VirtualInput::Of(world()).HoldAction(action, 0.05); }
 void BotBrain::Hold(const char* action, double seconds) { VirtualInput::Of(world()).HoldAction(action, seconds); }
 
+// ---- map buttons -------------------------------------------------------------------------------
+
+bool BotBrain::UseButtons(PlayerController& me) {
+    const double now = world().time().time;
+    GameObject* button = pressing_.get();
+    if (button == nullptr) {
+        if (now < nextButton_ || buttons_.empty()) return false;
+        nextButton_ = now + 1.0;
+        // The nearest button in sight whose mechanism stands still.
+        const glm::vec3 eye = me.transform().position() + glm::vec3(0, 1.2f, 0);
+        const MapButton* best = nullptr;
+        float bestDistance = kButtonNotice;
+        for (const MapButton& b : buttons_) {
+            GameObject* object = b.button.get();
+            Mechanism* works = b.works.get();
+            if (object == nullptr || works == nullptr || !object->activeInHierarchy() || works->isMoving()) continue;
+            const glm::vec3 p = object->transform().position();
+            const float d = glm::distance(p, me.transform().position());
+            if (d >= bestDistance || !CanSee(eye, p + glm::vec3(0, 0.9f, 0), object)) continue;
+            bestDistance = d;
+            best = &b;
+        }
+        if (best == nullptr) return false;
+        // Not every time one passes by: a person tries a button once in a while.
+        if (!world().random().Chance(0.3f)) {
+            nextButton_ = now + world().random().Range(4.f, 12.f);
+            return false;
+        }
+        pressing_ = best->button;
+        pressingWorks_ = best->works;
+        pressingSince_ = now;
+        button = pressing_.get();
+    }
+    Mechanism* works = pressingWorks_.get();
+    // Someone else got there first, or it is out of reach after all.
+    if (works == nullptr || works->isMoving() || now - pressingSince_ > kButtonGiveUp) {
+        pressing_ = nullptr;
+        pressingWorks_ = nullptr;
+        nextButton_ = now + world().random().Range(10.f, 25.f);
+        return false;
+    }
+    // Up to it, the cap under the crosshair, and the action key.
+    const glm::vec3 cap = button->transform().position() + glm::vec3(0, 0.9f, 0);
+    const float reach = glm::distance(cap, CameraPosition());
+    const float interaction = me._interactionDistance;
+    if (reach > interaction - 1.5f) {
+        WalkTowards(cap, 0.8f, false);
+    } else {
+        StopWalking();
+    }
+    AimAt(cap, 25.f);
+    if (reach < interaction - 0.5f && AimError(cap) < 4.f && me._hitObject.get() == button) {
+        Tap("Player/Action");
+        ++buttonsPressed_;
+        pressing_ = nullptr;
+        pressingWorks_ = nullptr;
+        StopWalking();
+        nextButton_ = now + world().random().Range(20.f, 45.f);
+    }
+    return true;
+}
+
 // ---- the prop ----------------------------------------------------------------------------------
 
 void BotBrain::ThinkAsProp(PlayerController& me) {
@@ -789,6 +865,11 @@ void BotBrain::ThinkAsProp(PlayerController& me) {
     }
     if (now < frozenUntil_) {
         StopWalking();
+        return;
+    }
+    // With no hunter about, a button at hand now and then (a door opened is a way out).
+    if ((goal_ == Goal::Hide || goal_ == Goal::Hold) && !me.propCapture().IsBeingCaptured() &&
+        NearestHunter(position, 15.f) == nullptr && UseButtons(me)) {
         return;
     }
     switch (goal_) {
@@ -997,6 +1078,8 @@ void BotBrain::ThinkAsHunter(PlayerController& me) {
         StopWalking();
         return;
     }
+    // What a button at hand opens may hide a prop.
+    if (!lead_ && UseButtons(me)) return;
     if (lead_) {
         goal_ = Goal::Search;
         destination_ = lead_->position;

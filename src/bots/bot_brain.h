@@ -3,7 +3,8 @@
 // camera's view, the map it knows, and what moves, taunts or stands where nothing stood.
 //
 // A prop turns into an object near it, walks to a hiding place, sometimes copies, goes limp or
-// taunts, and runs for an open exit when one is near. A hunter walks the map, looks at
+// taunts, and runs for an open exit when one is near. Both now and then press a map button at
+// hand that works a door, a lift or a torch. A hunter walks the map, looks at
 // suspicious objects and holds the beam on them. Both press their skill when a person would
 // (bot_brain_skills.cpp); a hunter startles, follows the radar's ping, the proximity meter and
 // the taunts it hears; a prop minds its auto-taunt ring and feels a startle. Every choice draws
@@ -19,6 +20,7 @@
 
 namespace mimicry {
 
+class Mechanism;
 class Minimap;
 class PlayerAutoTaunt;
 class PlayerController;
@@ -45,6 +47,7 @@ public:
     const std::optional<Lead>& lead() const { return lead_; }
     const std::string& skillName() const { return skillName_; }
     int autoTaunts() const { return autoTaunts_; }
+    int buttonsPressed() const { return buttonsPressed_; }
     int startled() const { return startled_; }
 
 private:
@@ -72,6 +75,9 @@ private:
     void ThinkAsProp(PlayerController& me);
     void ThinkAsHunter(PlayerController& me);
     void Observe(PlayerController& me);
+    // A map button at hand that works something idle: now and then the bot walks up to it and
+    // presses it with the action key. True while it is busy with one (it has the hands).
+    bool UseButtons(PlayerController& me);
 
     // Skills and senses (bot_brain_skills.cpp).
     void ChooseRoundSkill();
@@ -151,6 +157,16 @@ private:
     std::optional<glm::vec3> cage_;
     std::vector<Ref<GameObject>> props_;  // the objects in sight of the map, refreshed now and then
     std::vector<Ref<GameObject>> goals_;
+    struct MapButton {
+        Ref<GameObject> button;
+        Ref<Mechanism> works;
+    };
+    std::vector<MapButton> buttons_;
+    Ref<GameObject> pressing_;
+    Ref<Mechanism> pressingWorks_;
+    double pressingSince_ = 0;
+    double nextButton_ = 0;
+    int buttonsPressed_ = 0;
     double propsRefreshedAt_ = -100;
     std::map<ObjectId, Sighting> seen_;
     Ref<GameObject> target_;

@@ -1,7 +1,7 @@
 // A bot plays in a small walled yard against a real room. As a prop: what it does with an exit
 // that opens, and with an object at hand while a hunter stands near. As a hunter: it waits in
 // the cage, walks the yard when nothing is in sight, puts its beam on a map object that moves
-// and chases a disguised prop that walks about.
+// and chases a disguised prop that walks about. On either team: it opens a door by its button.
 #include <gtest/gtest.h>
 
 #include "bots/bot_brain.h"
@@ -9,6 +9,7 @@
 #include "player/player_movement.h"
 #include "player/prop_capture.h"
 #include "player/controller_fixture.h"
+#include "mechanisms/mechanism_fixture.h"
 
 namespace mimicry::test {
 namespace {
@@ -246,6 +247,65 @@ TEST_F(BotHunter, ChasesADisguisedPropThatWalksAboutInFrontOfItAndHoldsItInTheBe
     }, 40.0)) << "a pot walking in front of the hunter was never put in the beam";
     EXPECT_TRUE(chased);
 }
+
+// A door with its button on a post, as the maps place them, in a small pen beside the
+// mechanism bench.
+class BotAtADoor : public MechanismBench, public ::testing::WithParamInterface<TEAM> {
+protected:
+    nlohmann::json MoreObjects() override {
+        return nlohmann::json::parse(R"([
+          {"name": "PenNorth", "layer": "StaticEnvironment", "position": [21, 1.5, -8.5],
+           "components": [{"type": "BoxCollider", "size": [9, 3, 0.5]}]},
+          {"name": "PenSouth", "layer": "StaticEnvironment", "position": [21, 1.5, -17.5],
+           "components": [{"type": "BoxCollider", "size": [9, 3, 0.5]}]},
+          {"name": "PenWest", "layer": "StaticEnvironment", "position": [16.5, 1.5, -13],
+           "components": [{"type": "BoxCollider", "size": [0.5, 3, 9]}]},
+          {"name": "PenEast", "layer": "StaticEnvironment", "position": [25.5, 1.5, -13],
+           "components": [{"type": "BoxCollider", "size": [0.5, 3, 9]}]},
+          {"id": "YardButton", "name": "YardButton", "layer": "Buttons", "position": [21, 0, -11],
+           "components": [{"type": "NetworkView", "viewId": 90}, {"type": "ButtonPress"},
+                          {"type": "BoxCollider", "size": [0.7, 1.3, 0.7], "center": [0, 0.65, 0]}]},
+          {"id": "YardDoor", "name": "YardDoor", "position": [24, 0, -11],
+           "components": [{"type": "NetworkView", "viewId": 91},
+                          {"type": "DoorControl", "buttonList": ["@YardButton"]}]}
+        ])");
+    }
+};
+
+// With nobody about, a bot of either team that stands by a door's button presses it before long,
+// through the action key as a player does, and every client sees the door move.
+TEST_P(BotAtADoor, PressesTheButtonOfADoorAtHand) {
+    const TEAM team = GetParam();
+    World& botWorld = team == GameProperties::HUNTERS ? *hunterWorld : *propWorld;
+    World& otherWorld = team == GameProperties::HUNTERS ? *propWorld : *hunterWorld;
+    PlayerController* bot = Spawn(botWorld, team, {19, 0, -15});
+    PlayerController* other = Spawn(otherWorld, team == GameProperties::HUNTERS ? GameProperties::PROPS : GameProperties::HUNTERS,
+                                    {-30, 0, -30});  // far out of sight
+    ASSERT_NE(bot, nullptr);
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(StepUntil([&] {
+        PlayerController* a = CopyIn(otherWorld, bot->viewId());
+        PlayerController* b = CopyIn(botWorld, other->viewId());
+        return bot->IsInitComplete() && other->IsInitComplete() && a != nullptr && b != nullptr && a->IsInitComplete() &&
+               b->IsInitComplete();
+    }));
+    BotBrain* brain = nullptr;
+    {
+        World::Scope scope(botWorld);
+        GameController::InstanceIn(botWorld)->_localPlayer = bot;
+        brain = &botWorld.CreateObject("Bot").AddComponent<BotBrain>();
+    }
+    DoorControl* door = Find<DoorControl>(botWorld, "YardDoor");
+    DoorControl* doorThere = Find<DoorControl>(otherWorld, "YardDoor");
+    ASSERT_NE(door, nullptr);
+    ASSERT_NE(doorThere, nullptr);
+    EXPECT_TRUE(StepUntil([&] { return door->state() != 0 && doorThere->state() != 0; }, 60.0))
+        << "the bot stood by the door's button for a minute and never pressed it";
+    EXPECT_GE(brain->buttonsPressed(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Teams, BotAtADoor, ::testing::Values(GameProperties::HUNTERS, GameProperties::PROPS),
+                         [](const auto& info) { return info.param == GameProperties::HUNTERS ? "Hunter" : "Prop"; });
 
 }  // namespace
 }  // namespace mimicry::test
