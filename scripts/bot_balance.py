@@ -21,12 +21,15 @@ def rounds_of(path):
     counted = set()
     captures = collections.Counter()
     escapes = collections.Counter()
+    ended = set()    # rounds the first client saw end (a game cut short counts only those)
     for e in events:
         c, kind = e["client"], e["event"]
         if kind == "team":
             team[c] = e.get("team")
         elif kind == "state":
             round_of[c] = e["round"]
+            if c == first and e["state"] in ("ROUNDEND", "GAMEEND"):
+                ended.add(e["round"])
             if e["state"] == "INGAME" and (c, e["round"]) not in counted:
                 counted.add((c, e["round"]))
                 if team.get(c) == "PROPS":
@@ -35,7 +38,7 @@ def rounds_of(path):
             captures[round_of.get(c, 0)] += 1
         elif c == first and kind == "escape":
             escapes[round_of.get(c, 0)] += 1
-    return [(props[r], captures[r], escapes[r]) for r in sorted(props)]
+    return [(props[r], captures[r], escapes[r]) for r in sorted(props) if r in ended]
 
 
 def main(paths):
