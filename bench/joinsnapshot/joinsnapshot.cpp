@@ -158,7 +158,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     b.server = std::make_unique<RoomServer>(std::move(transport), std::move(o));
-    std::printf("%10s %9s %11s %11s\n", "objects", "KB", "median ms", "worst ms");
+    std::printf("%10s %10s %12s %12s %11s %11s\n", "asked for", "in room", "state KB", "received KB", "median ms",
+                "worst ms");
     // Rooms of about 2 KB per object: from a few objects to the bound.
     for (int objects : {8, 30, 60, 120, 240}) {
         Client& owner = b.Add("owner" + std::to_string(objects));
@@ -174,6 +175,8 @@ int main(int argc, char** argv) {
         if (!b.Until([&] { return owner.room()->properties.count("Filled") == 1; })) return 1;
         std::vector<double> times;
         std::uint64_t bytes = 0;
+        std::size_t inRoom = 0;  // what the server took: past the room's bound it refuses
+        std::size_t state = 0;   // the room's state as encoded (the transport adds headers and resends)
         for (int r = 0; r < repeat; ++r) {
             Client& late = b.Add("late" + std::to_string(objects) + "_" + std::to_string(r));
             late.Connect();
@@ -184,10 +187,15 @@ int main(int argc, char** argv) {
             if (!b.Until([&] { return late.InRoom(); })) return 1;
             times.push_back((b.Now() - t0) * 1000.0);
             bytes = late.bytesReceived() - before;
+            inRoom = late.room()->objects.size();
+            state = WireSize(late.room()->properties);
+            for (const auto& [actor, p] : late.room()->players) state += WireSize(p);
+            for (const auto& [id, obj] : late.room()->objects) state += WireSize(obj);
             late.LeaveRoom();
         }
         std::sort(times.begin(), times.end());
-        std::printf("%10d %9.1f %11.2f %11.2f\n", objects, bytes / 1024.0, times[times.size() / 2], times.back());
+        std::printf("%10d %10zu %12.1f %12.1f %11.2f %11.2f\n", objects, inRoom, state / 1024.0, bytes / 1024.0,
+                    times[times.size() / 2], times.back());
     }
     return 0;
 }
