@@ -262,17 +262,55 @@ void GameController::OnLocalPlayerLoaded() {
 std::optional<TEAM> GameController::ChoosePreGameTeam() {
     if (localPlayer() != nullptr) return std::nullopt;
     UpdateTeamCounts(false);
-    TEAM choice;
-    if (_propCount == 0) {
-        choice = GameProperties::PROPS;
-    } else if (_hunterCount == 0) {
-        choice = GameProperties::HUNTERS;
-    } else {
-        const int needed = MoppleUtilities::HunterCountFor(net().roomPlayerCount(), _hunterRatio);
-        choice = _hunterCount >= needed ? GameProperties::PROPS : GameProperties::HUNTERS;
-    }
+    const NetPlayer* me = net().localPlayer();
+    const TEAM choice = SideForNewcomer(me != nullptr ? me->actorNumber : 0);
     net().SetLocalPlayerProperties({{GameProperties::PLAYER_TEAM, Value(std::int32_t(choice))}});
     return choice;
+}
+
+std::pair<int, int> GameController::CountComingSides(int exceptActor) const {
+    int hunters = 0;
+    int props = 0;
+    for (const NetPlayer* player : net().PlayerListWithInactive()) {
+        if (player->actorNumber == exceptActor) continue;
+        // "PlayerTeam" is last written by the character a player has now, which may be the prop it
+        // waited alone as, while the side it gets for this round is already in "NextPlayerTeam".
+        std::optional<int> side;
+        if (auto given = _givenSides.find(player->actorNumber); given != _givenSides.end()) side = given->second;
+        if (!side) side = PlayerInt(*player, GameProperties::NEXT_PLAYER_TEAM);
+        if (!side) side = PlayerInt(*player, GameProperties::PLAYER_TEAM);
+        if (side == GameProperties::HUNTERS) ++hunters;
+        if (side == GameProperties::PROPS) ++props;
+    }
+    return {hunters, props};
+}
+
+TEAM GameController::SideForNewcomer(int exceptActor) const {
+    const auto [hunters, props] = CountComingSides(exceptActor);
+    if (props == 0) return GameProperties::PROPS;
+    if (hunters == 0) return GameProperties::HUNTERS;
+    const int needed = MoppleUtilities::HunterCountFor(net().roomPlayerCount(), _hunterRatio);
+    return hunters >= needed ? GameProperties::PROPS : GameProperties::HUNTERS;
+}
+
+void GameController::GiveArrivalItsSide(const NetPlayer& player) {
+    Multiplayer& mp = net();
+    if (!mp.IsMasterClient() || player.isLocal || _level == nullptr) return;
+    const Properties& room = mp.roomProperties();
+    auto chosen = room.find(GameProperties::ROUND_HUNTER_CHOSEN);
+    if (chosen == room.end() || !chosen->second.IsBool() || !chosen->second.AsBool()) return;
+    // Before the choice the arrival is part of it; once the hunt runs it watches until the next.
+    if (!_level->IsStarting() && !_level->RoundIsPreGame() && !_level->RoundHasEnded()) return;
+    // One who comes back with a side keeps it.
+    if (PlayerInt(player, GameProperties::NEXT_PLAYER_TEAM) || PlayerInt(player, GameProperties::PLAYER_TEAM)) return;
+    const TEAM side = SideForNewcomer(player.actorNumber);
+    _givenSides[player.actorNumber] = side;
+    mp.SetPlayerProperties(player.actorNumber, {{GameProperties::NEXT_PLAYER_TEAM, Value(std::int32_t(side))}});
+    Logger::Log("Player " + LogSafe(player.nickName) + (side == GameProperties::HUNTERS ? " is a Hunter" : " is a Prop"));
+}
+
+void GameController::OnPlayerTeamsUpdate(const NetPlayer& player, const Properties& changed) {
+    if (changed.count(GameProperties::NEXT_PLAYER_TEAM) != 0) _givenSides.erase(player.actorNumber);
 }
 
 Transform* GameController::SpawnPoint(const char* child) const {
@@ -467,8 +505,9 @@ void GameController::RPCOnPropReachedGoal(std::string propName) {
     OnPropReachedGoal(sender->nickName);
 }
 
-void GameController::OnNewPlayerEnteredRoom(const NetPlayer& /*player*/) {
+void GameController::OnNewPlayerEnteredRoom(const NetPlayer& player) {
     _maxPlayers = std::max(_maxPlayers, net().roomPlayerCount());
+    GiveArrivalItsSide(player);
     CheckForGameStart();
 }
 
@@ -482,6 +521,7 @@ void GameController::OnPlayerScored(const NetPlayer& player, const Properties& c
 void GameController::OnPlayerLeftAndExpired(const NetPlayer& player) { OnPlayerLeftAndExpired(player.actorNumber); }
 
 void GameController::OnPlayerLeftAndExpired(int actorNumber) {
+    _givenSides.erase(actorNumber);
     if (net().IsMasterClient()) net().DestroyPlayerObjects(actorNumber);
     _scores.Remove(actorNumber);
     OnScoreUpdate(_scores);

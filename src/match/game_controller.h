@@ -3,8 +3,10 @@
 // score table and ranking, and relays the match-wide capture and escape announcements.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "match/game_properties.h"
@@ -95,6 +97,8 @@ public:
     void DoRPCOnPropWasCaptured(const std::string& capturerName, const std::string& capturedPropName);
     void DoRPCOnPropReachedGoal(const std::string& propName);
     void OnNewPlayerEnteredRoom(const NetPlayer& player);
+    // The master's record of a side it gave: dropped once the player's "NextPlayerTeam" comes back.
+    void OnPlayerTeamsUpdate(const NetPlayer& player, const Properties& changed);
     void OnPlayerLeftAndExpired(const NetPlayer& player);
     void OnPlayerLeftAndExpired(int actorNumber);
     void OnMasterClientSwitchedToMe();
@@ -129,8 +133,18 @@ private:
     Transform* SpawnPoint(const char* child) const;
     // The spawn point of `group` (one of its children) where the local player `me` starts.
     const Transform* SpawnSpot(const Transform* group, const NetPlayer& me) const;
+    // Hunters and props of the coming hunt among the players but `exceptActor`: each counted by
+    // its "NextPlayerTeam" (the side it will spawn with), else its "PlayerTeam".
+    std::pair<int, int> CountComingSides(int exceptActor) const;
+    // The side of a player entering once the hunters are chosen, from the sides of the others.
+    TEAM SideForNewcomer(int exceptActor) const;
+    // Master client: gives a player who came in after the hunter choice, before the hunt, its
+    // side in "NextPlayerTeam". Arrivals reach the master one at a time, so several players
+    // coming in together cannot all take the side that looked short.
+    void GiveArrivalItsSide(const NetPlayer& player);
 
     int _lastHunterCount = -1;
+    std::map<int, TEAM> _givenSides;  // actor -> side given, until its "NextPlayerTeam" echoes
     EventToken _preRoundToken = 0;
     EventToken _roundStartToken = 0;
 };

@@ -53,6 +53,7 @@ void GameNetworkHandler::OnPlayerLeftRoom(const NetPlayer& player) {
 }
 
 void GameNetworkHandler::OnPlayerPropertiesUpdate(const NetPlayer& player, const Properties& changed) {
+    if (GameController* controller = GameController::InstanceIn(world())) controller->OnPlayerTeamsUpdate(player, changed);
     auto team = changed.find(GameProperties::PLAYER_TEAM);
     if (team != changed.end() && team->second.IsNull()) return;
     if (changed.count(GameProperties::PLAYER_SCORE) == 0) return;
