@@ -7,7 +7,7 @@
 #include "lobby/menu_host.h"
 #include "match/game_properties.h"
 #include "platform/ui.h"
-#include "settings/localization.h"
+#include "settings/localized_text.h"
 
 namespace mimicry {
 namespace {
@@ -38,6 +38,7 @@ void QuickPlayBotFiller::OnUpdate() {
                        IsQuickPlayRoom(net) && _filledRoom != net.roomName();
     if (!alone) {
         _waitingFor = -1.f;
+        EndWait();
         return;
     }
     _waitingFor = std::max(0.f, _waitingFor) + world().time().deltaTime;
@@ -46,6 +47,7 @@ void QuickPlayBotFiller::OnUpdate() {
         return;
     }
     _waitingFor = -1.f;
+    EndWait();
     _filledRoom = net.roomName();
     const int places = std::max(0, net.roomMaxPlayers() - net.roomPlayerCount() - 1);  // one stays free for a person
     for (int i = 0; i < std::min(_fillBots, places); ++i) {
@@ -54,12 +56,23 @@ void QuickPlayBotFiller::OnUpdate() {
 }
 
 void QuickPlayBotFiller::ShowWait() {
-    // The waiting screen of the map says how long the player waits alone.
     InGameUI* hud = InGameUI::Find(world());
     if (hud == nullptr || hud->_waitingText == nullptr) return;
-    if (Text* text = hud->_waitingText->GetComponentInChildren<Text>(true)) {
-        text->SetText(Localization::GetLocalized("menus.botsjoin", int(std::ceil(secondsToBots()))));
-    }
+    Text* text = hud->_waitingText->GetComponentInChildren<Text>(true);
+    if (text == nullptr) return;
+    const int seconds = int(std::ceil(secondsToBots()));
+    if (_waitShownOn.get() == &text->gameObject() && _waitShownSeconds == seconds) return;
+    // The text's own key stays with its LocalizedText; the seconds are that component's argument.
+    LocalizedText::ShowOn(text->gameObject(), "menus.botsjoin", {std::to_string(seconds)});
+    _waitShownOn = &text->gameObject();
+    _waitShownSeconds = seconds;
+}
+
+void QuickPlayBotFiller::EndWait() {
+    GameObject* shown = _waitShownOn.get();
+    _waitShownOn = nullptr;
+    _waitShownSeconds = -1;
+    if (shown != nullptr) LocalizedText::ShowOn(*shown, "ingame.waiting");
 }
 
 void QuickPlayBotFiller::OnPlayerEnteredRoom(const NetPlayer& player) {
@@ -73,6 +86,7 @@ void QuickPlayBotFiller::OnPlayerEnteredRoom(const NetPlayer& player) {
 
 void QuickPlayBotFiller::OnLeftRoom() {
     _waitingFor = -1.f;
+    EndWait();
     _filledRoom.clear();
     MenuHost& host = MenuHost::Of(world());
     if (host.removeBot && !_room.empty()) {

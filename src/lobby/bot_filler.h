@@ -30,8 +30,12 @@ public:
     void OnLeftRoom() override;
 
 private:
+    // The waiting screen says how long the player waits alone, and its own text again after.
     void ShowWait();
+    void EndWait();
     float _waitingFor = -1.f;
+    Ref<GameObject> _waitShownOn;  // the waiting text showing the seconds, while it does
+    int _waitShownSeconds = -1;
     std::string _filledRoom;
     std::string _room;  // the room this client is in (its name is gone once it has left)
 };
