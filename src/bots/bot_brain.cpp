@@ -110,6 +110,7 @@ void BotBrain::LearnMap() {
         if (world().random().Chance(0.5f)) waypoints_.push_back(prop->transform().position());
     }
     cage_.reset();
+    exposure_.clear();
     if (GameObject* spawns = world().FindWithTag("SpawnPoints")) {
         if (Transform* props = spawns->transform().Find("Props")) {
             for (Transform* p : props->children()) waypoints_.push_back(p->position());
@@ -600,25 +601,89 @@ glm::vec3 BotBrain::HidingPlace(const std::optional<glm::vec3>& near, float with
         fit.push_back(w);
     }
     if (fit.empty()) return RandomWaypoint();
-    return fit[std::size_t(world().random().Range(0, int(fit.size())))];
+    // A few of them weighed by their cover: a corner behind the shelves beats the middle of the yard.
+    glm::vec3 best = fit[std::size_t(world().random().Range(0, int(fit.size())))];
+    int bestExposure = Exposure(best);
+    for (int i = 0; i < 3 && fit.size() > 1; ++i) {
+        const glm::vec3 other = fit[std::size_t(world().random().Range(0, int(fit.size())))];
+        const int exposure = Exposure(other);
+        if (exposure < bestExposure) {
+            best = other;
+            bestExposure = exposure;
+        }
+    }
+    return best;
+}
+
+int BotBrain::Exposure(const glm::vec3& spot) {
+    if (!routesLearnt_) LearnRoutes();
+    const std::pair<int, int> key{int(std::floor(spot.x * 2.f)), int(std::floor(spot.z * 2.f))};
+    if (auto it = exposure_.find(key); it != exposure_.end()) return it->second;
+    // Walkable places within a good look that have a clear line to the spot: where a hunter could
+    // stand and see it. A spread of the route network is enough to tell cover from open ground.
+    const LayerMask walls = world().GetMask({"StaticEnvironment", "DynamicEnvironment"});
+    const std::size_t step = std::max<std::size_t>(1, nodes_.size() / 120);
+    int seen = 0;
+    const glm::vec3 target = spot + glm::vec3(0, 0.5f, 0);
+    for (std::size_t i = 0; i < nodes_.size(); i += step) {
+        const glm::vec3 eye = nodes_[i] + glm::vec3(0, 1.2f, 0);
+        const glm::vec3 dir = target - eye;
+        const float d = glm::length(dir);
+        if (d > kSightRange || d < 1.f) continue;
+        RaycastHit hit;
+        if (!Physics::Raycast(world(), eye, dir, hit, d - 0.6f, walls)) ++seen;
+    }
+    exposure_[key] = seen;
+    return seen;
+}
+
+bool BotBrain::HunterCanSee(const glm::vec3& position) const {
+    Level* level = Level::Find(world());
+    if (level == nullptr || !level->_state || (*level->_state != INGAME && *level->_state != GOALACTIVE)) return false;
+    const LayerMask walls = world().GetMask({"StaticEnvironment", "DynamicEnvironment"});
+    for (GameObject* player : world().FindAllWithTag("Player")) {
+        const PlayerController* other = player->GetComponent<PlayerController>();
+        if (other == nullptr || other == Me() || !other->_team || *other->_team != GameProperties::HUNTERS) continue;
+        const glm::vec3 eye = player->transform().position() + glm::vec3(0, 1.2f, 0);
+        const glm::vec3 dir = position + glm::vec3(0, 0.5f, 0) - eye;
+        const float d = glm::length(dir);
+        if (d > kSightRange) continue;
+        RaycastHit hit;
+        if (d < 1e-3f || !Physics::Raycast(world(), eye, dir, hit, d, walls)) return true;
+    }
+    return false;
 }
 
 glm::vec3 BotBrain::FleePoint(const glm::vec3& from, const glm::vec3& danger) {
     // Somewhere on the far side from the hunter that one can run to: out of the beam or behind
-    // a wall, never into the map's edge.
+    // a wall, never into the map's edge. Behind a wall close by breaks a beam soonest.
     if (!routesLearnt_) LearnRoutes();
     glm::vec3 away = from - danger;
     away.y = 0;
     if (glm::length(away) < 0.1f) away = glm::vec3(1, 0, 0);
     away = glm::normalize(away);
+    const LayerMask walls = world().GetMask({"StaticEnvironment", "DynamicEnvironment"});
+    const glm::vec3 eye = danger + glm::vec3(0, 1.2f, 0);
     std::vector<glm::vec3> fit;
+    std::optional<glm::vec3> cover;
+    float coverDistance = 1e9f;
     for (const glm::vec3& node : nodes_) {
         glm::vec3 to = node - from;
         to.y = 0;
         const float d = glm::length(to);
-        if (d < 5.f || d > 14.f || glm::dot(to / d, away) < 0.3f) continue;
-        fit.push_back(node);
+        if (d < 2.5f || d > 14.f) continue;
+        const float along = glm::dot(to / d, away);
+        if (along >= 0.3f && d >= 5.f) fit.push_back(node);
+        // Out of the hunter's sight, not past it, and a straight run away.
+        if (along < -0.2f || d >= coverDistance || glm::distance(node, danger) < 4.f) continue;
+        RaycastHit hit;
+        const glm::vec3 look = node + glm::vec3(0, 0.5f, 0) - eye;
+        if (!Physics::Raycast(world(), eye, look, hit, glm::length(look), walls)) continue;
+        if (!Clear(from, node)) continue;
+        cover = node;
+        coverDistance = d;
     }
+    if (cover) return *cover;
     if (fit.empty()) return from + away * 8.f;
     return fit[std::size_t(world().random().Range(0, int(fit.size())))];
 }
@@ -891,6 +956,12 @@ void BotBrain::ThinkAsProp(PlayerController& me) {
             if (target == nullptr || now - goalSince_ > 10.0) {
                 if (target != nullptr) failedDisguises_.push_back(target->id());
                 copying_ = false;
+                if (disguised_) {
+                    // Already looking like something: keep that look and keep still.
+                    goal_ = Goal::Hold;
+                    goalSince_ = now;
+                    return;
+                }
                 // That one was out of reach; another, or hide as we are.
                 target_ = NearestProp(position);
                 goal_ = target_ && world().random().Chance(0.6f) ? Goal::Disguise : Goal::Hide;
@@ -926,7 +997,10 @@ void BotBrain::ThinkAsProp(PlayerController& me) {
                 }
                 Tap("Player/Transform");
             }
-            if (!copying_ && me._transformer != nullptr && me._transformer->_hasTransformed) {
+            // Taking a new look while already disguised: done once it is this object's.
+            const bool looksLikeIt = !disguised_ || (me._transformer != nullptr && me._transformer->_currentProp &&
+                                                     &me._transformer->_currentProp->gameObject() == target);
+            if (!copying_ && me._transformer != nullptr && me._transformer->_hasTransformed && looksLikeIt) {
                 disguised_ = true;
                 StopWalking();
                 goalSince_ = now;
@@ -957,6 +1031,14 @@ void BotBrain::ThinkAsProp(PlayerController& me) {
                 goalSince_ = now;
                 // Not yet looking like anything: that comes first.
                 nextDecision_ = now + (disguised_ ? world().random().Range(4.f, 12.f) : 0.3f);
+                // Dressed as something from over there: take the look of what stands here, out of
+                // the hunters' sight.
+                if (disguised_ && !HunterCanSee(position)) {
+                    if (GameObject* here = PropNear(position, 4.f, 0.5f)) {
+                        target_ = here;
+                        goal_ = Goal::Disguise;
+                    }
+                }
             }
             return;
         case Goal::Hold:
@@ -985,15 +1067,20 @@ void BotBrain::ThinkAsProp(PlayerController& me) {
                 }
             } else if (world().random().Chance(0.15f)) {
                 // Not after a startle: a hunter close by shakes a limp prop up again.
-                if (now >= noLimpUntil_) {
+                if (now >= noLimpUntil_ && NearestHunter(position, 15.f) == nullptr) {
                     const float limp = world().random().Range(1.f, 3.f);
                     Hold("Player/Hide", limp);
                     limpUntil_ = now + limp;
                 }
             } else if (world().random().Chance(0.15f)) {
-                Tap("Player/Taunt");
-                tappedTauntAt_ = now;
-            } else if (!disguised_ || (NearestHunter(position, 22.f) == nullptr && world().random().Chance(0.1f))) {
+                // A taunt no hunter hears costs nothing and starts the auto-taunt's count again.
+                if (NearestHunter(position, kTauntHearing) == nullptr) {
+                    Tap("Player/Taunt");
+                    tappedTauntAt_ = now;
+                }
+            } else if (!disguised_) {
+                // Still in our own look: find something to look like. A disguised prop stays
+                // put: walking is what gives it away.
                 target_ = NearestProp(position);
                 goal_ = !disguised_ && target_ ? Goal::Disguise : Goal::Hide;
                 destination_ = HidingPlace();

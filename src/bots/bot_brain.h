@@ -29,6 +29,9 @@ class Skill;
 class BotBrain : public Component {
     MIMICRY_COMPONENT(BotBrain)
 public:
+    // A prop's taunt is heard this far, by bots as by players.
+    static constexpr float kTauntHearing = 35.f;
+
     void OnCreate() override;
     void OnDestroyed() override;
     void OnUpdate() override;
@@ -119,7 +122,12 @@ private:
     glm::vec3 RandomWaypoint();
     // A hiding place a prop walks to: away from the hunters' release, or near `near` when given.
     glm::vec3 HidingPlace(const std::optional<glm::vec3>& near = std::nullopt, float within = 0.f);
+    // Where to run from `danger`: somewhere it cannot see, close by, when there is such a place.
     glm::vec3 FleePoint(const glm::vec3& from, const glm::vec3& danger);
+    // How many places of the map see `spot` (fewer: better cover), learnt once per spot.
+    int Exposure(const glm::vec3& spot);
+    // True when any hunter out of the cage could see `position` from where it stands.
+    bool HunterCanSee(const glm::vec3& position) const;
 
     // Getting around: places one can walk between in a straight line, learnt from the map.
     void LearnRoutes();
@@ -142,6 +150,7 @@ private:
     int spawnedViewId_ = 0;
     std::vector<glm::vec3> mapProps_;     // where the map's objects stand at the start
     std::vector<glm::vec3> waypoints_;
+    std::map<std::pair<int, int>, int> exposure_;  // by spot (to the half metre on the ground)
     std::vector<glm::vec3> nodes_;             // the route network: places and the lines between them
     std::vector<std::vector<int>> links_;
     bool routesLearnt_ = false;

@@ -33,7 +33,7 @@
 namespace mimicry {
 namespace {
 
-constexpr float kHearing = 35.f;        // a taunt is heard this far
+constexpr float kHearing = BotBrain::kTauntHearing;
 constexpr float kStunReach = 7.5f;      // the stun reaches 8
 constexpr float kGrappleReach = 15.f;   // the hook flies 16 from the camera
 constexpr float kDecoyReach = 18.f;     // the decoy takes objects up to 22 away
@@ -336,23 +336,38 @@ void BotBrain::OwnTaunt() {
     PlayerController* me = Me();
     if (me == nullptr || !me->_team || *me->_team != GameProperties::PROPS) return;
     if (goal_ == Goal::Escape) return;
-    if (const PlayerController* hunter = NearestHunter(me->transform().position(), 25.f)) {
-        // A hunter heard it: away, out of its sight, before it comes to look.
-        destination_ = FleePoint(me->transform().position(), hunter->transform().position());
-        goal_ = Goal::Hide;
-        goalSince_ = now;
-        fleeUntil_ = now + 4.0;
-        frozenUntil_ = 0;
+    const glm::vec3 here = me->transform().position();
+    if (const PlayerController* hunter = NearestHunter(here, 25.f)) {
+        const glm::vec3 from = hunter->transform().position();
+        if (FlatDistance(from, here) > 10.f && !HunterCanSee(here)) {
+            // A hunter heard it but cannot see us: away, out of its sight, before it comes to look.
+            destination_ = FleePoint(here, from);
+            goal_ = Goal::Hide;
+            goalSince_ = now;
+            fleeUntil_ = now + 4.0;
+            frozenUntil_ = 0;
+        } else {
+            // It would see us go: an object that keeps still is just an object.
+            StopWalking();
+            frozenUntil_ = now + world().random().Range(3.f, 6.f);
+        }
     }
 }
 
 void BotBrain::MindTheTaunt(PlayerController& me) {
     // Nearly out: a short walk starts the count again, when no hunter is near to see it.
     const double now = world().time().time;
-    if (tauntLeft_ > 0.2f || goal_ != Goal::Hold || now < nextTauntDodge_) return;
-    nextTauntDodge_ = now + 6.0;
-    if (NearestHunter(me.transform().position(), 15.f) != nullptr || !world().random().Chance(0.6f)) return;
+    if (tauntLeft_ > 0.25f || goal_ != Goal::Hold || now < nextTauntDodge_) return;
+    nextTauntDodge_ = now + 4.0;
     const glm::vec3 here = me.transform().position();
+    if (NearestHunter(here, kHearing) == nullptr) {
+        // Nobody near enough to hear: a taunt by hand now starts the count again in peace.
+        Tap("Player/Taunt");
+        tappedTauntAt_ = now;
+        return;
+    }
+    // A hunter would hear it; a short walk restarts the count, unless a hunter would see it.
+    if (NearestHunter(here, 12.f) != nullptr || HunterCanSee(here)) return;
     glm::vec3 there = HidingPlace(here, 12.f);
     if (FlatDistance(there, here) < 6.f) there = here + glm::vec3(world().random().Chance(0.5f) ? 6.5f : -6.5f, 0, 0);
     destination_ = there;

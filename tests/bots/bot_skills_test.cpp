@@ -1,6 +1,6 @@
 // Bots with their skills and senses in a small arena against a real room: the skill a prop
 // presses in a hunter's beam, a hunter's hook, and where the radar's ping and a taunt heard send
-// a hunter; a prop that gave itself away by taunting moves on.
+// a hunter; a prop that gave itself away by taunting moves on when no hunter sees it go.
 #include <gtest/gtest.h>
 
 #include "bots/bot_brain.h"
@@ -142,25 +142,57 @@ TEST_F(BotSkills, AHunterGoesWhereThePingShowedAPropAndWhereATauntCameFrom) {
     EXPECT_LT(Flat(brain->lead()->position, heard), 3.f);
 }
 
-// A still prop next to a hunter that taunts by itself has told the hunter where it is: it runs.
-TEST_F(BotSkills, APropThatTauntedByItselfNearAHunterMovesOn) {
-    PlayerController* hunter = Spawn(*hunterWorld, GameProperties::HUNTERS, {0, 0, 0});
+// A still prop that taunts by itself has told the hunters where it is. With one close by in
+// plain sight, running would show it too: it keeps still. One that heard it from behind a wall
+// cannot see it go: it moves on, away from that hunter.
+struct TauntCase {
+    const char* name;
+    glm::vec3 hunterAt;
+    bool wall;   // a wall between the two
+    bool moves;
+};
+
+class BotTaunted : public BotSkills, public ::testing::WithParamInterface<TauntCase> {};
+
+TEST_P(BotTaunted, APropThatTauntedByItselfMovesOnOnlyOutOfSight) {
+    const TauntCase c = GetParam();
+    if (c.wall) {
+        for (World* w : {hunterWorld, propWorld}) {
+            World::Scope scope(*w);
+            BuildObjects(*w, nlohmann::json::parse(R"([{"name": "Wall", "layer": "StaticEnvironment", "position": [0, 1.5, 0],
+                "components": [{"type": "BoxCollider", "size": [16, 3, 0.5]}]}])"), nullptr, "wall");
+        }
+    }
+    PlayerController* hunter = Spawn(*hunterWorld, GameProperties::HUNTERS, c.hunterAt);
     PlayerController* prop = Spawn(*propWorld, GameProperties::PROPS, {0, 0, 6});
     ASSERT_NE(hunter, nullptr);
     ASSERT_NE(prop, nullptr);
     ASSERT_TRUE(BothReady(hunter, prop));
     BotBrain* brain = PlayWithBot(*propWorld, *prop, "");
-    StepFor(1.5);  // a hunter this close: it keeps still
+    StepFor(1.5);
     const glm::vec3 stood = prop->transform().position();
-    EXPECT_LT(Flat(stood, {0, 0, 6}), 1.f);
     {
         World::Scope scope(*propWorld);
         prop->OnPlayerTaunt(true);  // what the countdown does when it runs out
     }
     EXPECT_EQ(brain->autoTaunts(), 1);
-    EXPECT_TRUE(StepUntil([&] { return Flat(prop->transform().position(), stood) > 3.f; }, 5.0));
-    EXPECT_GT(Flat(prop->transform().position(), hunter->transform().position()), Flat(stood, hunter->transform().position()));
+    float moved = 0;
+    StepUntil([&] {
+        moved = std::max(moved, Flat(prop->transform().position(), stood));
+        return moved > 3.f;
+    }, 5.0);
+    if (c.moves) {
+        EXPECT_GT(moved, 3.f);
+        EXPECT_GT(Flat(prop->transform().position(), hunter->transform().position()), Flat(stood, hunter->transform().position()));
+    } else {
+        EXPECT_LT(moved, 0.5f) << "ran off in front of the hunter that heard it";
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Hunters, BotTaunted,
+                         ::testing::Values(TauntCase{"closeInSight", {0, 0, 0}, false, false},
+                                           TauntCase{"behindAWall", {0, 0, -6}, true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Disguised and keeping still with a hunter coming near, a prop with the decoy brings another
 // object to life to draw the hunter off.
