@@ -1,5 +1,7 @@
 #include "net/enet_transport.h"
 
+#include "net/enet_batch_io.h"
+
 #include <enet/enet.h>
 #include <sodium.h>
 
@@ -54,6 +56,11 @@ public:
             enet_socket_set_option(host_->socket, ENET_SOCKOPT_RCVBUF, settings.socketBufferBytes);
             enet_socket_set_option(host_->socket, ENET_SOCKOPT_SNDBUF, settings.socketBufferBytes);
         }
+        // A server moves a datagram for nearly every player at each tick: it reads and writes
+        // them many per system call (enet_batch_io.h). A client's few are not worth the buffers.
+        if (isServer_ && settings.batchDatagrams && DatagramBatch::Available()) {
+            batch_ = std::make_unique<DatagramBatch>(static_cast<int>(host_->socket));
+        }
     }
     ~EnetTransport() override {
         if (host_ == nullptr) return;
@@ -87,11 +94,19 @@ public:
         // peer slot for each datagram.
         ENetEvent event;
         t_servicing = this;
-        for (int rounds = 0; rounds < 64; ++rounds) {
-            if (enet_host_service(host_, &event, 0) <= 0) break;
-            do {
-                Handle(event);
-            } while (enet_host_check_events(host_, &event) > 0);
+        {
+            DatagramBatch::Scope batched(batch_.get());
+            for (int rounds = 0; rounds < 64; ++rounds) {
+                // Datagrams already read into the batch are not seen by a poll of the socket:
+                // ENet takes them before this update ends.
+                if (enet_host_service(host_, &event, 0) <= 0) {
+                    if (batch_ != nullptr && batch_->HasQueued()) continue;
+                    break;
+                }
+                do {
+                    Handle(event);
+                } while (enet_host_check_events(host_, &event) > 0);
+            }
         }
         t_servicing = nullptr;
         if (cookie_) {
@@ -167,11 +182,17 @@ public:
         enet_peer_disconnect_later(p, 1);
     }
 
-    void Flush() override { enet_host_flush(host_); }
+    void Flush() override {
+        DatagramBatch::Scope batched(batch_.get());
+        enet_host_flush(host_);
+    }
     std::uint64_t BytesSent() const override { return host_->totalSentData; }
     std::uint64_t BytesReceived() const override { return host_->totalReceivedData; }
     std::uint64_t DatagramsSent() const override { return host_->totalSentPackets; }
     std::uint64_t DatagramsReceived() const override { return host_->totalReceivedPackets; }
+    std::uint64_t SocketCalls() const override {
+        return batch_ != nullptr ? batch_->counters().receiveCalls + batch_->counters().sendCalls : 0;
+    }
     int PollHandle() const override { return static_cast<int>(host_->socket); }
     std::string AddressOf(PeerId peer) const override {
         const auto it = peers_.find(peer);
@@ -308,6 +329,7 @@ private:
     PeerId nextId_ = 1;
     std::unordered_map<PeerId, ENetPeer*> peers_;
     std::deque<TransportEvent> events_;
+    std::unique_ptr<DatagramBatch> batch_;  // server only, where the program's linking allows it
 };
 
 bool Resolve(const std::string& host, std::uint16_t port, ENetAddress& address, std::string* error) {

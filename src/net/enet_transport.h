@@ -18,6 +18,7 @@ struct EnetSettings {
     std::uint32_t timeoutMinimumMs = 3000;      // a silent peer is dropped after this much...
     std::uint32_t timeoutMaximumMs = 8000;      // ...and at the latest after this much
     int socketBufferBytes = 0;                  // socket send and receive buffers; 0: ENet's 256 KB
+    bool batchDatagrams = true;                 // server: many datagrams per system call (enet_batch_io.h)
     // Server: connections one address may hold, and how many of them may be still connecting.
     std::size_t maxPeersPerAddress = 64;
     std::size_t maxPendingPerAddress = 8;

@@ -45,6 +45,8 @@ public:
     // UDP datagrams moved so far, where the transport knows them (0 otherwise).
     virtual std::uint64_t DatagramsSent() const { return 0; }
     virtual std::uint64_t DatagramsReceived() const { return 0; }
+    // System calls that moved those datagrams where the transport batches them (0 otherwise).
+    virtual std::uint64_t SocketCalls() const { return 0; }
     // The remote address of a connection without its port ("203.0.113.9"), for per-address
     // limits; empty where the transport has no addresses (in memory) or the peer is unknown.
     virtual std::string AddressOf(PeerId) const { return {}; }
