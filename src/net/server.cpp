@@ -80,6 +80,7 @@ struct Room {
     bool lobbyDirty = true;
     bool listed = false;  // the lobby has been told about it
     std::vector<PendingTransform> transforms;
+    int transformTurn = -1;  // which of the server's batch turns sends this room's (-1: none yet)
 
     std::size_t ActiveCount() const {
         std::size_t n = 0;
@@ -111,6 +112,8 @@ struct RoomServer::Impl {
     double now = 0;
     double nextLobbyList = 0;
     double nextTransformTick = 0;
+    int transformTurn = 0;      // the turn due at nextTransformTick
+    int nextRoomTurn = 0;       // the turn the next room gets
     double nextExpire = 0;
     std::unordered_map<PeerId, Session> sessions;
     std::map<std::string, std::unique_ptr<Room>, std::less<>> rooms;
@@ -1035,14 +1038,31 @@ struct RoomServer::Impl {
         }
     }
 
-    // One datagram per recipient per tick with every other member's samples since the last tick.
+    // One datagram per recipient per interval with every other member's samples since the room's
+    // last batch. The rooms take turns: kTransformTurns turns spread over the interval, each
+    // sending the batches of its own rooms, so that a thousand players' batches never leave in
+    // one burst that holds every reliable message behind it for milliseconds.
+    static constexpr int kTransformTurns = 10;
     void TransformTick() {
-        if (now < nextTransformTick) return;
-        nextTransformTick = std::max(nextTransformTick + options.transformInterval, now);
+        const double step = options.transformInterval / kTransformTurns;
+        // An update late by more than a turn catches up on every turn it missed, at most a whole
+        // interval of them: each room still gets one batch per interval.
+        for (int turns = 0; turns < kTransformTurns && now >= nextTransformTick; ++turns) {
+            SendTransformTurn(transformTurn);
+            transformTurn = (transformTurn + 1) % kTransformTurns;
+            nextTransformTick += step;
+        }
+        if (now >= nextTransformTick) nextTransformTick = now;  // far behind (a stalled clock): go on from now
+    }
+    void SendTransformTurn(int turn) {
         const std::uint32_t time = ServerTimeMs();
         for (auto& [name, roomPtr] : rooms) {
             Room& room = *roomPtr;
-            if (room.transforms.empty()) continue;
+            if (room.transformTurn < 0) {
+                room.transformTurn = nextRoomTurn;
+                nextRoomTurn = (nextRoomTurn + 1) % kTransformTurns;
+            }
+            if (room.transformTurn != turn || room.transforms.empty()) continue;
             for (auto& [actor, member] : room.members) {
                 if (!member.active) continue;
                 MsgTransformBatch batch;

@@ -280,6 +280,72 @@ TEST(Rooms, TransformsOfOwnersArriveAsOneBatchPerTick) {
     }
 }
 
+// Ten rooms' batches leave in turns spread over the interval, not in one burst each tick, and
+// whatever the server's update rate, every room still gets one batch per interval with every sample.
+TEST(Rooms, RoomsTakeTurnsSendingTransformBatches) {
+    struct Case {
+        double step;            // seconds between server updates
+        std::uint64_t maxBurst;  // most batches one update may send
+        std::size_t minBatches, maxBatches;  // per receiving client over one second
+    };
+    const Case cases[] = {
+        {0.002, 2, 19, 21},   // faster than the turns: one room's two members at a time
+        {0.005, 4, 19, 21},   // about one turn an update
+        {0.05, 20, 19, 21},   // one update an interval: every turn in it
+        {0.12, 20, 8, 9},     // late updates catch up: one batch an update, nothing lost
+    };
+    for (const Case& c : cases) {
+        NetHarness h;
+        std::vector<TestClient*> players;
+        std::vector<std::int32_t> views;
+        for (int room = 0; room < 10; ++room) {
+            auto& a = h.Add("a" + std::to_string(room));
+            auto& b = h.Add("b" + std::to_string(room));
+            h.Room("r" + std::to_string(room), {&a, &b});
+            players.push_back(&a);
+            players.push_back(&b);
+        }
+        for (auto* p : players) {
+            views.push_back(p->client->AllocateViewId());
+            p->client->Instantiate(ObjectInfo{views.back(), 0, 0, "Player", {}, {1, 0, 0, 0}, {}, false});
+        }
+        h.Run(0.2);
+        for (auto* p : players) p->events.clear();
+        std::uint64_t burst = 0;
+        int samples = 0;
+        // A sample every 20 ms at most, as players stream them (the server's rate limit is 60 a second).
+        const int every = std::max(1, int(0.02 / c.step + 0.5));
+        int steps = 0;
+        for (double t = 0; t < 1.0 - 1e-9; t += c.step) {
+            if (steps++ % every == 0) {
+                for (std::size_t i = 0; i < players.size(); ++i) {
+                    players[i]->client->SendTransforms(
+                        {TransformEntry{views[i], 0, {float(samples), 0, 0}, {1, 0, 0, 0}, {}, {1, 0, 0, 0}}});
+                }
+                ++samples;
+            }
+            const std::uint64_t before = h.server->stats().transformBatches;
+            h.Step(c.step);
+            burst = std::max(burst, h.server->stats().transformBatches - before);
+        }
+        h.Run(0.1);
+        EXPECT_LE(burst, c.maxBurst) << "step " << c.step;
+        for (std::size_t i = 0; i < players.size(); ++i) {
+            const TestClient& receiver = *players[i];
+            const std::int32_t other = views[i ^ 1];
+            std::size_t batches = 0, entries = 0;
+            for (const auto& e : receiver.Of(K::Transforms)) {
+                ++batches;
+                entries += e.transforms.size();
+            }
+            EXPECT_GE(batches, c.minBatches) << "step " << c.step << " client " << i;
+            EXPECT_LE(batches, c.maxBatches) << "step " << c.step << " client " << i;
+            EXPECT_EQ(entries, std::size_t(samples)) << "step " << c.step << " client " << i;
+            EXPECT_EQ(receiver.client->room()->objects.at(other).position.x, float(samples - 1)) << "step " << c.step;
+        }
+    }
+}
+
 TEST(Rooms, RoomListChangesReachTheLobbyThrottledAndOnlyWhatChanged) {
     NetHarness h;
     auto& lobby = h.Add("l");
