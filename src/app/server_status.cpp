@@ -40,6 +40,7 @@ ServiceSnapshot SnapshotOf(net::RoomServer& server, bool stopping) {
             .messagesOut = st.messagesOut, .refused = st.refused, .cutOff = st.cutOff,
             .transformBatches = st.transformBatches, .datagramsIn = t.DatagramsReceived(),
             .datagramsOut = t.DatagramsSent(), .bytesIn = t.BytesReceived(), .bytesOut = t.BytesSent(),
+            .socketCalls = t.SocketCalls(),
             .placements = st.placements, .redirects = st.redirects, .directoryRefusals = st.directoryRefusals,
             .stopping = stopping, .refusedByCode = st.refusedByCode, .cutOffByReason = st.cutOffByReason, .backendRequests = {}};
 }
@@ -127,6 +128,8 @@ std::string ServerStatus::MetricsText() const {
     Counter(out, "mimicry_transform_batches_total", "Transform batches sent.", s.transformBatches);
     Counter(out, "mimicry_datagrams_in_total", "UDP datagrams received.", s.datagramsIn);
     Counter(out, "mimicry_datagrams_out_total", "UDP datagrams sent.", s.datagramsOut);
+    Counter(out, "mimicry_socket_calls_total", "System calls that moved UDP datagrams, many per call under load.",
+            s.socketCalls);
     Counter(out, "mimicry_bytes_in_total", "Bytes received.", s.bytesIn);
     Counter(out, "mimicry_bytes_out_total", "Bytes sent.", s.bytesOut);
     Counter(out, "mimicry_placements_total", "Rooms placed through the fleet's directory.", s.placements);

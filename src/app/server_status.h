@@ -23,6 +23,7 @@ struct ServiceSnapshot {
     std::uint64_t rooms = 0, sessions = 0;
     std::uint64_t messagesIn = 0, messagesOut = 0, refused = 0, cutOff = 0, transformBatches = 0;
     std::uint64_t datagramsIn = 0, datagramsOut = 0, bytesIn = 0, bytesOut = 0;
+    std::uint64_t socketCalls = 0;  // the system calls that moved those datagrams, many a call
     std::uint64_t placements = 0, redirects = 0, directoryRefusals = 0;  // a fleet's
     bool stopping = false;
     // The refusals by error code and the cut-offs by reason: together they make the totals above.

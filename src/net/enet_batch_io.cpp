@@ -66,7 +66,9 @@ bool DatagramBatch::Available() {
 }
 
 DatagramBatch::Scope::Scope(DatagramBatch* batch) : batch_(batch), previous_(t_active) {
-    if (batch_ != nullptr) t_active = batch_;
+    if (batch_ == nullptr) return;
+    t_active = batch_;
+    batch_->drained_ = false;
 }
 
 DatagramBatch::Scope::~Scope() {
@@ -93,9 +95,15 @@ bool DatagramBatch::Fill() {
     ++counters_.receiveCalls;
     const int n = recvmmsg(socket_, s.inHeaders, kSlots, MSG_DONTWAIT, nullptr);
     received_ = next_ = 0;
-    if (n <= 0) return false;
+    if (n <= 0) {
+        drained_ = true;
+        return false;
+    }
     received_ = static_cast<std::size_t>(n);
     counters_.received += received_;
+    // Fewer than asked for: the socket was empty. What comes after waits for the next scope (the
+    // socket polls readable for it), which spares ENet's every later read an empty system call.
+    drained_ = received_ < kSlots;
     return true;
 }
 
@@ -104,6 +112,7 @@ int DatagramBatch::Receive(ENetAddress* address, ENetBuffer* buffers, std::size_
     for (std::size_t i = 0; i < bufferCount; ++i) room += buffers[i].dataLength;
     for (;;) {
         if (next_ == received_) {
+            if (drained_) return 0;
             errno = 0;
             if (!Fill()) {
                 // An empty socket is "nothing more" to ENet; anything else is its socket error.

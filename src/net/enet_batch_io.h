@@ -73,6 +73,7 @@ private:
     std::unique_ptr<Slots> slots_;
     std::size_t received_ = 0, next_ = 0;  // received slots, and the next one to hand to ENet
     std::size_t queued_ = 0;               // send slots waiting for FlushSends
+    bool drained_ = false;                 // this scope read the socket empty once already
     Counters counters_;
 };
 

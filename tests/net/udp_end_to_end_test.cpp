@@ -254,6 +254,8 @@ TEST_F(UdpEndToEnd, MetricsFollowClientsAndStoppingTellsThemWhy) {
     EXPECT_TRUE(WaitForMetric("mimicry_rooms", [](long long v) { return v == 1; }));
     EXPECT_TRUE(WaitForMetric("mimicry_messages_in_total", [&](long long v) { return v >= inBefore + 2; }));
     EXPECT_GT(Metric("mimicry_datagrams_in_total"), 0);
+    // The server binary moves its datagrams through the batched socket calls (net/enet_batch_io.h).
+    EXPECT_GT(Metric("mimicry_socket_calls_total"), 0);
 
     // A peer that sends garbage instead of a handshake is cut off, and counted.
     std::string error;
