@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "net/enet_batch_io.h"
 #include "net/enet_transport.h"
 #include "support/child_process.h"
 
@@ -178,6 +179,70 @@ TEST_F(UdpBatch, ReliableMessagesArriveOnceEachInOrderWhileAStrangerSpraysJunk) 
     // The batching is live in this program: fewer socket calls than datagrams.
     EXPECT_GT(calls, 0u);
     EXPECT_LT(calls, datagrams);
+}
+
+// The batch alone, on two plain sockets: what the kernel refuses or ENet could not read costs
+// only that datagram, and everything else keeps its order.
+TEST(DatagramBatch, ADatagramNobodyCanUseCostsOnlyItself) {
+    ASSERT_TRUE(DatagramBatch::Available()) << "this program's ENet calls bypass the batch";
+    const auto bound = [] {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        return fd;
+    };
+    const auto portOf = [](int fd) {
+        sockaddr_in a{};
+        socklen_t len = sizeof a;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        return ntohs(a.sin_port);
+    };
+    const int mine = bound(), other = bound();
+    ENetAddress to{htonl(INADDR_LOOPBACK), portOf(other)};
+    ENetAddress nowhere{htonl(INADDR_LOOPBACK), 0};  // the kernel refuses port 0
+    DatagramBatch batch(mine);
+
+    // Sending: the refused one in the middle of the batch.
+    {
+        DatagramBatch::Scope scope(&batch);
+        for (const char* text : {"one", "two", "bad", "three"}) {
+            std::string body = text;
+            ENetBuffer b{body.data(), body.size()};
+            EXPECT_EQ(enet_socket_send(mine, body == "bad" ? &nowhere : &to, &b, 1), int(body.size()));
+        }
+    }
+    std::vector<std::string> got;
+    char buffer[64];
+    for (ssize_t n; (n = ::recv(other, buffer, sizeof buffer, 0)) > 0;) got.emplace_back(buffer, std::size_t(n));
+    EXPECT_EQ(got, (std::vector<std::string>{"one", "two", "three"}));
+    EXPECT_EQ(batch.counters().dropped, 1u);
+    EXPECT_EQ(batch.counters().sendCalls, 3u) << "one call up to the refused datagram, its own, one after it";
+
+    // Receiving: empty and oversized datagrams between ENet's are skipped, the rest in order.
+    sockaddr_in me{};
+    me.sin_family = AF_INET;
+    me.sin_port = htons(portOf(mine));
+    me.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const std::vector<std::string> sent = {"a", "", std::string(ENET_PROTOCOL_MAXIMUM_MTU + 1, 'x'), "b", "", "c"};
+    for (const auto& d : sent) ::sendto(other, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&me), sizeof me);
+    got.clear();
+    {
+        DatagramBatch::Scope scope(&batch);
+        std::vector<std::uint8_t> into(ENET_PROTOCOL_MAXIMUM_MTU);
+        ENetBuffer b{into.data(), into.size()};
+        ENetAddress from{};
+        for (int n; (n = enet_socket_receive(mine, &from, &b, 1)) > 0;) {
+            got.emplace_back(reinterpret_cast<const char*>(into.data()), std::size_t(n));
+            EXPECT_EQ(from.port, portOf(other));
+        }
+    }
+    EXPECT_EQ(got, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(batch.counters().dropped, 1u + 3u);
+    EXPECT_EQ(batch.counters().receiveCalls, 1u);
+    ::close(mine);
+    ::close(other);
 }
 
 }  // namespace
