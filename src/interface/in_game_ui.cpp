@@ -564,6 +564,24 @@ void InGameUI::OnHunterCountUpdate(int hunters) {
 
 // ---- character displays ------------------------------------------------------------------
 
+void InGameUI::FitTeamCard() {
+    if (_hunterCountLabel == nullptr) return;
+    Transform* card = _hunterCountLabel->gameObject().transform().parent();
+    if (card == nullptr) return;
+    bool anyLine = false;
+    for (const Text* line : {_hunterCountLabel, _escapeScoreLabel, _hideScoreLabel}) {
+        anyLine = anyLine || (line != nullptr && line->gameObject().activeSelf());
+    }
+    // Only a plate this took away comes back: a layout that hides the card (the tutorial's) keeps it hidden.
+    if (!anyLine && card->gameObject().activeSelf()) {
+        card->gameObject().SetActive(false);
+        _teamCardEmpty = true;
+    } else if (anyLine && _teamCardEmpty) {
+        card->gameObject().SetActive(true);
+        _teamCardEmpty = false;
+    }
+}
+
 void InGameUI::OnTeamAssignment(std::optional<TEAM> team) {
     const bool hunter = team == GameProperties::HUNTERS;
     SetActive(_hideScoreLabel, !hunter);

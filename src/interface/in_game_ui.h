@@ -117,6 +117,7 @@ public:
     bool _initialized = false;
     bool _hideAim = false;  // the round is over: no crosshair, no exit marker
     bool _chatHiddenForBoard = false;  // the board took the chat's corner while it is up
+    bool _teamCardEmpty = false;  // the team card is away for want of a line (FitTeamCard)
 
     // ---- handlers and entry points
     void OnGameInitialized();
@@ -166,6 +167,7 @@ public:
     // ---- component calls
     void OnCreate() override;
     void OnStart() override { Subscribe(); }
+    void OnLateUpdate() override { FitTeamCard(); }
     void OnDestroyed() override;
     // The spectator camera speaks to the HUD by message ("SpectatorMode", "ShowScoreboard", ...).
     void OnMessage(std::string_view name, const Message& message) override;
@@ -180,6 +182,9 @@ private:
     void HideAim();
     void ShowScoreBoard(bool on);
     void ShowSkillName();
+    // The team card is the plate of its lines: with none of them up (before the sides are
+    // chosen) the plate goes too, instead of an empty bar in the corner.
+    void FitTeamCard();
     void FillHelpScoring();
     void PlaceHelp(bool overPauseMenu);
     struct HelpPlace {

@@ -38,7 +38,7 @@ bool Shown(const T* widget) {
 
 class HudMatch : public ::testing::Test {
 protected:
-    World& Enter(const std::string& name, int rounds = 2) {
+    World& Enter(const std::string& name, int rounds = 2, bool started = true) {
         World& w = mc.AddClient(name);
         {
             World::Scope scope(w);
@@ -61,7 +61,7 @@ protected:
                                         {GameProperties::GOAL_CYCLE_TIME, Value(std::int32_t{4})},
                                         {GameProperties::GAME_ROUNDS, Value(std::int32_t(rounds))},
                                         {GameProperties::CURRENT_ROUND, Value(std::int32_t{0})},
-                                        {GameProperties::GAME_STARTED, Value(true)},
+                                        {GameProperties::GAME_STARTED, Value(started)},
                                         {GameProperties::CURRENT_MAP_INDEX, Value(std::int32_t(kCourtyard))}};
         mc.Net(w).JoinOrCreateRoom("hud", options);
         EXPECT_TRUE(mc.StepUntil([&] { return mc.Net(w).InRoom(); }, 10.0, kDt));
@@ -388,6 +388,47 @@ float BottomRowReach(World& w) {
     };
     walk(*hud->_inGamePanel);
     return height - top;
+}
+
+// Before the sides are chosen the team card has no line to show: no empty plate stays in the
+// corner, and it comes back with its lines.
+TEST_F(HudMatch, TheTeamCardShowsOnlyWithALineOnIt) {
+    World& a = Enter("Ann", 1, false);
+    auto check = [&](const char* when) {
+        World::Scope scope(a);
+        InGameUI* hud = Hud(a);
+        if (hud == nullptr || hud->_hunterCountLabel == nullptr) {
+            ADD_FAILURE() << "no HUD " << when;
+            return false;
+        }
+        const GameObject& card = hud->_hunterCountLabel->gameObject().transform().parent()->gameObject();
+        const bool lines = Shown(hud->_hunterCountLabel) || Shown(hud->_escapeScoreLabel) || Shown(hud->_hideScoreLabel);
+        EXPECT_EQ(card.activeSelf(), lines) << when;
+        return lines;
+    };
+    ASSERT_TRUE(StepUntilState(a, WAITINGFORPLAYERS));
+    ASSERT_TRUE(mc.StepUntil([&] { return Local(a) && Hud(a)->_player && Shown(Hud(a)->_customizationPanel); }, 30.0, kDt));
+    mc.StepFor(1.0, kDt);
+    check("waiting for players");
+    {
+        // A player who is ready at once waits for the others without the card.
+        World::Scope scope(a);
+        ASSERT_TRUE(UISystem::Of(a).Click("StartGameButton"));
+    }
+    mc.StepFor(1.0, kDt);
+    check("waiting for players, ready");
+    World& b = Enter("Ben", 1, false);
+    ASSERT_TRUE(StepUntilState(a, STARTING));
+    mc.StepFor(2.0, kDt);
+    check("starting");
+    ASSERT_TRUE(mc.StepUntil([&] { return Local(b) && Hud(b)->_player && Shown(Hud(b)->_customizationPanel); }, 30.0, kDt));
+    {
+        World::Scope scope(b);
+        UISystem::Of(b).Click("StartGameButton");
+    }
+    ASSERT_TRUE(StepUntilState(a, INGAME));
+    mc.StepFor(2.0, kDt);
+    EXPECT_TRUE(check("in the round")) << "the round shows the hunters' count";
 }
 
 // A short game of two rounds, looked at in each state of the first, at the podium and at the
