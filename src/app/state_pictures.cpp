@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "match/fade_panel.h"
 #include "match/game_properties.h"
 #include "match/level.h"
 #include "platform/ui.h"
@@ -55,7 +56,12 @@ std::string StatePictures::Due(World& world, double now) {
     }
     // Once the first picture (the start card) is taken, the window's player presses Start as a
     // person would, and again each round: its character waits for it.
-    if (!taken_.empty()) UISystem::Of(world).Click("StartGameButton");
+    if (!taken_.empty()) {
+        World::Scope scope(world);  // the click runs the HUD's handlers, which speak through the world
+        UISystem::Of(world).Click("StartGameButton");
+    }
+    // A scene change's fade covers the screen: a picture waits until the scene shows again.
+    if (FadePanel* fade = FadePanel::InstanceIn(world); fade != nullptr && fade->opacity() > 0.05f) return {};
     auto it = std::find_if(due_.begin(), due_.end(), [now](const Planned& p) { return p.at <= now; });
     if (it == due_.end()) return {};
     const std::string path = dir_ + "/" + it->name + ".png";
