@@ -21,6 +21,7 @@ def rounds_of(path):
     counted = set()
     captures = collections.Counter()
     escapes = collections.Counter()
+    taken = collections.defaultdict(list)  # round -> names captured, as the first client heard them
     ended = set()    # rounds the first client saw end (a game cut short counts only those)
     for e in events:
         c, kind = e["client"], e["event"]
@@ -36,8 +37,13 @@ def rounds_of(path):
                     props[e["round"]] += 1
         elif c == first and kind == "capture":
             captures[round_of.get(c, 0)] += 1
+            taken[round_of.get(c, 0)].append(e.get("captured"))
         elif c == first and kind == "escape":
             escapes[round_of.get(c, 0)] += 1
+    for r in sorted(props):
+        twice = [n for n, k in collections.Counter(taken[r]).items() if k > 1]
+        if r in ended and (captures[r] > props[r] or twice):
+            print(f"{path}: round {r + 1}: {captures[r]} captures of {props[r]} props, twice: {twice}")
     return [(props[r], captures[r], escapes[r]) for r in sorted(props) if r in ended]
 
 

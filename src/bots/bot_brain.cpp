@@ -932,6 +932,20 @@ void BotBrain::ThinkAsProp(PlayerController& me) {
         StopWalking();
         return;
     }
+    // Still in our own look when the hunters come out (or about to): the nearest object in sight
+    // will do, wherever we were going. A prop in its own look is seen by anyone.
+    const bool huntOn = level != nullptr && level->_state && (*level->_state == INGAME || *level->_state == GOALACTIVE);
+    const bool releaseSoon = level != nullptr && level->_state && *level->_state == PREGAME && level->_timer <= 6;
+    if (!disguised_ && goal_ == Goal::Hide && !fleeing && (huntOn || releaseSoon) && now >= nextQuickDisguise_) {
+        nextQuickDisguise_ = now + 2.0;
+        if (GameObject* near = NearestProp(position); near != nullptr && glm::distance(near->transform().position(), position) < 10.f) {
+            StopWalking();
+            target_ = near;
+            goal_ = Goal::Disguise;
+            goalSince_ = now;
+            return;
+        }
+    }
     // With no hunter about, a button at hand now and then (a door opened is a way out).
     if ((goal_ == Goal::Hide || goal_ == Goal::Hold) && !me.propCapture().IsBeingCaptured() &&
         NearestHunter(position, 15.f) == nullptr && UseButtons(me)) {

@@ -163,6 +163,7 @@ private:
     bool escapeWeighed_ = false;
     std::vector<ObjectId> failedDisguises_;
     double frozenUntil_ = 0;
+    double nextQuickDisguise_ = 0;
     std::optional<glm::vec3> cage_;
     std::vector<Ref<GameObject>> props_;  // the objects in sight of the map, refreshed now and then
     std::vector<Ref<GameObject>> goals_;
