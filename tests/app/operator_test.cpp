@@ -11,6 +11,7 @@
 #include <httplib.h>
 
 #include "app/server_status.h"
+#include "support/child_process.h"
 
 namespace {
 
@@ -70,7 +71,9 @@ TEST(Operator, HelpListsEveryFlagAndVersionAnswers) {
 
 // Flags come from a config file as well as from the command line.
 TEST(Operator, TheServerReadsItsFlagsFromAConfigFile) {
-    const std::string path = testing::TempDir() + "/mimicry-server-test.conf";
+    // A folder of this run's own: other checkouts' test runs share /tmp.
+    const mimicry::test::TempDir folder("mimicry-operator");
+    const std::string path = folder / "mimicry-server-test.conf";
     FILE* f = std::fopen(path.c_str(), "w");
     ASSERT_NE(f, nullptr);
     std::fputs("probe-rpcs = true\nlist-rpcs = true\n", f);
@@ -84,7 +87,8 @@ TEST(Operator, TheServerReadsItsFlagsFromAConfigFile) {
 
 // A fleet server refuses to start on settings that would make it unsafe or unreachable, and says why.
 TEST(Operator, AFleetServerRefusesUnsafeOrUnreachableSettings) {
-    const std::string dir = testing::TempDir();
+    const mimicry::test::TempDir folder("mimicry-operator");
+    const std::string dir = folder.path().string();
     auto write = [&](const std::string& name, const std::string& text, int mode) {
         const std::string path = dir + "/" + name;
         FILE* f = std::fopen(path.c_str(), "w");
