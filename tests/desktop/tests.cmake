@@ -40,7 +40,7 @@ if(XVFB_RUN)
   add_test(NAME desktop_screenshot_round_states
     COMMAND sh -c "rm -rf '${MIMICRY_STATE_SHOTS}' && mkdir -p '${MIMICRY_STATE_SHOTS}' && \
 LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 '${XVFB_RUN}' -a -s '-screen 0 1280x720x24' \
-'$<TARGET_FILE:mimicry>' --map 2 --bots 3 --rounds 2 --seed 2 --timings 10,10,10,5 --exit-after-game \
+'$<TARGET_FILE:mimicry>' --map 2 --bots 3 --rounds 2 --seed 6 --timings 10,10,10,5 --exit-after-game \
 --state-shots '${MIMICRY_STATE_SHOTS}' --profile '${MIMICRY_STATE_SHOTS}/profile'")
   set_tests_properties(desktop_screenshot_round_states PROPERTIES TIMEOUT 600 FIXTURES_SETUP mimicry_round_states)
   add_test(NAME desktop_screenshot_round_states_drawn COMMAND test_desktop --gtest_filter=TwoRoundBotGame/RoundStatePictures.*)
