@@ -296,18 +296,20 @@ TEAM GameController::SideForNewcomer(int exceptActor) const {
 void GameController::GiveArrivalItsSide(const NetPlayer& player) {
     Multiplayer& mp = net();
     if (!mp.IsMasterClient() || player.isLocal || _level == nullptr) return;
-    const Properties& room = mp.roomProperties();
-    auto chosen = room.find(GameProperties::ROUND_HUNTER_CHOSEN);
-    if (chosen == room.end() || !chosen->second.IsBool() || !chosen->second.AsBool()) return;
     // Before the choice the arrival is part of it; once the hunt runs it watches until the next.
+    // The level's state is the master's own at once, while the room's "HunterChosen" may still
+    // be on its way back when players come in right behind the one who started the game.
     if (!_level->IsStarting() && !_level->RoundIsPreGame() && !_level->RoundHasEnded()) return;
-    // One who comes back with a side keeps it.
+    // One who comes back with a side keeps it, and one the choice has just named keeps that.
     if (PlayerInt(player, GameProperties::NEXT_PLAYER_TEAM) || PlayerInt(player, GameProperties::PLAYER_TEAM)) return;
+    if (_givenSides.count(player.actorNumber) != 0) return;
     const TEAM side = SideForNewcomer(player.actorNumber);
-    _givenSides[player.actorNumber] = side;
+    RememberSideGiven(player.actorNumber, side);
     mp.SetPlayerProperties(player.actorNumber, {{GameProperties::NEXT_PLAYER_TEAM, Value(std::int32_t(side))}});
     Logger::Log("Player " + LogSafe(player.nickName) + (side == GameProperties::HUNTERS ? " is a Hunter" : " is a Prop"));
 }
+
+void GameController::RememberSideGiven(int actorNumber, TEAM side) { _givenSides[actorNumber] = side; }
 
 void GameController::OnPlayerTeamsUpdate(const NetPlayer& player, const Properties& changed) {
     if (changed.count(GameProperties::NEXT_PLAYER_TEAM) != 0) _givenSides.erase(player.actorNumber);

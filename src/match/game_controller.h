@@ -97,7 +97,9 @@ public:
     void DoRPCOnPropWasCaptured(const std::string& capturerName, const std::string& capturedPropName);
     void DoRPCOnPropReachedGoal(const std::string& propName);
     void OnNewPlayerEnteredRoom(const NetPlayer& player);
-    // The master's record of a side it gave: dropped once the player's "NextPlayerTeam" comes back.
+    // The master's record of the sides it gave, counted until each player's "NextPlayerTeam"
+    // comes back from the room (the hunter choice and the arrivals' sides).
+    void RememberSideGiven(int actorNumber, TEAM side);
     void OnPlayerTeamsUpdate(const NetPlayer& player, const Properties& changed);
     void OnPlayerLeftAndExpired(const NetPlayer& player);
     void OnPlayerLeftAndExpired(int actorNumber);

@@ -46,12 +46,14 @@ void MoppleUtilities::ChooseHunters(World& world, int hunterRatio) {
 
     mp.SetRoomProperties({{GameProperties::ROUND_HUNTER_CHOSEN, Value(true)}});
     Logger::Log("We have # of Hunters: " + std::to_string(list.size()));
+    GameController* controller = GameController::InstanceIn(world);
     for (int i = 0; i < n; ++i) {
         const NetPlayer& player = *players[std::size_t(i)];
         const bool hunter = std::find(list.begin(), list.end(), i) != list.end();
-        mp.SetPlayerProperties(player.actorNumber,
-                               {{GameProperties::NEXT_PLAYER_TEAM,
-                                 Value(std::int32_t(hunter ? GameProperties::HUNTERS : GameProperties::PROPS))}});
+        const TEAM side = hunter ? GameProperties::HUNTERS : GameProperties::PROPS;
+        mp.SetPlayerProperties(player.actorNumber, {{GameProperties::NEXT_PLAYER_TEAM, Value(std::int32_t(side))}});
+        // Players coming in before these writes are back get their sides counted against these.
+        if (controller != nullptr) controller->RememberSideGiven(player.actorNumber, side);
         Logger::Log("Player " + LogSafe(player.nickName) + (hunter ? " is a Hunter" : " is a Prop"));
     }
 }

@@ -12,7 +12,8 @@ namespace {
 struct ArrivalCase {
     const char* name;
     int ratio;
-    int hunters;  // of six players
+    int hunters;       // of six players
+    bool withSecond;   // the four come in right behind the second player (not only once it counts down)
 };
 
 class ArrivalTeams : public MatchFixture, public ::testing::WithParamInterface<ArrivalCase> {};
@@ -23,7 +24,7 @@ bool StateIs(World& w, int s) {
     return it != room.end() && it->second.AsInt(-1) == s;
 }
 
-TEST_P(ArrivalTeams, FourArrivingDuringTheCountdownStillGetTheRatiosSplit) {
+TEST_P(ArrivalTeams, FourArrivingTogetherAfterTheStartStillGetTheRatiosSplit) {
     const ArrivalCase& c = GetParam();
     Properties room = ShortTimings(2, 4, 20, 6, 3);
     room[GameProperties::HUNTER_RATIO] = Value(std::int32_t(c.ratio));
@@ -38,26 +39,30 @@ TEST_P(ArrivalTeams, FourArrivingDuringTheCountdownStillGetTheRatiosSplit) {
     EnterMap(ada, room);
     ASSERT_TRUE(StepUntil([&] { return ControllerOf(ada)->localPlayer() != nullptr; }, 5));
 
-    // The second player starts the game; the hunters are chosen among these two.
-    // A draw that names Ada, so her last side (a prop, from waiting alone) is stale this round.
+    // The second player starts the game; the hunters are chosen among these two. A draw that
+    // names Ada, so her last side (a prop, from waiting alone) is stale this round.
     ada.random().Reseed(2);
-    World& bob = AddPlayer("Bob");
-    EnterMap(bob, room);
-    ASSERT_TRUE(StepUntil([&] { return StateIs(ada, STARTING); }, 5));
-    ASSERT_EQ(LocalInt(ada, GameProperties::NEXT_PLAYER_TEAM), GameProperties::HUNTERS)
-        << "the case of the waiting player being this round's hunter (her last side is still PROPS)";
-
-    std::vector<World*> all{&ada, &bob};
-    for (const char* name : {"Cleo", "Dan", "Eve", "Finn"}) {
+    std::vector<World*> all{&ada};
+    const auto arrive = [&](const char* name) {
         all.push_back(&AddPlayer(name));
         {
             World::Scope scope(*all.back());
             all.back()->LoadScene(kCourtyard);
         }
         Multiplayer::Of(*all.back()).JoinOrCreateRoom(kRoom, RoomOptions{});
+    };
+    arrive("Bob");
+    if (!c.withSecond) {
+        ASSERT_TRUE(StepUntil([&] { return StateIs(ada, STARTING); }, 5));
+        ASSERT_TRUE(StepUntil([&] { return LocalInt(ada, GameProperties::NEXT_PLAYER_TEAM).has_value(); }, 2));
     }
+    for (const char* name : {"Cleo", "Dan", "Eve", "Finn"}) arrive(name);
     ASSERT_TRUE(StepUntil([&] { return Multiplayer::Of(ada).roomPlayerCount() == 6; }, 10));
-    ASSERT_TRUE(StateIs(ada, STARTING)) << "all four came in during the countdown";
+    ASSERT_TRUE(StepUntil([&] { return StateIs(ada, STARTING); }, 5)) << "all four came in before the countdown ends";
+    ASSERT_TRUE(StepUntil([&] { return LocalInt(ada, GameProperties::NEXT_PLAYER_TEAM).has_value(); }, 2));
+    ASSERT_EQ(LocalInt(ada, GameProperties::NEXT_PLAYER_TEAM), GameProperties::HUNTERS)
+        << "the case of the waiting player being this round's hunter";
+    World& bob = *all[1];
 
     // The map reloads for the round. Ada's frame is slow, as a person's window is: what she
     // writes then reaches the others only after they have made up their minds.
@@ -85,7 +90,7 @@ TEST_P(ArrivalTeams, FourArrivingDuringTheCountdownStillGetTheRatiosSplit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ratios, ArrivalTeams,
-                         ::testing::Values(ArrivalCase{"RatioThree", 3, 1}, ArrivalCase{"RatioOne", 1, 3}),
+                         ::testing::Values(ArrivalCase{"RatioThree", 3, 1, false}, ArrivalCase{"RatioOne", 1, 3, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
