@@ -91,6 +91,8 @@ struct HttpServer::Loop {
         std::string peer;
         double deadline = 0;
         bool cut = false;
+        // The request line now being read decoded to a control byte somewhere (path or query).
+        bool controlByteInTarget = false;
     };
     struct Request {
         HttpRequest request;
@@ -206,9 +208,27 @@ struct HttpServer::Loop {
         const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
         if (info != nullptr && info->socket_context != nullptr) {
             // The next request on this connection gets a deadline of its own.
-            static_cast<Connection*>(info->socket_context)->deadline =
-                SteadySeconds() + loop->options.limits.requestDeadlineSeconds;
+            auto* conn = static_cast<Connection*>(info->socket_context);
+            conn->deadline = SteadySeconds() + loop->options.limits.requestDeadlineSeconds;
+            conn->controlByteInTarget = false;
         }
+    }
+
+    // Decodes the path and the query as the library would, and marks a request whose escapes
+    // decode to a control byte: "%00" would otherwise end the path early in its C string, so that
+    // "/v1/login/device%00.json" read as the login route. Such a request gets 400.
+    static size_t Unescape(void*, MHD_Connection* connection, char* text) {
+        const size_t length = MHD_http_unescape(text);
+        const bool control = std::any_of(text, text + length, [](char c) {
+            return static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) == 0x7f;
+        });
+        if (control) {
+            const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+            if (info != nullptr && info->socket_context != nullptr) {
+                static_cast<Connection*>(info->socket_context)->controlByteInTarget = true;
+            }
+        }
+        return length;
     }
 
     static MHD_Result CollectHeader(void* cls, MHD_ValueKind, const char* key, const char* value) {
@@ -235,6 +255,11 @@ struct HttpServer::Loop {
             request.peer = state->connection != nullptr ? state->connection->peer : std::string();
             const int count = MHD_get_connection_values(connection, MHD_HEADER_KIND, &CollectHeader, &request.headers);
             request.client = loop->ClientOf(request);
+            if (state->connection != nullptr && state->connection->controlByteInTarget) {
+                state->connection->controlByteInTarget = false;
+                Queue(connection, loop->refusal(request, 400));
+                return MHD_YES;
+            }
             if (count < 0 || static_cast<std::size_t>(count) > limits.maxHeaders) {
                 ++loop->stats->refusedTooLarge;
                 Queue(connection, loop->refusal(request, 431));
@@ -373,7 +398,7 @@ bool HttpServer::Start(Options options, Gate gate, Handler handler, Refusal refu
             MHD_OPTION_CONNECTION_MEMORY_LIMIT, limits.connectionMemory, MHD_OPTION_CONNECTION_LIMIT,
             limits.maxConnections, MHD_OPTION_CONNECTION_TIMEOUT, limits.idleTimeoutSeconds,
             MHD_OPTION_NOTIFY_CONNECTION, &Loop::OnConnection, raw, MHD_OPTION_NOTIFY_COMPLETED,
-            &Loop::OnCompleted, raw, MHD_OPTION_STRICT_FOR_CLIENT, 1, MHD_OPTION_HTTPS_MEM_CERT,
+            &Loop::OnCompleted, raw, MHD_OPTION_UNESCAPE_CALLBACK, &Loop::Unescape, raw, MHD_OPTION_STRICT_FOR_CLIENT, 1, MHD_OPTION_HTTPS_MEM_CERT,
             raw->options.tlsCertPem.c_str(), MHD_OPTION_HTTPS_MEM_KEY, raw->options.tlsKeyPem.c_str(),
             MHD_OPTION_END);
     } else {
@@ -383,7 +408,7 @@ bool HttpServer::Start(Options options, Gate gate, Handler handler, Refusal refu
             MHD_OPTION_CONNECTION_MEMORY_LIMIT, limits.connectionMemory, MHD_OPTION_CONNECTION_LIMIT,
             limits.maxConnections, MHD_OPTION_CONNECTION_TIMEOUT, limits.idleTimeoutSeconds,
             MHD_OPTION_NOTIFY_CONNECTION, &Loop::OnConnection, raw, MHD_OPTION_NOTIFY_COMPLETED,
-            &Loop::OnCompleted, raw, MHD_OPTION_STRICT_FOR_CLIENT, 1, MHD_OPTION_END);
+            &Loop::OnCompleted, raw, MHD_OPTION_UNESCAPE_CALLBACK, &Loop::Unescape, raw, MHD_OPTION_STRICT_FOR_CLIENT, 1, MHD_OPTION_END);
     }
     if (loop->daemon == nullptr) {
         ::close(fd);

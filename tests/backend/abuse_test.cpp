@@ -13,9 +13,10 @@ namespace {
 
 using nlohmann::json;
 
-std::string LoginRequest(const std::string& device, const std::string& extraHeaders = "") {
-    const std::string body = json{{"deviceId", device}, {"createAccount", true}}.dump();
-    return "POST /v1/login/device HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nConnection: close\r\n" +
+std::string LoginRequest(const std::string& device, const std::string& extraHeaders = "",
+                         const std::string& target = "/v1/login/device", bool create = true) {
+    const std::string body = json{{"deviceId", device}, {"createAccount", create}}.dump();
+    return "POST " + target + " HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nConnection: close\r\n" +
            extraHeaders +
            "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
@@ -277,6 +278,52 @@ TEST(BackendAbuse, ManyRequestsOnOneKeptConnectionAllAnswer) {
         ++ok;
     }
     EXPECT_EQ(ok, 50u);
+}
+
+// A route is served only when the decoded path is exactly its own: an encoded NUL must not cut the
+// path short to a route's name, and no other control byte gets through decoding.
+TEST(BackendAbuse, OnlyTheExactPathReachesARoute) {
+    BackendHarness backend(Generous());
+    ASSERT_TRUE(backend.Start());
+    const int port = backend.service().Port();
+    struct Case {
+        const char* target;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"/v1/login/device%00", 400},
+        {"/v1/login/device%00.json", 400},
+        {"/v1/login/device%00/../store", 400},
+        {"/v1/login/device%0a", 400},
+        {"/v1/login/device%0D%0AX-Admin-Secret:%20x", 400},
+        {"/v1/login/device%1f", 400},
+        {"/v1/login/device%7F", 400},
+        {"/v1/login/device?pad=%00", 400},
+        {"/v1/login/device%20", 404},
+        {"/v1/login/device/", 404},
+        {"/v1/login/device%2F", 404},
+        {"/v1/login/device;x", 404},
+        {"/v1/login/device.json", 404},
+        {"/v1/login//device", 404},
+        {"//v1/login/device", 404},
+        {"/V1/LOGIN/DEVICE", 404},
+        {"/v1/login/device%", 404},
+        {"/v1/login/device%0", 404},
+        {"/v1/login/device%zz", 404},
+        // Plain escapes of ordinary characters still decode to the route, and a query is no part
+        // of the path.
+        {"/v1/login/devic%65", 200},
+        {"/v1/login/device?pad=1", 200},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const std::string device = "path-" + std::to_string(i);
+        const auto [status, body] = Ask(port, LoginRequest(device, "", c.target));
+        EXPECT_EQ(status, c.status) << c.target;
+        // Refused means refused: no account was made on the way.
+        const auto [after, _] = Ask(port, LoginRequest(device, "", "/v1/login/device", false));
+        EXPECT_EQ(after, c.status == 200 ? 200 : 404) << c.target;
+    }
 }
 
 TEST(BackendFiles, KeysAreMadeWithTheirOwnModesAndAnOpenFolderIsRefused) {
