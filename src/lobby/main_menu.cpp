@@ -96,6 +96,19 @@ void MainMenu::Subscribe() {
                                              this);
     handler->OnDisplayErrorPanel.Subscribe([this](const std::string& e) { DisplayErrorPanel(e); }, this);
     handler->OnEnterRoomLobby.Subscribe([this] { EnterRoomLobby(); }, this);
+    handler->OnLobbyBusy.Subscribe(
+        [this](const std::string& notice) {
+            DisplayErrorPanel(notice);
+            _lobbyNoticeShown = true;
+        },
+        this);
+    handler->OnLobbyJoined.Subscribe(
+        [this] {
+            // The busy notice is out of date once the lobby is reached; any other error stays.
+            if (_lobbyNoticeShown && _errorPanel != nullptr && _errorPanel->activeSelf()) _errorPanel->SetActive(false);
+            _lobbyNoticeShown = false;
+        },
+        this);
 }
 
 void MainMenu::OnStart() {
@@ -146,6 +159,8 @@ void MainMenu::OnDestroyed() {
         handler->OnAuthenticationError.Unsubscribe(this);
         handler->OnDisplayErrorPanel.Unsubscribe(this);
         handler->OnEnterRoomLobby.Unsubscribe(this);
+        handler->OnLobbyBusy.Unsubscribe(this);
+        handler->OnLobbyJoined.Unsubscribe(this);
     }
     if (Authentication* auth = Authentication::InstanceIn(world())) {
         auth->OnNewVersionAvailable.Unsubscribe(this);
@@ -247,6 +262,7 @@ void MainMenu::SetPlayerName() {
 void MainMenu::DisplayErrorPanel(const std::string& errorMsg) {
     FadeBackIn();
     _timeoutShown = false;
+    _lobbyNoticeShown = false;
     if (Text* text = ChildText(_errorPanel, "ErrorText")) text->SetText(errorMsg);
     if (_errorPanel != nullptr) UITransition::TransitionIn(*_errorPanel);
 }

@@ -77,6 +77,7 @@ private:
     RoutineHandle _lobbyRoutine;
     bool _quickPlayPending = false;
     bool _timeoutShown = false;  // the error popup holds the timeout text
+    bool _lobbyNoticeShown = false;  // the error popup holds the busy-lobby notice
     bool _subscribed = false;
     bool _autoQuickPlayDone = false;
 };

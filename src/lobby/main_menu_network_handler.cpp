@@ -1,6 +1,7 @@
 #include "lobby/main_menu_network_handler.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "match/build_settings.h"
 #include "match/game_properties.h"
@@ -83,6 +84,10 @@ void MainMenuNetworkHandler::Connect(const std::string& playerName) {
 }
 
 void MainMenuNetworkHandler::OnConnectedToMaster() {
+    // A new connection starts with a clean slate of lobby refusals.
+    StopRoutine(_lobbyRetry);
+    _lobbyRetry = {};
+    _lobbyRefusals = 0;
     (void)world().Get<GameState>().userID();  // makes and stores the persistent id on first use
     OnReachedMaster.Invoke();
     OnConnectedToNetwork.Invoke();
@@ -251,6 +256,39 @@ std::string MainMenuNetworkHandler::GetErrorMessage(int errorCode, const std::st
     return Localization::GetLocalized(
         "error.joinroom", errorCode,
         errorCode == NetErrorCode::GAME_FULL ? Localization::GetLocalized("error.gamefull") : errorMessage);
+}
+
+void MainMenuNetworkHandler::OnJoinedLobby() {
+    StopRoutine(_lobbyRetry);
+    _lobbyRetry = {};
+    _lobbyRefusals = 0;
+    if (_lobbyNoticeShown) {
+        _lobbyNoticeShown = false;
+        OnLobbyJoined.Invoke();
+    }
+}
+
+void MainMenuNetworkHandler::OnJoinLobbyFailed(int code, const std::string& message) {
+    // Only "too soon" passes with time; any other refusal would come back the same.
+    if (code != NetErrorCode::LIMITS_EXCEEDED) return;
+    // A second join of the same moment may have been the refused one while the first got in.
+    if (Net().InLobby() || Net().InRoom() || _lobbyRetry) return;
+    const double now = world().time().time;
+    if (_lobbyRefusals++ == 0) _lobbyRefusedSince = now;
+    const double wait = std::min(LOBBY_RETRY_FIRST * std::pow(2.0, _lobbyRefusals - 1), LOBBY_RETRY_LONGEST) *
+                        (1.0 + 0.25 * world().random().Value());
+    Logger::Log("Lobby refused: " + LogSafe(message) + "; asking again in " + std::to_string(std::lround(wait)) + " s");
+    _lobbyRetry = StartRoutine(RetryLobbyLater(wait));
+    if (!_lobbyNoticeShown && now + wait - _lobbyRefusedSince >= LOBBY_NOTICE_AFTER) {
+        _lobbyNoticeShown = true;
+        OnLobbyBusy.Invoke(Localization::GetLocalized("error.lobbybusy"));
+    }
+}
+
+Routine MainMenuNetworkHandler::RetryLobbyLater(double seconds) {
+    co_await Wait(seconds);
+    _lobbyRetry = {};
+    if (Net().IsConnected() && !Net().InLobby() && !Net().InRoom()) Net().JoinLobby();
 }
 
 void MainMenuNetworkHandler::OnLeftLobby() {

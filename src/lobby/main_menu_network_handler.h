@@ -32,6 +32,17 @@ public:
     Event<const std::string&> OnDisplayErrorPanel;
     Event<> OnEnterRoomLobby;
     Event<> OnReachedMaster;  // the menu joins the lobby on it
+    // The service keeps refusing the lobby (joined too often): the notice for the player, raised
+    // once the wait for the lobby would pass LOBBY_NOTICE_AFTER seconds; and, after such a
+    // notice, the lobby reached at last.
+    Event<const std::string&> OnLobbyBusy;
+    Event<> OnLobbyJoined;
+
+    // A refused lobby join is asked again after a wait that doubles from the first to the
+    // longest, with a little jitter so that clients refused together do not return together.
+    static constexpr double LOBBY_RETRY_FIRST = 1.0;
+    static constexpr double LOBBY_RETRY_LONGEST = 10.0;
+    static constexpr double LOBBY_NOTICE_AFTER = 5.0;
 
     bool _quickplay = false;
     std::string _joinRoomOnRefresh;
@@ -57,6 +68,8 @@ public:
     void OnCreateRoomFailed(int code, const std::string& message) override;
     void OnJoinRandomFailed(int code, const std::string& message) override;
     void OnJoinRoomFailed(int code, const std::string& message) override;
+    void OnJoinedLobby() override;
+    void OnJoinLobbyFailed(int code, const std::string& message) override;
     void OnJoinedRoom() override;
     void OnRoomListUpdate(const std::vector<RoomInfo>& list) override;
     void OnLeftLobby() override;
@@ -67,9 +80,14 @@ public:
 private:
     Multiplayer& Net() const { return Multiplayer::Of(world()); }
     Routine JoinLobbyLater();
+    Routine RetryLobbyLater(double seconds);
     void ServeQuickPlay(const std::vector<RoomInfo>& list);
 
     RoutineHandle _lobbyRejoin;
+    RoutineHandle _lobbyRetry;
+    int _lobbyRefusals = 0;           // in a row, since the lobby was last reached
+    double _lobbyRefusedSince = 0;    // world time of the first of them
+    bool _lobbyNoticeShown = false;
     // A typed name that no listed room has: the private room of that name is tried directly
     // (the service never lists private rooms), and its absence reads as "game not found".
     std::string _joiningPrivate;

@@ -470,7 +470,7 @@ struct RoomServer::Impl {
         if (s.room != nullptr) return Refuse(s, Request::Lobby, kAlreadyInRoom, "in a room");
         // A full list can be large: one per half second at most, or a client could make the
         // server send megabytes for every small request.
-        if (now - s.lastFullList < 0.5) return Refuse(s, Request::Lobby, kLimitsExceeded, "lobby joined too often");
+        if (now - s.lastFullList < options.fullListInterval) return Refuse(s, Request::Lobby, kLimitsExceeded, "lobby joined too often");
         s.lastFullList = now;
         s.inLobby = true;
         Send(s.peer, MsgLobbyJoined{});

@@ -71,6 +71,7 @@ struct ServerOptions {
     const Schema* schema = nullptr;
     std::vector<std::string> appVersions;      // accepted application versions; empty accepts any
     double lobbyListInterval = 1.0;            // seconds between room list updates (changes only)
+    double fullListInterval = 0.5;             // seconds a client waits between two full lists (lobby joins)
     double transformInterval = 0.05;           // seconds between transform batches (20 Hz)
     double handshakeTimeout = 3.0;             // a connection that does not say Hello in time is cut
     std::size_t maxRooms = 5000;

@@ -37,6 +37,7 @@ namespace NetErrorCode {
 inline constexpr int GAME_DOES_NOT_EXIST = 32758;
 inline constexpr int GAME_FULL = 32765;
 inline constexpr int JOIN_FAILED_FOUND_INACTIVE_JOINER = 32749;
+inline constexpr int LIMITS_EXCEEDED = 1015;  // a request too soon or too many: ask again later
 }  // namespace NetErrorCode
 
 struct NetPlayer {
@@ -105,6 +106,9 @@ public:
     virtual void OnDisconnected(DisconnectCause /*cause*/) {}
     virtual void OnCustomAuthenticationFailed(const std::string& /*message*/) {}
     virtual void OnJoinedLobby() {}
+    // The service would not let this client into the lobby now (a join too soon after the last
+    // one is refused with NetErrorCode::LIMITS_EXCEEDED); nothing is retried unless the receiver does so.
+    virtual void OnJoinLobbyFailed(int /*code*/, const std::string& /*message*/) {}
     virtual void OnLeftLobby() {}
     virtual void OnRoomListUpdate(const std::vector<RoomInfo>& /*changed*/) {}
     virtual void OnCreatedRoom() {}

@@ -3,11 +3,18 @@
 #include "lobby_fixture.h"
 
 #include "match/fade_panel.h"
+#include "net/errors.h"
+#include "net/server.h"
 #include "services/login_panel.h"
 #include "settings/localization.h"
 
 namespace mimicry::test {
 namespace {
+
+std::string ErrorTextOf(MainMenu& menu) {
+    Transform* t = menu._errorPanel->transform().FindDeep("ErrorText");
+    return t != nullptr ? t->gameObject().GetComponent<Text>()->text : std::string();
+}
 
 TEST_F(LobbyTest, TheTimeoutFiresAfterFiveSecondsAndALateConnectionShowsOnlyTheMainScreen) {
     World& world = mc_.AddClient("Late");
@@ -135,6 +142,66 @@ TEST_F(LobbyTest, AFullRoomRefusesTheNextPlayerWithItsText) {
     mc_.Net(late).JoinRoom("tiny");
     ASSERT_TRUE(mc_.StepUntil([&] { return Menu(late)._errorPanel->activeSelf(); }));
     EXPECT_EQ(ErrorText(late), MainMenuNetworkHandler::GetErrorMessage(NetErrorCode::GAME_FULL, ""));
+}
+
+// A lobby join the service refuses as too soon is asked again after a wait that grows, so the
+// player gets the room list in the end without the client flooding the service; a wait that
+// grows long is told to the player, and the notice goes once the lobby is reached.
+TEST(LobbyRetry, ARefusedLobbyIsAskedAgainAfterAGrowingWaitAndALongWaitIsTold) {
+    struct Case {
+        double fullListInterval;  // the service's limit between two lobby joins of one client
+        double reachedWithin;
+        bool noticeShown;
+        std::uint64_t mostRefusals;
+    };
+    const Case cases[] = {
+        {0.5, 3.0, false, 1},    // one refusal, the first retry gets in
+        {20.0, 40.0, true, 6},   // a busy service: a handful of asks in twenty seconds
+    };
+    for (const Case& c : cases) {
+        MultiClientOptions options;
+        options.server = [&](net::ServerOptions& so) { so.fullListInterval = c.fullListInterval; };
+        MultiClient mc(options);
+        World& host = mc.AddClient("Host");
+        {
+            World::Scope scope(host);
+            mc.Net(host).CreateRoom("open-room", MainMenuNetworkHandler::DefaultRoomOptions(8, false));
+        }
+        ASSERT_TRUE(mc.StepUntil([&] { return mc.Net(host).InRoom(); }));
+
+        World& world = mc.AddClient("Ada");
+        World::Scope scope(world);
+        world.LoadScene(SceneLoader::MAIN_MENU);
+        mc.Step();
+        MainMenuNetworkHandler& handler = *MainMenuNetworkHandler::InstanceIn(world);
+        MainMenu& menu = *MainMenu::InstanceIn(world);
+        handler.OnConnectedToMaster();
+        ASSERT_TRUE(mc.StepUntil([&] { return mc.Net(world).InLobby(); })) << c.fullListInterval;
+        // Out of the lobby and straight back in, as a quick return from a room does.
+        mc.Net(world).LeaveLobby();
+        ASSERT_TRUE(mc.StepUntil([&] { return !mc.Net(world).InLobby(); }));
+        handler._cachedRoomList.clear();
+        mc.Net(world).JoinLobby();
+
+        bool noticeSeen = false;
+        const bool reached = mc.StepUntil(
+            [&] {
+                noticeSeen = noticeSeen || (menu._errorPanel->activeSelf() &&
+                                            ErrorTextOf(menu) == Localization::GetLocalized("error.lobbybusy"));
+                return mc.Net(world).InLobby() && !handler._cachedRoomList.empty();
+            },
+            c.reachedWithin);
+        EXPECT_TRUE(reached) << c.fullListInterval;
+        EXPECT_EQ(handler._cachedRoomList.count("open-room"), 1u) << c.fullListInterval;
+        const auto& refused = mc.server().stats().refusedByCode;
+        const auto it = refused.find(net::kLimitsExceeded);
+        const std::uint64_t refusals = it == refused.end() ? 0 : it->second;
+        EXPECT_GE(refusals, 1u) << c.fullListInterval;
+        EXPECT_LE(refusals, c.mostRefusals) << c.fullListInterval;
+        EXPECT_EQ(noticeSeen, c.noticeShown) << c.fullListInterval;
+        mc.StepFor(1.0);
+        EXPECT_FALSE(menu._errorPanel->activeSelf()) << c.fullListInterval;
+    }
 }
 
 TEST(ShownName, NamesArePlainTextOfASaneLength) {

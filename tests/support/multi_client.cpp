@@ -21,6 +21,7 @@ MultiClient::MultiClient(MultiClientOptions options)
     so.verifier = [](std::string_view user, std::string_view token) {
         return token == TokenFor(std::string(user)) ? net::AuthResult{true, {}} : net::AuthResult{false, "bad token"};
     };
+    if (options_.server) options_.server(so);
     server_ = std::make_unique<net::RoomServer>(network_->CreateServer(), std::move(so));
 }
 

@@ -25,6 +25,7 @@
 
 namespace mimicry::net {
 class RoomServer;
+struct ServerOptions;
 }
 
 namespace mimicry::test {
@@ -33,6 +34,8 @@ struct MultiClientOptions {
     std::uint64_t seed = 1;         // network and world seeds derive from it
     net::LinkConditions link;       // for every client link
     std::string appVersion = "0.6";
+    // Changes the server's options before it starts (a stricter limit, say).
+    std::function<void(net::ServerOptions&)> server;
 };
 
 class MultiClient {

@@ -3,8 +3,11 @@
 #include <algorithm>
 
 #include "net/enet_transport.h"
+#include "net/errors.h"
 
 namespace mimicry::net {
+
+static_assert(mimicry::NetErrorCode::LIMITS_EXCEEDED == kLimitsExceeded, "the game reads the service's code");
 namespace {
 
 // Remote copies are drawn this far behind the newest sample, so two samples bracket the time.
@@ -515,9 +518,12 @@ void NetMultiplayer::Handle(const ClientEvent& e) {
         }
         case K::RoomOption:
         case K::Error:
-        case K::Nickname:
-            if (e.kind == K::Error) LogLine(LogLevel::Warning, "net", "refused: " + LogSafe(e.message));
+            LogLine(LogLevel::Warning, "net", "refused: " + LogSafe(e.message));
+            if (e.request == Request::Lobby) {
+                ForEachTarget([&](MultiplayerCallbacks& t) { t.OnJoinLobbyFailed(e.code, e.message); });
+            }
             break;
+        case K::Nickname: break;
     }
 }
 
