@@ -81,6 +81,12 @@ std::string ItemLabel(int type, const std::string& name) {
     if (type == HUNTER && name == Customization::DefaultName(HUNTER)) {
         return Localization::GetLocalized("progression.basichunter");
     }
+    if (type == TAUNT) {
+        // A taunt is named by its sound ("hahaha"); the player reads it as it is written in
+        // the player's language.
+        const std::string key = "progression.taunt." + name;
+        if (Localization::Of(World::Current()).Has(key)) return Localization::GetLocalized(key);
+    }
     std::string out;
     for (std::size_t i = 0; i < name.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(name[i]);

@@ -19,8 +19,9 @@
 
 namespace mimicry {
 
-// An item's name as the player reads it: "GlueGunBlackYellow" is "Glue Gun Black Yellow", and
-// the empty choice and the basic hunter have names in the player's language.
+// An item's name as the player reads it, the same on every screen: "GlueGunBlackYellow" is
+// "Glue Gun Black Yellow", and the empty choice, the basic hunter and the taunts have names in
+// the player's language.
 std::string ItemLabel(int type, const std::string& name);
 
 class CustomizationButton;

@@ -6,6 +6,7 @@
 #include "match/game_properties.h"
 #include "platform/ui.h"
 #include "progression/customization.h"
+#include "progression/customization_menu.h"
 #include "progression/economy.h"
 #include "progression/level_rewards.h"
 #include "progression/unlockables.h"
@@ -124,7 +125,7 @@ bool CustomizationRow::Unlock() {
 }
 
 void CustomizationRow::Refresh() {
-    SetText(_value, _type == SKILL_ROW ? SkillLabel(_shown) : _shown);
+    SetText(_value, _type == SKILL_ROW ? SkillLabel(_shown) : ItemLabel(_type, _shown));
     const int coins = world().Get<Economy>().GetCurrency();
     SetText(_balance, Localization::GetLocalized("progression.balance", coins));
     if (_type == SKILL_ROW) {

@@ -5,9 +5,11 @@
 #include "match/initialization.h"
 #include "platform/ui.h"
 #include "progression/customization.h"
+#include "progression/customization_menu.h"
 #include "progression/customization_panel.h"
 #include "progression/economy.h"
 #include "progression/unlockables.h"
+#include "settings/localization.h"
 
 namespace mimicry {
 namespace {
@@ -63,6 +65,50 @@ TEST(CustomizationRow, AFreshInstallShowsTheDefaultsAndStepsThroughTheVisibleIte
     World::Scope scope(s.world);
     hats.Step(-1);
     EXPECT_EQ(hats.shown(), after.back()) << "stepping wraps round";
+}
+
+// The pre-game screen names every item as the character tab does, in the player's language:
+// the basic hunter is "Classic" on both, a taunt is its written sound, not its file name.
+TEST(CustomizationRow, EveryItemIsNamedAsTheCharacterTabNamesIt) {
+    Screen s;
+    const auto value = [](CustomizationRow& row) { return row._value->GetComponent<Text>()->text; };
+    struct Case {
+        int type;
+        const char* item;
+        const char* key;
+    };
+    const Case named[] = {
+        {HUNTER, "Default", "progression.basichunter"},
+        {HAT, "None", "progression.none"},
+        {TAUNT, "hahaha", "progression.taunt.hahaha"},
+        {TAUNT, "raspberry", "progression.taunt.raspberry"},
+    };
+    for (const Case& c : named) {
+        CustomizationRow& row = s.Row(c.type);
+        World::Scope scope(s.world);
+        row.Show(c.item);
+        EXPECT_EQ(value(row), Localization::GetLocalized(c.key)) << c.item;
+    }
+    for (int type : {HUNTER, HAT, FACE, TAUNT, PROP}) {
+        CustomizationRow& row = s.Row(type);
+        World::Scope scope(s.world);
+        for (const std::string& item : row.Choices()) {
+            row.Show(item);
+            EXPECT_EQ(value(row), ItemLabel(type, item)) << type << " " << item;
+            EXPECT_FALSE(value(row).empty()) << type << " " << item;
+            if (type == TAUNT) {
+                EXPECT_TRUE(Localization::Of(s.world).Has("progression.taunt." + item)) << item << " has no name";
+            }
+        }
+    }
+    // Another language: the same row, the same item, the player's words.
+    CustomizationRow& taunts = s.Row(TAUNT);
+    World::Scope scope(s.world);
+    Localization::Of(s.world).LoadLocalization("fr");
+    taunts.Show("boo");
+    EXPECT_EQ(value(taunts), "Bouh !");
+    taunts.Show("hahaha");
+    EXPECT_EQ(value(taunts), Localization::GetLocalized("progression.taunt.hahaha"));
 }
 
 TEST(CustomizationRow, ALockedItemIsPreviewedNotChosenAndBoughtForExactlyItsPrice) {
