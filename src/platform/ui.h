@@ -446,6 +446,9 @@ private:
     glm::vec2 pointer_{-1.f};
     bool pointerDown_ = false;
     bool pointerOver_ = false;
+    // The finger that is the pointer while it is down (the first to go down while none was).
+    bool fingerHeld_ = false;
+    std::int64_t finger_ = 0;
     Ref<Selectable> hovered_;
     Ref<Selectable> pressed_;
     Ref<Selectable> focused_;

@@ -15,7 +15,10 @@
 #include "engine/desktop/sdl_io.h"
 #include "engine/desktop/text_fit.h"
 #include "platform/engine.h"
+#include "platform/graphics.h"
 #include "platform/input.h"
+#include "platform/touch.h"
+#include "platform/ui.h"
 #include "picture_checks.h"
 #include "support/log_capture.h"
 
@@ -113,6 +116,81 @@ TEST(DesktopDevices, SdlEventsReachTheWorldsActions) {
     EXPECT_TRUE(input.mouse()->WasPressedThisFrame("leftButton"));
     world.RunFrame(1.f / 60.f);
     EXPECT_TRUE(input.mouse()->WasReleasedThisFrame("leftButton"));
+}
+
+// SDL copies a finger into mouse events (and, if asked, the mouse into fingers). Whatever the
+// player pressed acts once: the game's Transform fires for a mouse click only, and the button
+// under the pointer is clicked once either way.
+TEST(DesktopDevices, ATouchActsOnceAndNotAlsoAsAMouseClick) {
+    struct Case {
+        const char* what;
+        bool mouse, mouseIsAFinger, finger, fingerIsTheMouse;
+        int transforms, clicks, touches;
+    };
+    const Case cases[] = {
+        {"mouse click", true, false, false, false, 1, 1, 0},
+        {"finger tap and SDL's mouse copy of it", true, true, true, false, 0, 1, 1},
+        {"finger tap alone", false, false, true, false, 0, 1, 1},
+        {"mouse click and SDL's finger copy of it", true, false, true, true, 1, 1, 0},
+    };
+    for (const Case& c : cases) {
+        World world;
+        test::LogCapture log(&world);
+        World::Scope scope(world);
+        Graphics::Of(world).display().width = 1280;
+        Graphics::Of(world).display().height = 720;
+        SdlDevices devices(world);
+        UISystem::Of(world);  // the interface reads the pointer in every frame's input phase
+        InputActionAsset* asset = InputSystem::Of(world).Asset("input/Tarvik");
+        ASSERT_NE(asset, nullptr);
+        asset->Enable();
+        int transforms = 0;
+        for (const auto& map : asset->actionMaps()) {
+            map->actionTriggered.Subscribe([&](const InputCallbackContext& context) {
+                if (context.action->name() == "Transform" && context.phase == InputActionPhase::Performed) ++transforms;
+            });
+        }
+        GameObject& canvas = world.CreateObject("Canvas");
+        canvas.AddComponent<Canvas>();
+        canvas.AddComponent<RectTransform>().Fill();
+        GameObject& button = world.CreateObject("Button", &canvas.transform());
+        button.AddComponent<RectTransform>().Fill();
+        button.AddComponent<Image>();
+        int clicks = 0;
+        button.AddComponent<Button>().onClick.Subscribe([&] { ++clicks; });
+        world.RunFrame(1.f / 60.f);
+
+        const auto send = [&](bool down) {
+            if (c.finger) {
+                SDL_Event e{};
+                e.type = down ? SDL_FINGERDOWN : SDL_FINGERUP;
+                e.tfinger.touchId = c.fingerIsTheMouse ? SDL_MOUSE_TOUCHID : 1;
+                e.tfinger.fingerId = 7;
+                e.tfinger.x = 0.5f;
+                e.tfinger.y = 0.5f;
+                devices.Handle(e);
+            }
+            if (c.mouse) {
+                SDL_Event e{};
+                e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+                e.button.which = c.mouseIsAFinger ? SDL_TOUCH_MOUSEID : 0;
+                e.button.button = SDL_BUTTON_LEFT;
+                e.button.x = 640;
+                e.button.y = 360;
+                devices.Handle(e);
+            }
+        };
+        int touches = 0;
+        send(true);
+        world.RunFrame(1.f / 60.f);
+        touches += int(TouchScreen::Of(world).touches().size());
+        world.RunFrame(1.f / 60.f);
+        send(false);
+        for (int i = 0; i < 3; ++i) world.RunFrame(1.f / 60.f);
+        EXPECT_EQ(transforms, c.transforms) << c.what;
+        EXPECT_EQ(clicks, c.clicks) << c.what;
+        EXPECT_EQ(touches, c.touches) << c.what;
+    }
 }
 
 TEST(DesktopSound, VoicesPlayOnTheMixerAndStop) {

@@ -271,14 +271,19 @@ bool SdlDevices::Handle(const SDL_Event& e) {
             return true;
         }
         case SDL_MOUSEMOTION:
+            // SDL copies every finger into mouse events as well. A finger is read once, as a
+            // touch (the touch controls, and the interface's pointer while it is down): its mouse
+            // copy would press the mouse's buttons and fire what they are bound to a second time.
+            if (e.motion.which == SDL_TOUCH_MOUSEID) return true;
             mouse_->SetVector2("position", glm::vec2(float(e.motion.x), float(e.motion.y)) * pointerScale_);
-            // Up is positive, as look input expects. The mouse SDL makes of a finger points at the
-            // menus but does not look around: the touch controls do that.
-            if (e.motion.which != SDL_TOUCH_MOUSEID) mouse_->AddDelta("delta", {float(e.motion.xrel), float(-e.motion.yrel)});
+            // Up is positive, as look input expects.
+            mouse_->AddDelta("delta", {float(e.motion.xrel), float(-e.motion.yrel)});
             return true;
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
         case SDL_FINGERUP: {
+            // The other way round too, where SDL is asked to make fingers of the mouse.
+            if (e.tfinger.touchId == SDL_MOUSE_TOUCHID) return true;
             // Fingers come in 0..1 of the window; the game reads drawable pixels.
             const glm::vec2 px = glm::vec2(e.tfinger.x, e.tfinger.y) * windowPixels_;
             TouchScreen& screen = TouchScreen::Of(world_);
@@ -293,6 +298,7 @@ bool SdlDevices::Handle(const SDL_Event& e) {
         }
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
+            if (e.button.which == SDL_TOUCH_MOUSEID) return true;  // a finger: read as a touch
             const char* name = nullptr;
             switch (e.button.button) {
                 case SDL_BUTTON_LEFT: name = "leftButton"; break;

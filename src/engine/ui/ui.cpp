@@ -6,6 +6,7 @@
 
 #include "engine/graphics/fields.h"
 #include "platform/input.h"
+#include "platform/touch.h"
 
 namespace mimicry {
 
@@ -710,6 +711,18 @@ void UISystem::Update() {
         InputValue v;
         if (mouse->Read("position", &v)) pointer_ = glm::vec2(v);
     }
+    // A finger points and presses as the mouse does, once: the system's mouse copy of it is
+    // not read (it would press the mouse's buttons and fire what they are bound to as well).
+    const Touch* finger = nullptr;
+    if (const TouchScreen* screen = world_.TryGetSubsystem<TouchScreen>(); screen != nullptr) {
+        for (const Touch& t : screen->touches()) {
+            if (fingerHeld_ ? t.id == finger_ : t.began) {
+                finger = &t;
+                break;
+            }
+        }
+    }
+    if (finger != nullptr) pointer_ = finger->position;
     // Hover follows the pointer.
     Selectable* hit = HitTest(pointer_);
     pointerOver_ = hit != nullptr || open_.get() != nullptr;
@@ -729,6 +742,20 @@ void UISystem::Update() {
         ToHandlers(hovered_.get(), [&](PointerHandler& h) { h.OnPointerExit(e); });
         hovered_ = hit;
         ToHandlers(hit, [&](PointerHandler& h) { h.OnPointerEnter(e); });
+    }
+    if (finger != nullptr) {
+        if (!fingerHeld_) {
+            fingerHeld_ = true;
+            finger_ = finger->id;
+            PointerButton(true);
+        }
+        if (finger->ended) {
+            fingerHeld_ = false;
+            PointerButton(false);
+        }
+    } else if (fingerHeld_) {
+        fingerHeld_ = false;  // gone without a lift we saw (the interface was not read then)
+        PointerButton(false);
     }
     if (mouse != nullptr) {
         if (mouse->WasPressedThisFrame("leftButton")) PointerButton(true);
