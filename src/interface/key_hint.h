@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/engine.h"
 
@@ -11,11 +12,15 @@ namespace mimicry {
 
 class Text;
 
+//
+// One hint may name several keys (the help card's list): `_action` then lists the actions with
+// commas, and {0}, {1}, ... of the text are their keys in that order. "Player/Hide|Player/Startle"
+// is one place for two actions: "R", or "R / T" once they are bound apart.
 class KeyHint : public Component {
     MIMICRY_COMPONENT(KeyHint)
 public:
-    std::string _action;   // "Player/Copy"
-    std::string _textKey;  // language key whose {0} is the key; empty: the key alone
+    std::string _action;   // "Player/Copy", or "Player/Jump,Player/Copy,..."
+    std::string _textKey;  // language key whose {0}, {1}, ... are the keys; empty: the keys alone
     Text* _text = nullptr;  // the Text on this object when unset
 
     // The keyboard key bound to `action` ("Map/Action") as a player reads it ("C", "Shift", in
@@ -28,7 +33,7 @@ public:
 
 private:
     void Refresh();
-    std::string _shownKey;
+    std::vector<std::string> _shownKeys;
     std::string _shownLanguage;
 };
 

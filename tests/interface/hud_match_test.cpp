@@ -724,6 +724,71 @@ TEST_F(HudMatch, KeyHintsFollowARebindingAndTheLanguage) {
     EXPECT_EQ(text("SkillDesktop/Key"), Localization::Of(a).Get("keys.space"));
 }
 
+// The help card lists the keys the player has bound, not the ones the game came with: a
+// rebinding shows on the open card at the next frame, and so does a change of language.
+TEST_F(HudMatch, TheHelpCardListsTheKeysBoundNow) {
+    World& a = Enter("Ann");
+    Enter("Ben");
+    ASSERT_TRUE(mc.StepUntil([&] { return Local(a) && Hud(a)->_player; }, 30.0, kDt));
+    InGameUI& ui = *Hud(a);
+    {
+        World::Scope scope(a);
+        if (!Shown(ui._helperPanel)) ui.OnToggleHelperMenu();
+    }
+    mc.StepFor(0.2, kDt);
+    ASSERT_TRUE(Shown(ui._helperPanel));
+    auto text = [&](const char* child) {
+        Transform* t = ui._helperPanel->transform().Find(child);
+        const Text* label = t != nullptr ? t->gameObject().GetComponent<Text>() : nullptr;
+        return label != nullptr ? label->text : std::string("<missing ") + child + ">";
+    };
+    struct Place {
+        const char* shown;  // a key and what it does, as the card lists it
+        bool before, after;
+    };
+    const Place places[] = {
+        {"W A S D   move", true, false},     {"W A S D", true, false},          {"I J K L   move", false, true},
+        {"Space   jump", true, false},       {"G   jump", false, true},         {"C   copy", true, true},
+        {"copy     R   go limp / startle", true, false}, {"copy     T / R   go limp / startle", false, true},
+        {"Escape   menu", true, true},       {"{", false, false},
+    };
+    const auto check = [&](bool after) {
+        const std::string controls = text("Controls");
+        for (const Place& p : places) {
+            EXPECT_EQ(controls.find(p.shown) != std::string::npos, after ? p.after : p.before)
+                << p.shown << (after ? " after" : " before") << " the rebinding in:\n" << controls;
+        }
+    };
+    check(false);
+    EXPECT_EQ(text("Close"), "F1 shows or hides this help");
+    {
+        World::Scope scope(a);
+        InputActionAsset* asset = InputSystem::Of(a).Asset("input/Tarvik");
+        ASSERT_NE(asset, nullptr);
+        const std::pair<const char*, const char*> rebound[] = {
+            {"Player/MoveUp", "<Keyboard>/i"},  {"Player/MoveLeft", "<Keyboard>/j"},
+            {"Player/MoveDown", "<Keyboard>/k"}, {"Player/MoveRight", "<Keyboard>/l"},
+            {"Player/Jump", "<Keyboard>/g"},     {"Player/Hide", "<Keyboard>/t"},
+            {"Player/ToggleHelper", "<Keyboard>/f2"},
+        };
+        for (const auto& [action, key] : rebound) {
+            EXPECT_TRUE(asset->FindAction(action)->ApplyBindingOverride(0, key)) << action;
+        }
+    }
+    mc.StepFor(0.2, kDt);
+    check(true);
+    EXPECT_EQ(text("Close"), "F2 shows or hides this help");
+    {
+        World::Scope scope(a);
+        Localization::Of(a).LoadLocalization("de");
+    }
+    mc.StepFor(0.2, kDt);
+    const std::string controls = text("Controls");
+    EXPECT_NE(controls.find("G   springen"), std::string::npos) << controls;
+    EXPECT_NE(controls.find("T / R   erschlaffen"), std::string::npos) << controls;
+    EXPECT_EQ(text("Close"), "F2 zeigt oder verbirgt diese Hilfe");
+}
+
 TEST_F(HudMatch, TheTeamCardSpeaksThePlayersLanguageWheneverItShows) {
     World& a = Enter("Ann");
     Enter("Ben");

@@ -35,7 +35,7 @@ struct MultiClientOptions {
     net::LinkConditions link;       // for every client link
     std::string appVersion = "0.6";
     // Changes the server's options before it starts (a stricter limit, say).
-    std::function<void(net::ServerOptions&)> server;
+    std::function<void(net::ServerOptions&)> server = nullptr;
 };
 
 class MultiClient {

@@ -399,11 +399,15 @@ helper = obj("HelperPanel", rect(anchor=(1, 0), pivot=(1, 0), pos=(-28, 420), si
              image([0.09, 0.11, 0.18, 1.0], radius=28, raycastTarget=True), {"type": "Button"}, {"type": "HelpButton"},
              children=[
     obj("Title", rect(anchor=(0.5, 0), pos=(0, 18), size=(840, 56)), text("How to play", 44, GOAL)),
-    obj("Controls", rect(anchor=(0.5, 0), pos=(0, 82), size=(840, 160)), text("HELP_CONTROLS", 26, WHITE, align=3, bold=False)),
+    # The keys bound now, in the order of the text's {0}, {1}, ...
+    key_hint("Controls", "HELP_CONTROLS", rect(anchor=(0.5, 0), pos=(0, 82), size=(840, 160)),
+             "Player/MoveUp,Player/MoveLeft,Player/MoveDown,Player/MoveRight,Player/Jump,Player/Action,Player/Copy,"
+             "Player/Hide|Player/Startle,Player/UseSkill,Player/Taunt,Player/ShowScoreboard,Player/ToggleMenu",
+             26, WHITE, align=3, bold=False),
     obj("Scoring", rect(anchor=(0.5, 0), pos=(0, 246), size=(840, 120)), text("", 26, PALE, align=3, bold=False),
         id="HelpScoring"),
-    obj("Close", rect(anchor=(0.5, 1), pivot=(0.5, 1), pos=(0, -14), size=(840, 36)),
-        text("F1 shows or hides this help", 22, PALE, bold=False)),
+    key_hint("Close", "F1 shows or hides this help", rect(anchor=(0.5, 1), pivot=(0.5, 1), pos=(0, -14), size=(840, 36)),
+             "Player/ToggleHelper", 22, PALE, bold=False),
 ], id="HelperPanel", active=False)
 
 # Narrow enough to stay clear of the score board's left edge on a wide screen.
