@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <utility>
 
 #include "interface/ui_transition.h"
 #include "match/game_properties.h"
@@ -81,10 +82,14 @@ std::string ItemLabel(int type, const std::string& name) {
     if (type == HUNTER && name == Customization::DefaultName(HUNTER)) {
         return Localization::GetLocalized("progression.basichunter");
     }
-    if (type == TAUNT) {
-        // A taunt is named by its sound ("hahaha"); the player reads it as it is written in
-        // the player's language.
-        const std::string key = "progression.taunt." + name;
+    // Every item has its name in the language tables ("progression.hat.tophat"; a taunt is its
+    // written sound, "progression.taunt.hahaha"); a new item without one reads as its file name.
+    static constexpr std::pair<int, const char*> kKinds[] = {
+        {HUNTER, "hunter"}, {HAT, "hat"}, {FACE, "face"}, {TAUNT, "taunt"}, {PROP, "prop"}};
+    for (const auto& [kind, word] : kKinds) {
+        if (kind != type) continue;
+        std::string key = std::string("progression.") + word + ".";
+        for (const char c : name) key += char(std::tolower(static_cast<unsigned char>(c)));
         if (Localization::Of(World::Current()).Has(key)) return Localization::GetLocalized(key);
     }
     std::string out;

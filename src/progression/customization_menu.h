@@ -19,9 +19,9 @@
 
 namespace mimicry {
 
-// An item's name as the player reads it, the same on every screen: "GlueGunBlackYellow" is
-// "Glue Gun Black Yellow", and the empty choice, the basic hunter and the taunts have names in
-// the player's language.
+// An item's name as the player reads it, the same on every screen and in the player's language:
+// the language tables name every item ("Classic", "None", "Top Hat"); one they do not name yet
+// reads as its file name in words ("GlueGunBlackYellow" is "Glue Gun Black Yellow").
 std::string ItemLabel(int type, const std::string& name);
 
 class CustomizationButton;

@@ -68,7 +68,8 @@ TEST(CustomizationRow, AFreshInstallShowsTheDefaultsAndStepsThroughTheVisibleIte
 }
 
 // The pre-game screen names every item as the character tab does, in the player's language:
-// the basic hunter is "Classic" on both, a taunt is its written sound, not its file name.
+// the basic hunter is "Classic" on both, a taunt is its written sound, and every item of the
+// catalogue has a name of its own in the language tables, not its file name.
 TEST(CustomizationRow, EveryItemIsNamedAsTheCharacterTabNamesIt) {
     Screen s;
     const auto value = [](CustomizationRow& row) { return row._value->GetComponent<Text>()->text; };
@@ -96,9 +97,11 @@ TEST(CustomizationRow, EveryItemIsNamedAsTheCharacterTabNamesIt) {
             row.Show(item);
             EXPECT_EQ(value(row), ItemLabel(type, item)) << type << " " << item;
             EXPECT_FALSE(value(row).empty()) << type << " " << item;
-            if (type == TAUNT) {
-                EXPECT_TRUE(Localization::Of(s.world).Has("progression.taunt." + item)) << item << " has no name";
-            }
+            if (item == Customization::DefaultName(type) || item == "None") continue;
+            const char* kinds[] = {"hunter", "hat", "face", "taunt", "skin", "spray", "prop"};
+            std::string key = std::string("progression.") + kinds[type] + ".";
+            for (char ch : item) key += char(std::tolower(static_cast<unsigned char>(ch)));
+            EXPECT_TRUE(Localization::Of(s.world).Has(key)) << item << " has no name of its own: " << key;
         }
     }
     // Another language: the same row, the same item, the player's words.
@@ -109,6 +112,11 @@ TEST(CustomizationRow, EveryItemIsNamedAsTheCharacterTabNamesIt) {
     EXPECT_EQ(value(taunts), "Bouh !");
     taunts.Show("hahaha");
     EXPECT_EQ(value(taunts), Localization::GetLocalized("progression.taunt.hahaha"));
+    CustomizationRow& hats = s.Row(HAT);
+    hats.Show("TopHat");
+    EXPECT_EQ(value(hats), "Haut-de-forme");
+    hats.Show("None");
+    EXPECT_EQ(value(hats), "Aucun");
 }
 
 TEST(CustomizationRow, ALockedItemIsPreviewedNotChosenAndBoughtForExactlyItsPrice) {
