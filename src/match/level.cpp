@@ -609,9 +609,11 @@ Routine Level::EndGameSequence() {
         }
         _podium->PlayConfetti();
         if (local != nullptr) {
-            if (auto place = _podium->StandingPlace(pos)) local->Teleport(*place);
-            if (pos >= 1 && pos <= 3) {
-                if (NetworkView* v = view()) v->RPC("RPCSetPodiumScore", std::int32_t(pos), std::int32_t(score));
+            const NetPlayer* me = mp.localPlayer();
+            const int spot = me != nullptr && pos > 0 ? PodiumSpot(me->actorNumber) : pos;
+            if (auto place = _podium->StandingPlace(spot)) local->Teleport(*place);
+            if (spot >= 1 && spot <= 3) {
+                if (NetworkView* v = view()) v->RPC("RPCSetPodiumScore", std::int32_t(spot), std::int32_t(score));
             }
             local->ShowMyLabel();
         }
@@ -647,22 +649,37 @@ void Level::RPCFinalScore(int score) {
     _finalScores[sender] = score;
 }
 
-int Level::FinalPlace(int actorNumber) const {
-    auto finalOf = [this](int actor, int known) {
-        auto it = _finalScores.find(actor);
-        return it != _finalScores.end() ? it->second : known;
-    };
+std::map<int, int> Level::FinalTable() const {
     std::map<int, int> table;
     if (GameController* controller = GameController::InstanceIn(world())) {
         for (const ScoreEntry& entry : controller->_scores.entries()) table[entry.actorNumber] = entry.score;
     }
     for (const auto& [actor, final] : _finalScores) table[actor] = final;
-    const int mine = finalOf(actorNumber, table.count(actorNumber) != 0 ? table.at(actorNumber) : 0);
+    return table;
+}
+
+int Level::FinalPlace(int actorNumber) const {
+    const std::map<int, int> table = FinalTable();
+    const auto it = table.find(actorNumber);
+    const int mine = it != table.end() ? it->second : 0;
     int better = 0;
     for (const auto& [actor, score] : table) {
         if (actor != actorNumber && score > mine) ++better;
     }
     return 1 + better;
+}
+
+int Level::PodiumSpot(int actorNumber) const {
+    // Tied players share their place, but each needs ground of its own: they take the place and
+    // the ones after it, which the tie leaves free, in actor order.
+    const std::map<int, int> table = FinalTable();
+    const auto it = table.find(actorNumber);
+    const int mine = it != table.end() ? it->second : 0;
+    int tiedBefore = 0;
+    for (const auto& [actor, score] : table) {
+        if (actor < actorNumber && score == mine) ++tiedBefore;
+    }
+    return FinalPlace(actorNumber) + tiedBefore;
 }
 
 // ---- custom prop replacement

@@ -128,6 +128,11 @@ public:
     // Place of a player in this game's final table: 1 + the players with a strictly higher final
     // score (an announced one where there is one, else the last known "PlayerScore").
     int FinalPlace(int actorNumber) const;
+    // Where that player stands on the podium: its place, or after a tie the next one the tie
+    // leaves free (two tied for first stand on the first and the second step).
+    int PodiumSpot(int actorNumber) const;
+    // Every player's last known score, with the announced final scores over it.
+    std::map<int, int> FinalTable() const;
     // Longest wait for every player's final score before the places are taken as they stand.
     static constexpr double kFinalScoresTimeout = 4.0;
     std::map<int, int> _finalScores;  // actor number -> announced final score

@@ -1,11 +1,12 @@
 // The places of a game's end come from every player's final score, even when one player's last
-// points of the final round are still on their way when the game ends; a podium place shows
-// only its sender's own score.
+// points of the final round are still on their way when the game ends; tied players stand on
+// steps of their own; a podium place shows only its sender's own score.
 #include <gtest/gtest.h>
 
 #include <map>
 
 #include "match/podium.h"
+#include "player/player_controller.h"
 #include "match_fixture.h"
 #include "progression/economy.h"
 
@@ -47,10 +48,14 @@ TEST_F(FinalPlaces, ASlowPlayersLastPointsCountForEveryonesPlace) {
     mc.StepFor(1, kDt);
 
     std::map<World*, int> place;
+    std::map<World*, glm::vec3> stood;  // where each client's own character stood on the podium
     std::map<World*, Ref<Level>> levels;
     for (World* w : worlds) {
         levels[w] = LevelOf(*w);
-        levels[w]->OnPodiumEnd.Subscribe([&place, w](int p, int) { place[w] = p; });
+        levels[w]->OnPodiumEnd.Subscribe([&place, &stood, w, this](int p, int) {
+            place[w] = p;
+            if (PlayerController* me = ControllerOf(*w)->localPlayer()) stood[w] = me->transform().position();
+        });
     }
     mc.network().SetUplinkDelay(mc.PeerOf(*slow), 1.0);
     ASSERT_TRUE(StepUntil([&] { return place.size() == worlds.size(); }, 60)) << "every client reaches the podium end";
@@ -60,6 +65,17 @@ TEST_F(FinalPlaces, ASlowPlayersLastPointsCountForEveryonesPlace) {
     for (World* w : worlds) {
         const bool hunter = *LocalInt(*w, GameProperties::PLAYER_TEAM) == GameProperties::HUNTERS;
         final[w] = start[w] + (hunter ? 0 : GameProperties::PROP_FINISH_ROUND_POINTS + hunters);
+    }
+    // The two props that were not slow end level and share first place; still every step holds
+    // one character of its own (the tie takes the second step too), nobody squeezed onto another's.
+    ASSERT_EQ(stood.size(), worlds.size());
+    Podium* podium = worlds[0]->FindObjectOfType<Podium>(true);
+    ASSERT_NE(podium, nullptr);
+    for (int step = 1; step <= 3; ++step) {
+        const glm::vec3 at = podium->SpawnFor(step)->transform().position();
+        int standing = 0;
+        for (const auto& [w, where] : stood) standing += glm::distance(glm::vec2(where.x, where.z), glm::vec2(at.x, at.z)) < 0.6f;
+        EXPECT_EQ(standing, 1) << "step " << step;
     }
     for (World* w : worlds) {
         int better = 0;
