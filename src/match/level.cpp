@@ -658,28 +658,26 @@ std::map<int, int> Level::FinalTable() const {
     return table;
 }
 
-int Level::FinalPlace(int actorNumber) const {
+Level::FinalRank Level::RankOf(int actorNumber) const {
     const std::map<int, int> table = FinalTable();
     const auto it = table.find(actorNumber);
     const int mine = it != table.end() ? it->second : 0;
-    int better = 0;
+    FinalRank rank;
     for (const auto& [actor, score] : table) {
-        if (actor != actorNumber && score > mine) ++better;
+        if (actor == actorNumber) continue;
+        if (score > mine) ++rank.place;
+        if (score == mine && actor < actorNumber) ++rank.tiedBefore;
     }
-    return 1 + better;
+    return rank;
 }
+
+int Level::FinalPlace(int actorNumber) const { return RankOf(actorNumber).place; }
 
 int Level::PodiumSpot(int actorNumber) const {
     // Tied players share their place, but each needs ground of its own: they take the place and
     // the ones after it, which the tie leaves free, in actor order.
-    const std::map<int, int> table = FinalTable();
-    const auto it = table.find(actorNumber);
-    const int mine = it != table.end() ? it->second : 0;
-    int tiedBefore = 0;
-    for (const auto& [actor, score] : table) {
-        if (actor < actorNumber && score == mine) ++tiedBefore;
-    }
-    return FinalPlace(actorNumber) + tiedBefore;
+    const FinalRank rank = RankOf(actorNumber);
+    return rank.place + rank.tiedBefore;
 }
 
 // ---- custom prop replacement

@@ -133,6 +133,11 @@ public:
     int PodiumSpot(int actorNumber) const;
     // Every player's last known score, with the announced final scores over it.
     std::map<int, int> FinalTable() const;
+    struct FinalRank {
+        int place = 1;       // 1 + how many scored more
+        int tiedBefore = 0;  // players with the same score and a lower actor number
+    };
+    FinalRank RankOf(int actorNumber) const;
     // Longest wait for every player's final score before the places are taken as they stand.
     static constexpr double kFinalScoresTimeout = 4.0;
     std::map<int, int> _finalScores;  // actor number -> announced final score
