@@ -327,7 +327,7 @@ void Client::Apply(AnyMessage& message, const std::function<void(const ClientEve
         },
         [&](MsgRoomSnapshot& m) {
             emit = false;
-            if (!pending_) pending_.emplace();
+            if (!pending_) pending_ = PendingSnapshot{};
             PendingSnapshot& p = *pending_;
             if (++p.parts > kMaxSnapshotParts) return;  // counted, not kept: the join fails below
             for (auto& [k, v] : m.properties) p.properties.insert_or_assign(k, std::move(v));
