@@ -229,6 +229,16 @@ struct Probe {
 struct Counters {
     std::uint64_t rpcSent = 0, rpcReceived = 0, tfSent = 0, tfReceived = 0;
     LatencyHistogram rpcLatency, tfLatency;
+
+    // Another thread's or worker's counts on top of these.
+    void Add(const Counters& c) {
+        rpcSent += c.rpcSent;
+        rpcReceived += c.rpcReceived;
+        tfSent += c.tfSent;
+        tfReceived += c.tfReceived;
+        rpcLatency.Merge(c.rpcLatency);
+        tfLatency.Merge(c.tfLatency);
+    }
 };
 
 struct Shared {
@@ -512,15 +522,7 @@ int RunSlice(const Settings& s, const RpcRegistry& rpcs, int firstRoom, int room
     for (auto* p : all) p->client->Disconnect();
 
     Counters total;
-    for (auto& w : workers) {
-        const auto& c = w->counters();
-        total.rpcSent += c.rpcSent;
-        total.rpcReceived += c.rpcReceived;
-        total.tfSent += c.tfSent;
-        total.tfReceived += c.tfReceived;
-        total.rpcLatency.Merge(c.rpcLatency);
-        total.tfLatency.Merge(c.tfLatency);
-    }
+    for (auto& w : workers) total.Add(w->counters());
     std::ostringstream counts;
     counts << "counts " << total.rpcSent << ' ' << total.rpcReceived << ' ' << total.tfSent << ' '
            << total.tfReceived << ' ' << after[0] - before[0] << ' ' << after[1] - before[1] << ' '
@@ -938,13 +940,7 @@ int main(int argc, char** argv) {
     std::uint64_t upBytes = 0, downBytes = 0, dgrams = 0;
     double loadCpu = 0, busiestWorker = 0, loadWaiting = 0;
     for (auto& slice : slices) {
-        const auto& c = slice.result.counters;
-        total.rpcSent += c.rpcSent;
-        total.rpcReceived += c.rpcReceived;
-        total.tfSent += c.tfSent;
-        total.tfReceived += c.tfReceived;
-        total.rpcLatency.Merge(c.rpcLatency);
-        total.tfLatency.Merge(c.tfLatency);
+        total.Add(slice.result.counters);
         upBytes += slice.result.up;
         downBytes += slice.result.down;
         dgrams += slice.result.datagrams;
