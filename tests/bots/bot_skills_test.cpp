@@ -6,6 +6,7 @@
 #include "bots/bot_brain.h"
 #include "bots/bot_profile.h"
 #include "interface/minimap.h"
+#include "interface/radar_fixture.h"
 #include "match/game_properties.h"
 #include "player/controller_fixture.h"
 #include "progression/economy.h"
@@ -35,20 +36,6 @@ protected:
         auto uses = std::make_shared<int>(0);
         pc.OnSkillUsed.Subscribe([uses](float) { ++*uses; });
         return uses;
-    }
-    // The radar of a HUD: a disc with a marker template (hunter icon, prop icon) and a goal icon.
-    static Minimap* AddRadar(World& w) {
-        World::Scope scope(w);
-        auto made = BuildObjects(w, nlohmann::json::parse(R"([
-          {"name": "Radar", "components": [{"type": "Canvas"}, {"type": "RectTransform"},
-             {"type": "Minimap", "_minimapPlayer": "@RadarMarker", "_goalIcon": "@RadarGoal"}],
-           "children": [
-             {"name": "Goal", "id": "RadarGoal", "components": [{"type": "RectTransform"}, {"type": "Image"}]},
-             {"name": "Marker", "id": "RadarMarker", "components": [{"type": "RectTransform"}], "children": [
-               {"name": "HunterIcon", "components": [{"type": "RectTransform"}, {"type": "Image"}]},
-               {"name": "PropIcon", "components": [{"type": "RectTransform"}, {"type": "Image"}]}]}]}
-        ])"), nullptr, "radar");
-        return made.empty() ? nullptr : made.front()->GetComponent<Minimap>();
     }
 };
 

@@ -6,6 +6,7 @@
 
 #include "interface/in_game_ui.h"
 #include "interface/minimap.h"
+#include "interface/radar_fixture.h"
 #include "match/fade_panel.h"
 #include "match/game_controller.h"
 #include "match/level.h"
@@ -244,17 +245,8 @@ TEST_F(MinimapOwnDummy, IsAMarkerAndNeverTheLocalPlayer) {
     {
         World::Scope scope(w);
         GameController::InstanceIn(w)->_localPlayer = hunter;
-        auto made = BuildObjects(w, nlohmann::json::parse(R"([
-          {"name": "Radar", "components": [{"type": "Canvas"}, {"type": "RectTransform"},
-             {"type": "Minimap", "_minimapPlayer": "@RadarMarker", "_goalIcon": "@RadarGoal"}],
-           "children": [
-             {"name": "Goal", "id": "RadarGoal", "components": [{"type": "RectTransform"}, {"type": "Image"}]},
-             {"name": "Marker", "id": "RadarMarker", "components": [{"type": "RectTransform"}], "children": [
-               {"name": "HunterIcon", "components": [{"type": "RectTransform"}, {"type": "Image"}]},
-               {"name": "PropIcon", "components": [{"type": "RectTransform"}, {"type": "Image"}]}]}]}
-        ])"), nullptr, "radar");
-        map = made.front()->GetComponent<Minimap>();
     }
+    map = AddRadar(w);
     Step(2);
     ASSERT_EQ(map->_localPlayer.get(), hunter);
     // The dummy, made and announced as the tutorial's capture lesson does.
